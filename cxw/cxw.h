@@ -1,0 +1,258 @@
+/*
+ * cxw: a canonical XML writer.
+ *
+ * The writer checks every name and every character it is given against the
+ * rules of XML 1.0 and Namespaces in XML, escapes character data and attribute
+ * values by fixed tables, writes attributes in canonical order, never uses the
+ * empty-element form, adds no whitespace of its own inside the root element,
+ * and declares and undeclares namespaces by itself.  What it writes is its own
+ * canonical form (C14N 1.0 with comments).
+ *
+ * Usage in short:
+ *   cxwWriter w = cxwNew(NULL, NULL, NULL);
+ *   cxwStatus st;
+ *   cxwElement e = cxwDeclareElement(w, NULL, (constUtf8)"doc", &st);
+ *   cxwStartDocFile(w, stdout);
+ *   cxwStartElement(e);
+ *   cxwAddText(w, (constUtf8)"a < b");
+ *   cxwEndElement(w);
+ *   cxwEndDocument(w);
+ *   cxwDispose(w);
+ *
+ * Errors are status codes; no call raises an exception or aborts.  Every
+ * failing call stores its code in the writer, so cxwLastErrorMessage gives the
+ * text of the failure just reported.  Calls that return a handle report their
+ * status through a cxwStatus pointer and return NULL on failure.
+ *
+ * Threads: a writer and everything declared on it are used by one thread at a
+ * time; distinct writers share nothing and may be used concurrently.
+ *
+ * This header compiles as C99 and as C++.
+ */
+#ifndef CXW_CXW_H
+#define CXW_CXW_H
+
+#include <stdio.h>
+
+#if defined(_WIN32) && defined(CXW_SHARED)
+#  ifdef CXW_BUILDING
+#    define CXW_API __declspec(dllexport)
+#  else
+#    define CXW_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define CXW_API __attribute__((visibility("default")))
+#else
+#  define CXW_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* UTF-8 text: NUL-terminated unless a call takes an explicit end. */
+typedef unsigned char *utf8;
+typedef const unsigned char *constUtf8;
+
+/* Result codes; cxwGetErrorMessage gives the fixed text of each. */
+typedef enum cxwStatus {
+    CXW_SUCCESS = 0,                         /* "Success" */
+    CXW_BAD_UTF8 = 1,                        /* "Bad UTF8" */
+    CXW_NON_XML_CHARACTER = 2,               /* "Non XML Character" */
+    CXW_BAD_NAME = 3,                        /* "Bad NAME" */
+    CXW_ALLOC_FAILED = 4,                    /* "Memory allocation failed" */
+    CXW_BAD_NAMESPACE_NAME = 5,              /* "Bad namespace name" */
+    CXW_INTERNAL_ERROR = 6,                  /* "Internal error" (never reported) */
+    CXW_DUPLICATE_PREFIX = 7,                /* "Duplicate prefix" */
+    CXW_SEQUENCE_ERROR = 8,                  /* "Call out of sequence" */
+    CXW_NO_START_TAG = 9,                    /* "No Start-tag for EndElement call" */
+    CXW_IO_ERROR = 10,                       /* "I/O error" */
+    CXW_MISSING_VALUE = 11,                  /* "Missing attribute value" */
+    CXW_MALFORMED_COMMENT = 12,              /* "Malformed comment body" */
+    CXW_XML_PI_TARGET = 13,                  /* "Target of PI matches [xX][mM][lL]" */
+    CXW_MALFORMED_PI = 14,                   /* "?> in PI" */
+    CXW_DUPLICATE_ATTRIBUTE = 15,            /* "Same attribute specified more than once" */
+    CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE = 16, /* "Attribute cannot be in default namespace" */
+    CXW_DUPLICATE_NAMESPACE = 17,            /* "Declared namespace twice with different prefixes on one element." */
+    CXW_BAD_DEFAULT_DECLARATION = 18         /* "Declared a default namespace on an element which is in no namespace" */
+} cxwStatus;
+
+/* Handles.  A writer owns every record declared on it; handles stay valid
+ * until cxwDispose and are never released one by one. */
+typedef struct cxwWriter_rec *cxwWriter;
+typedef struct cxwNamespace_rec *cxwNamespace;
+typedef struct cxwElement_rec *cxwElement;
+typedef struct cxwAttribute_rec *cxwAttribute;
+
+/* Memory hooks.  alloc(userData, n) returns a block of n bytes or NULL;
+ * dealloc(userData, p) releases a block alloc returned.  With no hooks the
+ * writer uses malloc and free.  With an alloc hook but no dealloc hook the
+ * writer never releases anything itself. */
+typedef void *(*cxwAllocFn)(void *userData, int size);
+typedef void (*cxwDeallocFn)(void *userData, void *block);
+
+/* Output callbacks, for documents started with cxwStartDocSender.  Each gets
+ * the writer's userData first.  send writes NUL-terminated text; sendBounded
+ * writes the bytes from start up to (not including) end; flush is called once
+ * when the document ends.  Any status other than CXW_SUCCESS is passed on by
+ * the call that made the write and stored in the writer.  The record belongs
+ * to the caller and must outlive the document. */
+typedef struct cxwSender {
+    cxwStatus (*send)(void *userData, constUtf8 text);
+    cxwStatus (*sendBounded)(void *userData, constUtf8 start, constUtf8 end);
+    cxwStatus (*flush)(void *userData);
+} cxwSender;
+
+/* Character property flags, as returned by cxwCharClass. */
+#define CXW_PROP_XMLCHAR 1  /* may appear in a document */
+#define CXW_PROP_LETTER 2   /* may begin a name */
+#define CXW_PROP_NAMECHAR 4 /* may appear in a name after its first character */
+
+/* ---- Writer object -------------------------------------------------------- */
+
+/* Creates a writer, or returns NULL when memory runs out (every block already
+ * obtained is then released).  The hooks may be NULL. */
+CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData);
+/* Releases the writer and everything it allocated; the writer record goes
+ * last.  The caller's stream or sender is not touched.  NULL is ignored. */
+CXW_API void cxwDispose(cxwWriter w);
+
+/* Hooks and user data; a setter takes effect at once for every later
+ * allocation and release, blocks obtained earlier included. */
+CXW_API void cxwSetUserData(cxwWriter w, void *userData);
+CXW_API void *cxwGetUserData(cxwWriter w);
+CXW_API void cxwSetAlloc(cxwWriter w, cxwAllocFn alloc);
+CXW_API cxwAllocFn cxwGetAlloc(cxwWriter w);
+CXW_API void cxwSetDealloc(cxwWriter w, cxwDeallocFn dealloc);
+CXW_API cxwDeallocFn cxwGetDealloc(cxwWriter w);
+
+/* The fixed message of a status code; a code outside 0..18 gives
+ * "Unknown status".  The text belongs to the library. */
+CXW_API const char *cxwGetErrorMessage(cxwWriter w, cxwStatus status);
+/* The message of the writer's last failure ("Success" on a new writer). */
+CXW_API const char *cxwLastErrorMessage(cxwWriter w);
+/* The library's version text, "beta5". */
+CXW_API const char *cxwGetVersion(void);
+
+/* ---- Characters and UTF-8 ------------------------------------------------- */
+
+/* Decodes one well-formed UTF-8 character at *sp and advances *sp past it.
+ * Returns -1 for a NUL byte (position unchanged) and for malformed input
+ * (position just past the offending byte, or on the NUL that cut a sequence
+ * short). */
+CXW_API int cxwNextUnicodeChar(constUtf8 *sp);
+/* CXW_SUCCESS, CXW_BAD_UTF8 or CXW_NON_XML_CHARACTER for NUL-terminated
+ * text; does not touch the writer's status. */
+CXW_API cxwStatus cxwCheckText(cxwWriter w, constUtf8 s);
+/* Copies in to out without malformed sequences and non-XML characters and
+ * returns how many it removed.  out needs strlen(in) + 1 bytes. */
+CXW_API int cxwScrubText(cxwWriter w, constUtf8 in, utf8 out);
+/* Union of the CXW_PROP_ flags of code point c (0 for values outside
+ * Unicode). */
+CXW_API int cxwCharClass(cxwWriter w, int c);
+/* Fills a 65,536-byte table with the property flags of U+0000..U+FFFF. */
+CXW_API void cxwSetCharProps(unsigned char *table);
+
+/* ---- Declarations (accepted in every state) ------------------------------- */
+
+/* Declares the namespace uri.  defaultPref NULL: no preference (a new
+ * namespace gets the generated prefix gN); "": the namespace is written as
+ * the default namespace; otherwise the preferred prefix, an NCName no
+ * namespace has used before.  Declaring again returns the same handle; a new
+ * preferred prefix re-binds the namespace's default prefix.  The namespace of
+ * the prefix "xml" is predeclared and keeps that prefix; the namespace of
+ * "xmlns" and the prefix "xmlns" cannot be declared. */
+CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 defaultPref,
+                                         cxwStatus *statusP);
+/* Declares element type `type` (an NCName) in ns, or in no namespace. */
+CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 type,
+                                     cxwStatus *statusP);
+/* Declares attribute `name` (an NCName) in ns, or in no namespace.  A
+ * namespace whose default prefix is empty holds no attributes. */
+CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name,
+                                         cxwStatus *statusP);
+/* The prefix ns was last declared with on an element: NULL when never, ""
+ * for the default namespace.  The text belongs to the writer. */
+CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
+
+/* ---- Documents ------------------------------------------------------------
+ *
+ * States: NO_DOC (no document), PRE_DOC (started, before the root element),
+ * START_TAG (an element's start tag is pending), ATTRIBUTES (pending, with at
+ * least one attribute), CONTENT (inside an element), POST_DOC (root ended).
+ *
+ *   call                        accepted in                     afterwards
+ *   cxwStartDocFile/Sender      NO_DOC                          PRE_DOC
+ *   cxwStartElement(Literal)    PRE_DOC START_TAG ATTR CONTENT  START_TAG
+ *   cxwAddNamespace             START_TAG                       START_TAG
+ *   cxwUnsetDefaultNamespace    START_TAG                       START_TAG
+ *   cxwAddAttribute(Literal)    START_TAG ATTR                  ATTRIBUTES
+ *   text calls                  START_TAG ATTR CONTENT          CONTENT
+ *   cxwComment, cxwPI           every state but NO_DOC          CONTENT after a
+ *                                                               pending tag
+ *   cxwEndElement               START_TAG ATTR CONTENT          CONTENT/POST_DOC
+ *   cxwEndDocument              POST_DOC                        NO_DOC
+ *
+ * Any other state gives CXW_SEQUENCE_ERROR, writes nothing and changes
+ * nothing.  A pending start tag is written, in one piece, by the first call
+ * that needs it written; when that fails the call returns the failure and the
+ * tag stays pending (it is written again, from its beginning, next time).
+ *
+ * After any failure, CXW_ALLOC_FAILED and CXW_IO_ERROR included, the writer
+ * stays consistent and accepts every call its state allows: a call that
+ * failed for lack of memory has recorded nothing, so the document goes on as
+ * if it had not been made.  No name is ever written with a prefix that is not
+ * declared where it stands.
+ *
+ * The writer never opens, closes or positions the stream, and keeps no output
+ * buffer of its own. */
+
+CXW_API cxwStatus cxwStartDocFile(cxwWriter w, FILE *file);
+CXW_API cxwStatus cxwStartDocSender(cxwWriter w, cxwSender *sender);
+/* Ends the document and flushes the stream or calls the sender's flush; a
+ * failing flush gives CXW_IO_ERROR (or the sender's status) and leaves the
+ * document open, so cxwEndDocument may be called again. */
+CXW_API cxwStatus cxwEndDocument(cxwWriter w);
+
+/* Starts element e of the writer that owns it. */
+CXW_API cxwStatus cxwStartElement(cxwElement e);
+/* Declares ns on the pending start tag: prefix NULL for its default prefix,
+ * "" as the default namespace, otherwise the given NCName.  Nothing is
+ * written when that binding is already in effect.  The prefix "xmlns" is
+ * refused with CXW_BAD_NAME, the prefix "xml" for any other namespace with
+ * CXW_DUPLICATE_PREFIX. */
+CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix);
+/* Undoes an inherited default namespace on the pending start tag. */
+CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w);
+/* Gives attribute a a value on the pending start tag.  A second value for the
+ * same attribute gives CXW_DUPLICATE_ATTRIBUTE and replaces the first.  A
+ * refused value leaves the attribute as it was.  Namespace declarations are
+ * made with cxwAddNamespace, never as attributes (CXW_BAD_NAME). */
+CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr);
+/* Ends the innermost open element. */
+CXW_API cxwStatus cxwEndElement(cxwWriter w);
+
+/* Character data, escaped.  Bounded and counted text never read at or past
+ * end; a character cut by end, or a NUL byte inside, is CXW_BAD_UTF8. */
+CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start);
+CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end);
+CXW_API cxwStatus cxwAddCountedText(cxwWriter w, constUtf8 start, int byteCount);
+CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c);
+/* A comment; before the root element it is followed by a line feed, after it
+ * preceded by one.  A refused comment writes nothing. */
+CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text);
+/* A processing instruction; line feeds as for comments.  text may be empty. */
+CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text);
+
+/* Element and attribute by namespace name (NULL: none) and local name; the
+ * names are declared first (kept for the writer's life), then the element is
+ * started or the attribute added as with the handle calls. */
+CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type);
+CXW_API cxwStatus cxwAddAttributeLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 name,
+                                         constUtf8 value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CXW_CXW_H */
