@@ -1,0 +1,450 @@
+#include "support/oracle.h"
+
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+namespace cxwtest {
+
+// ---- Model builder ----------------------------------------------------------
+
+std::vector<XNode> &ModelBuilder::siblings() {
+    return open_.empty() ? doc_.nodes : open_.back()->children;
+}
+
+void ModelBuilder::startElement(const NsName &ns, const std::string &local) {
+    XNode n;
+    n.kind = XNode::Kind::Element;
+    n.ns = ns;
+    n.name = local;
+    auto &sib = siblings();
+    sib.push_back(std::move(n));
+    open_.push_back(&sib.back());
+}
+
+void ModelBuilder::attribute(const NsName &ns, const std::string &local,
+                             const std::string &value) {
+    if (!open_.empty())
+        open_.back()->attrs[{ns, local}] = value;
+}
+
+void ModelBuilder::text(const std::string &t) {
+    if (t.empty())
+        return;
+    auto &sib = siblings();
+    if (!sib.empty() && sib.back().kind == XNode::Kind::Text) {
+        sib.back().text += t;
+        return;
+    }
+    XNode n;
+    n.kind = XNode::Kind::Text;
+    n.text = t;
+    sib.push_back(std::move(n));
+}
+
+void ModelBuilder::comment(const std::string &body) {
+    XNode n;
+    n.kind = XNode::Kind::Comment;
+    n.text = body;
+    siblings().push_back(std::move(n));
+}
+
+void ModelBuilder::pi(const std::string &target, const std::string &data) {
+    XNode n;
+    n.kind = XNode::Kind::PI;
+    n.name = target;
+    n.text = data;
+    siblings().push_back(std::move(n));
+}
+
+void ModelBuilder::endElement() {
+    if (!open_.empty())
+        open_.pop_back();
+}
+
+// ---- Printing ---------------------------------------------------------------
+
+std::string quoted(const std::string &bytes) {
+    std::string r = "\"";
+    for (unsigned char c : bytes) {
+        switch (c) {
+        case '\n': r += "\\n"; break;
+        case '\r': r += "\\r"; break;
+        case '\t': r += "\\t"; break;
+        case '\\': r += "\\\\"; break;
+        case '"': r += "\\\""; break;
+        default:
+            if (c >= 0x20 && c < 0x7f) {
+                r += static_cast<char>(c);
+            } else {
+                char b[8];
+                std::snprintf(b, sizeof b, "\\x%02X", c);
+                r += b;
+            }
+        }
+    }
+    return r + "\"";
+}
+
+static std::string expanded(const NsName &ns, const std::string &local) {
+    return ns ? "{" + *ns + "}" + local : local;
+}
+
+static void dumpNode(const XNode &n, int depth, std::string &out) {
+    std::string ind(2 * depth, ' ');
+    switch (n.kind) {
+    case XNode::Kind::Element:
+        out += ind + "<" + expanded(n.ns, n.name) + ">\n";
+        for (const auto &a : n.attrs)
+            out += ind + "  @" + expanded(a.first.first, a.first.second) + "=" +
+                   quoted(a.second) + "\n";
+        for (const auto &c : n.children)
+            dumpNode(c, depth + 1, out);
+        break;
+    case XNode::Kind::Text:
+        out += ind + "text " + quoted(n.text) + "\n";
+        break;
+    case XNode::Kind::Comment:
+        out += ind + "comment " + quoted(n.text) + "\n";
+        break;
+    case XNode::Kind::PI:
+        out += ind + "pi " + n.name + " " + quoted(n.text) + "\n";
+        break;
+    }
+}
+
+std::string dumpModel(const XDoc &doc) {
+    std::string out;
+    for (const auto &n : doc.nodes)
+        dumpNode(n, 0, out);
+    return out;
+}
+
+static std::vector<std::string> lines(const std::string &s) {
+    std::vector<std::string> r;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);)
+        r.push_back(l);
+    return r;
+}
+
+// A line diff ("-" expected only, "+" actual only), shortest edit by LCS.
+static std::string lineDiff(const std::string &expected, const std::string &actual) {
+    auto a = lines(expected), b = lines(actual);
+    size_t n = a.size(), m = b.size();
+    std::string out;
+    if (n * m > 4000000) {
+        size_t i = 0;
+        while (i < n && i < m && a[i] == b[i])
+            ++i;
+        out += "first difference at line " + std::to_string(i + 1) + "\n";
+        if (i < n) out += "- " + a[i] + "\n";
+        if (i < m) out += "+ " + b[i] + "\n";
+        return out;
+    }
+    std::vector<std::vector<unsigned>> L(n + 1, std::vector<unsigned>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            L[i][j] = a[i] == b[j] ? L[i + 1][j + 1] + 1 : std::max(L[i + 1][j], L[i][j + 1]);
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && a[i] == b[j]) {
+            out += "  " + a[i] + "\n";
+            ++i, ++j;
+        } else if (i < n && (j == m || L[i + 1][j] >= L[i][j + 1])) {
+            out += "- " + a[i++] + "\n";
+        } else {
+            out += "+ " + b[j++] + "\n";
+        }
+    }
+    return out;
+}
+
+// ---- Parsing ----------------------------------------------------------------
+
+namespace {
+
+struct ErrorLog {
+    std::vector<std::string> messages;
+    bool fatal = false;
+};
+
+extern "C" void collectError(void *ctx, xmlErrorPtr e) {
+    auto *log = static_cast<ErrorLog *>(ctx);
+    if (e == nullptr)
+        return;
+    std::string msg = e->message ? e->message : "(no message)";
+    while (!msg.empty() && msg.back() == '\n')
+        msg.pop_back();
+    // A namespace name that is no (absolute) URI is only a warning in the
+    // namespaces recommendation, though libxml2 reports the first as an error.
+    bool tolerated = e->level == XML_ERR_WARNING || e->code == XML_WAR_NS_URI ||
+                     e->code == XML_WAR_NS_URI_RELATIVE;
+    if (!tolerated)
+        log->fatal = true;
+    log->messages.push_back((tolerated ? "warning " : "error ") + std::to_string(e->code) +
+                            " line " + std::to_string(e->line) + ": " + msg);
+}
+
+// Routes libxml2's messages into a log for as long as it lives.
+class ErrorCapture {
+public:
+    explicit ErrorCapture(ErrorLog *log)
+        : prev_(xmlStructuredError), prevCtx_(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(log, collectError);
+    }
+    ~ErrorCapture() { xmlSetStructuredErrorFunc(prevCtx_, prev_); }
+
+private:
+    xmlStructuredErrorFunc prev_;
+    void *prevCtx_;
+};
+
+struct DocFree {
+    void operator()(xmlDoc *d) const { xmlFreeDoc(d); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+DocPtr parse(const std::string &bytes, ErrorLog *log) {
+    ErrorCapture capture(log);
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (ctxt == nullptr) {
+        log->fatal = true;
+        log->messages.push_back("no parser context");
+        return nullptr;
+    }
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
+                                      nullptr, "UTF-8", XML_PARSE_NONET);
+    if (doc == nullptr || !ctxt->wellFormed)
+        log->fatal = true;
+    xmlFreeParserCtxt(ctxt);
+    return DocPtr(doc);
+}
+
+void replaceHref(xmlNsPtr ns, const std::string &from, const std::string &to) {
+    if (ns->href == nullptr)
+        return;
+    std::string h(reinterpret_cast<const char *>(ns->href));
+    std::string r;
+    bool changed = false;
+    for (size_t i = 0; i < h.size();) {
+        if (h.compare(i, from.size(), from) == 0) {
+            r += to;
+            i += from.size();
+            changed = true;
+        } else {
+            r += h[i++];
+        }
+    }
+    if (!changed)
+        return;
+    xmlFree(const_cast<xmlChar *>(ns->href));
+    ns->href = xmlStrdup(reinterpret_cast<const xmlChar *>(r.c_str()));
+}
+
+void forEachNsDef(xmlNodePtr n, const std::string &from, const std::string &to) {
+    for (; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        for (xmlNsPtr ns = n->nsDef; ns != nullptr; ns = ns->next)
+            replaceHref(ns, from, to);
+        forEachNsDef(n->children, from, to);
+    }
+}
+
+// libxml2 2.9 keeps an ampersand given by reference in a namespace
+// declaration as the text "&#38;" in the namespace name, and its
+// canonicalizer prints namespace names without escaping them.  Both are
+// probed once, so a libxml2 that does neither is handled too.
+struct Quirks {
+    bool ampInHref = false;
+    bool rawHrefInC14N = false;
+};
+
+const Quirks &quirks() {
+    static const Quirks q = [] {
+        Quirks r;
+        ErrorLog log;
+        std::string probe = "<a xmlns=\"urn:x&amp;y\"></a>";
+        DocPtr d = parse(probe, &log);
+        if (!d)
+            return r;
+        xmlNsPtr ns = xmlDocGetRootElement(d.get())->nsDef;
+        r.ampInHref = ns && std::strcmp(reinterpret_cast<const char *>(ns->href), "urn:x&#38;y") == 0;
+        if (r.ampInHref)
+            forEachNsDef(d->children, "&#38;", "&");
+        xmlChar *out = nullptr;
+        int len;
+        {
+            ErrorCapture capture(&log);
+            len = xmlC14NDocDumpMemory(d.get(), nullptr, XML_C14N_1_0, nullptr, 1, &out);
+        }
+        if (len > 0)
+            r.rawHrefInC14N = std::string(reinterpret_cast<char *>(out), len).find("urn:x&y") !=
+                              std::string::npos;
+        xmlFree(out);
+        return r;
+    }();
+    return q;
+}
+
+::testing::AssertionResult parseFailure(const std::string &bytes, const ErrorLog &log) {
+    auto r = ::testing::AssertionFailure();
+    r << "libxml2 does not accept the document:\n";
+    for (const auto &m : log.messages)
+        r << "  " << m << "\n";
+    r << "document: " << quoted(bytes);
+    return r;
+}
+
+std::string content(const xmlChar *s) {
+    return s ? reinterpret_cast<const char *>(s) : "";
+}
+
+// Converts a node list; a node kind the writer never produces makes the
+// conversion fail with its description in *bad.
+void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
+    for (; n != nullptr; n = n->next) {
+        switch (n->type) {
+        case XML_ELEMENT_NODE: {
+            XNode e;
+            e.kind = XNode::Kind::Element;
+            e.name = content(n->name);
+            if (n->ns)
+                e.ns = content(n->ns->href);
+            for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
+                NsName ns;
+                if (a->ns)
+                    ns = content(a->ns->href);
+                xmlChar *v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+                e.attrs[{ns, content(a->name)}] = content(v);
+                xmlFree(v);
+            }
+            toModel(n->children, e.children, bad);
+            out.push_back(std::move(e));
+            break;
+        }
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE: {
+            std::string t = content(n->content);
+            if (t.empty())
+                break;
+            if (!out.empty() && out.back().kind == XNode::Kind::Text) {
+                out.back().text += t;
+            } else {
+                XNode x;
+                x.kind = XNode::Kind::Text;
+                x.text = t;
+                out.push_back(std::move(x));
+            }
+            break;
+        }
+        case XML_COMMENT_NODE: {
+            XNode x;
+            x.kind = XNode::Kind::Comment;
+            x.text = content(n->content);
+            out.push_back(std::move(x));
+            break;
+        }
+        case XML_PI_NODE: {
+            XNode x;
+            x.kind = XNode::Kind::PI;
+            x.name = content(n->name);
+            x.text = content(n->content);
+            out.push_back(std::move(x));
+            break;
+        }
+        default:
+            *bad += "unexpected node of libxml2 type " + std::to_string(n->type) + " (" +
+                    content(n->name) + "); ";
+            break;
+        }
+    }
+}
+
+} // namespace
+
+::testing::AssertionResult parseModel(const std::string &bytes, XDoc *model) {
+    const Quirks &q = quirks();
+    ErrorLog log;
+    DocPtr doc = parse(bytes, &log);
+    if (!doc || log.fatal)
+        return parseFailure(bytes, log);
+    if (q.ampInHref)
+        forEachNsDef(doc->children, "&#38;", "&");
+    std::string bad;
+    model->nodes.clear();
+    toModel(doc->children, model->nodes, &bad);
+    if (!bad.empty())
+        return ::testing::AssertionFailure() << bad << "\ndocument: " << quoted(bytes);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult meansModel(const std::string &bytes, const XDoc &expected) {
+    XDoc actual;
+    auto r = parseModel(bytes, &actual);
+    if (!r)
+        return r;
+    std::string e = dumpModel(expected), a = dumpModel(actual);
+    if (e == a)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the document means something else than its calls said (- expected, + parsed):\n"
+           << lineDiff(e, a) << "document: " << quoted(bytes);
+}
+
+::testing::AssertionResult isCanonical(const std::string &bytes) {
+    const Quirks &q = quirks();
+    ErrorLog log;
+    DocPtr doc = parse(bytes, &log);
+    if (!doc || log.fatal)
+        return parseFailure(bytes, log);
+    if (q.ampInHref)
+        forEachNsDef(doc->children, "&#38;", "&");
+    if (q.rawHrefInC14N)
+        forEachNsDef(doc->children, "&", "&amp;");
+    xmlChar *out = nullptr;
+    int len;
+    {
+        ErrorCapture capture(&log);
+        len = xmlC14NDocDumpMemory(doc.get(), nullptr, XML_C14N_1_0, nullptr, 1, &out);
+    }
+    if (len < 0) {
+        xmlFree(out);
+        auto r = ::testing::AssertionFailure();
+        r << "libxml2 cannot canonicalize the document:\n";
+        for (const auto &m : log.messages)
+            r << "  " << m << "\n";
+        return r << "document: " << quoted(bytes);
+    }
+    std::string canon(reinterpret_cast<char *>(out), static_cast<size_t>(len));
+    xmlFree(out);
+    if (canon == bytes)
+        return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < canon.size() && i < bytes.size() && canon[i] == bytes[i])
+        ++i;
+    size_t from = i > 30 ? i - 30 : 0;
+    return ::testing::AssertionFailure()
+           << "the document is not its canonical form; first difference at byte " << i << "\n"
+           << "  written:   ..." << quoted(bytes.substr(from, 80)) << "\n"
+           << "  canonical: ..." << quoted(canon.substr(from, 80)) << "\n"
+           << "written:   " << quoted(bytes) << "\n"
+           << "canonical: " << quoted(canon);
+}
+
+::testing::AssertionResult checkDocument(const std::string &bytes, const XDoc &expected) {
+    auto m = meansModel(bytes, expected);
+    if (!m)
+        return m;
+    return isCanonical(bytes);
+}
+
+} // namespace cxwtest

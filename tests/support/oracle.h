@@ -1,0 +1,77 @@
+// Test oracle: parses a written document with libxml2 and compares it with
+// the document the test meant to write (its meaning), and compares the bytes
+// with libxml2's canonical form of them (C14N 1.0 with comments).
+#ifndef CXW_TESTS_SUPPORT_ORACLE_H
+#define CXW_TESTS_SUPPORT_ORACLE_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cxwtest {
+
+// A namespace name, or none.
+using NsName = std::optional<std::string>;
+
+// The meaning of a document: elements with their expanded names and
+// attributes, text, comments and processing instructions.  Namespace
+// declarations are not attributes here; adjacent text is one node.
+struct XNode {
+    enum class Kind { Element, Text, Comment, PI };
+    Kind kind = Kind::Element;
+    std::string name;  // element local name, PI target
+    NsName ns;         // element namespace name
+    std::string text;  // text, comment body, PI data
+    std::map<std::pair<NsName, std::string>, std::string> attrs; // (ns, local) -> value
+    std::vector<XNode> children;
+};
+
+// Top-level nodes in document order: comments and PIs around one root.
+struct XDoc {
+    std::vector<XNode> nodes;
+};
+
+// Builds the expected model alongside the calls a test makes.
+class ModelBuilder {
+public:
+    void startElement(const NsName &ns, const std::string &local);
+    // A second value for the same attribute replaces the first.
+    void attribute(const NsName &ns, const std::string &local, const std::string &value);
+    void text(const std::string &t);
+    void comment(const std::string &body);
+    void pi(const std::string &target, const std::string &data);
+    void endElement();
+
+    int depth() const { return static_cast<int>(open_.size()); }
+    const XDoc &doc() const { return doc_; }
+
+private:
+    std::vector<XNode> &siblings();
+    XDoc doc_;
+    std::vector<XNode *> open_; // path from the root to the innermost open element
+};
+
+// One line per node, indented by depth; the form every diff is shown in.
+std::string dumpModel(const XDoc &doc);
+// Quotes a byte string for messages: printable ASCII as is, the rest escaped.
+std::string quoted(const std::string &bytes);
+
+// Parses bytes as a namespace-aware document (no network, no DTD, no entity
+// substitution) and fills *model.  Fails, with libxml2's messages, when the
+// bytes are not a namespace-well-formed document.
+::testing::AssertionResult parseModel(const std::string &bytes, XDoc *model);
+// The bytes parse to exactly the expected model.
+::testing::AssertionResult meansModel(const std::string &bytes, const XDoc &expected);
+// The bytes parse and equal their own canonical form, byte for byte.
+// Namespace names must be absolute URIs for libxml2's canonicalizer.
+::testing::AssertionResult isCanonical(const std::string &bytes);
+// Both of the above.
+::testing::AssertionResult checkDocument(const std::string &bytes, const XDoc &expected);
+
+} // namespace cxwtest
+
+#endif
