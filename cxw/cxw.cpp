@@ -1,0 +1,1452 @@
+// The canonical XML writer: writer object, containers, declarations, output
+// channel, document sequence, tags, character data, comments and PIs.
+#include "cxw/cxw.h"
+
+#include "cxw/charProps.h"
+
+#include <limits.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if defined(__GLIBC__)
+#define CXW_FWRITE fwrite_unlocked
+#define CXW_LOCK(f) flockfile(f)
+#define CXW_UNLOCK(f) funlockfile(f)
+#else
+#define CXW_FWRITE fwrite
+#define CXW_LOCK(f) ((void)(f))
+#define CXW_UNLOCK(f) ((void)(f))
+#endif
+
+namespace {
+
+const char kXmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
+const char kXmlnsNamespace[] = "http://www.w3.org/2000/xmlns/";
+
+enum writerSequence {
+    SEQUENCE_NO_DOC = 0,
+    SEQUENCE_PRE_DOC = 1,
+    SEQUENCE_POST_DOC = 2,
+    SEQUENCE_START_TAG = 3,
+    SEQUENCE_ATTRIBUTES = 4,
+    SEQUENCE_CONTENT = 5
+};
+
+enum attrType { ATTR_NSDECL = 0, ATTR_NAKED = 1, ATTR_PREFIXED = 2 };
+
+struct plist {
+    cxwWriter writer;
+    int count;
+    int space;
+    void **pointers;
+};
+
+struct collector {
+    utf8 buf;
+    int used;
+    int space;
+};
+
+const char *const kMessages[19] = {
+    "Success",
+    "Bad UTF8",
+    "Non XML Character",
+    "Bad NAME",
+    "Memory allocation failed",
+    "Bad namespace name",
+    "Internal error",
+    "Duplicate prefix",
+    "Call out of sequence",
+    "No Start-tag for EndElement call",
+    "I/O error",
+    "Missing attribute value",
+    "Malformed comment body",
+    "Target of PI matches [xX][mM][lL]",
+    "?> in PI",
+    "Same attribute specified more than once",
+    "Attribute cannot be in default namespace",
+    "Declared namespace twice with different prefixes on one element.",
+    "Declared a default namespace on an element which is in no namespace",
+};
+
+const char kUnknownStatus[] = "Unknown status";
+
+} // namespace
+
+struct cxwNamespace_rec {
+    cxwWriter writer;
+    utf8 name;
+    int declCount;
+    int baroque;
+    cxwAttribute declaration;
+    cxwAttribute defaultDecl;
+};
+
+struct cxwElement_rec {
+    cxwWriter writer;
+    utf8 type;
+    cxwNamespace ns;
+};
+
+struct cxwAttribute_rec {
+    cxwWriter writer;
+    utf8 name;
+    cxwNamespace ns;
+    collector value;
+    int provided;
+    attrType atype;
+};
+
+struct cxwWriter_rec {
+    FILE *file;
+    cxwSender *sender;
+    cxwStatus status;
+    writerSequence sequence;
+    unsigned char xmlChars[65536];
+    void *userData;
+    int nextPrefix;
+    utf8 empty;
+    int defaultNsDeclared;
+    cxwAttribute xmlnsEquals;
+    cxwElement nowStarting;
+    plist namespaces;
+    plist elements;
+    plist attributes;
+    plist prefixes;
+    plist stack;
+    // Search key for the attribute list; its value collector doubles as the
+    // scratch buffer into which attribute values are collected, so a refused
+    // value never touches the attribute's own buffer.
+    cxwAttribute_rec arec;
+    const char *etext[100];
+    cxwAllocFn alloc;
+    cxwDeallocFn dealloc;
+    // Stack index of the element pair of the element being started.
+    int tagBase;
+    // The predeclared namespace of the prefix "xml".
+    cxwNamespace xmlNs;
+};
+
+namespace {
+
+inline cxwStatus fail(cxwWriter w, cxwStatus s) {
+    w->status = s;
+    return s;
+}
+
+inline cxwStatus report(cxwWriter w, cxwStatus s) {
+    if (s != CXW_SUCCESS) w->status = s;
+    return s;
+}
+
+inline size_t ulen(constUtf8 s) { return strlen(reinterpret_cast<const char *>(s)); }
+inline int ucmp(constUtf8 a, constUtf8 b) {
+    return strcmp(reinterpret_cast<const char *>(a), reinterpret_cast<const char *>(b));
+}
+inline bool ueq(constUtf8 a, const char *b) {
+    return strcmp(reinterpret_cast<const char *>(a), b) == 0;
+}
+inline constUtf8 U(const char *s) { return reinterpret_cast<constUtf8>(s); }
+
+// ---- Memory ----------------------------------------------------------------
+
+void *allocate(cxwWriter w, int n) {
+    if (n <= 0) n = 1;
+    return w->alloc ? w->alloc(w->userData, n) : malloc(size_t(n));
+}
+
+void deallocate(cxwWriter w, void *p) {
+    if (!p) return;
+    if (w->dealloc)
+        w->dealloc(w->userData, p);
+    else if (!w->alloc)
+        free(p);
+}
+
+utf8 copy(cxwWriter w, constUtf8 s) {
+    size_t n = ulen(s);
+    if (n >= size_t(INT_MAX)) return nullptr;
+    utf8 c = static_cast<utf8>(allocate(w, int(n + 1)));
+    if (c) memcpy(c, s, n + 1);
+    return c;
+}
+
+// ---- Pointer lists ---------------------------------------------------------
+
+cxwStatus initPlist(cxwWriter w, plist *pl) {
+    pl->writer = w;
+    pl->count = 0;
+    pl->space = 0;
+    pl->pointers = static_cast<void **>(allocate(w, int(10 * sizeof(void *))));
+    if (!pl->pointers) return CXW_ALLOC_FAILED;
+    pl->space = 10;
+    return CXW_SUCCESS;
+}
+
+// Makes room for `room` more entries, doubling the array as often as needed;
+// on failure the list is left exactly as it was.
+bool ensureRoom(plist *pl, int room) {
+    if (pl->count <= pl->space - room) return true;
+    long long want = pl->space;
+    while (want - pl->count < room) want *= 2;
+    if (want > INT_MAX / (long long)sizeof(void *)) return false;
+    void **bigger = static_cast<void **>(allocate(pl->writer, int(want * (long long)sizeof(void *))));
+    if (!bigger) return false;
+    if (pl->count) memcpy(bigger, pl->pointers, size_t(pl->count) * sizeof(void *));
+    deallocate(pl->writer, pl->pointers);
+    pl->pointers = bigger;
+    pl->space = int(want);
+    return true;
+}
+
+inline bool checkExpand(plist *pl) { return ensureRoom(pl, 1); }
+
+cxwStatus listAppend(plist *pl, void *p) {
+    if (!checkExpand(pl)) return CXW_ALLOC_FAILED;
+    pl->pointers[pl->count++] = p;
+    return CXW_SUCCESS;
+}
+
+cxwStatus listInsert(plist *pl, void *p, int at) {
+    if (!checkExpand(pl)) return CXW_ALLOC_FAILED;
+    for (int i = pl->count; i > at; --i) pl->pointers[i] = pl->pointers[i - 1];
+    pl->pointers[at] = p;
+    pl->count++;
+    return CXW_SUCCESS;
+}
+
+void listRemove(plist *pl, int at) {
+    for (int i = at; i + 1 < pl->count; ++i) pl->pointers[i] = pl->pointers[i + 1];
+    pl->count--;
+}
+
+// ---- Collectors ------------------------------------------------------------
+
+cxwStatus initCollector(cxwWriter w, collector *c) {
+    c->buf = static_cast<utf8>(allocate(w, 100));
+    c->used = 0;
+    c->space = 0;
+    if (!c->buf) return CXW_ALLOC_FAILED;
+    c->space = 100;
+    c->buf[0] = 0;
+    return CXW_SUCCESS;
+}
+
+// Grows the buffer to 2 * size bytes, keeping the bytes collected; on
+// failure (no memory, or a size that does not fit an int) nothing changes.
+cxwStatus growCollector(cxwWriter w, collector *c, long long size) {
+    if (size > INT_MAX / 2) return CXW_ALLOC_FAILED;
+    int space = int(size * 2);
+    utf8 bigger = static_cast<utf8>(allocate(w, space));
+    if (!bigger) return CXW_ALLOC_FAILED;
+    if (c->used) memcpy(bigger, c->buf, size_t(c->used));
+    bigger[c->used] = 0;
+    deallocate(w, c->buf);
+    c->buf = bigger;
+    c->space = space;
+    return CXW_SUCCESS;
+}
+
+inline void startCollect(collector *c) { c->used = 0; }
+inline void endCollect(collector *c) { c->buf[c->used] = 0; }
+
+cxwStatus collectString(cxwWriter w, collector *c, constUtf8 s) {
+    size_t n = ulen(s);
+    if (n >= size_t(c->space)) {
+        if (growCollector(w, c, (long long)n) != CXW_SUCCESS) return fail(w, CXW_ALLOC_FAILED);
+    }
+    memcpy(c->buf, s, n + 1);
+    return CXW_SUCCESS;
+}
+
+inline cxwStatus collectBytes(cxwWriter w, collector *c, const void *p, int n) {
+    if ((long long)c->used + n >= c->space) {
+        if (growCollector(w, c, (long long)c->used + n) != CXW_SUCCESS) return CXW_ALLOC_FAILED;
+    }
+    memcpy(c->buf + c->used, p, size_t(n));
+    c->used += n;
+    return CXW_SUCCESS;
+}
+
+// ---- Characters ------------------------------------------------------------
+
+// Decodes one character at p, reading no byte at or past end (when end is
+// not null).  Returns the code point, or -1 for malformed input; *next is set
+// past the consumed bytes as cxwNextUnicodeChar describes.
+inline int decodeAt(constUtf8 p, constUtf8 end, constUtf8 *next) {
+    unsigned b0 = p[0];
+    if (b0 < 0x80) {
+        *next = p + (b0 != 0);
+        return b0 ? int(b0) : -1;
+    }
+    int len;
+    unsigned lo = 0x80, hi = 0xBF, cp;
+    if (b0 < 0xC2) {
+        *next = p + 1;
+        return -1;
+    } else if (b0 < 0xE0) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 < 0xF0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 < 0xF5) {
+        len = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        *next = p + 1;
+        return -1;
+    }
+    for (int i = 1; i < len; ++i) {
+        if (end && p + i >= end) {
+            // The character runs past the end of the text.
+            *next = p + i;
+            return -1;
+        }
+        unsigned b = p[i];
+        if (b < lo || b > hi) {
+            *next = b ? p + i + 1 : p + i;
+            return -1;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    *next = p + len;
+    return int(cp);
+}
+
+inline bool isXMLChar(cxwWriter w, int c) {
+    if (c < 0) return false;
+    if (c <= 0xFFFF) return w->xmlChars[c] != 0;
+    return c <= 0x10FFFF;
+}
+
+inline bool isLetter(cxwWriter w, int c) {
+    return c >= 0 && c <= 0xFFFF && (w->xmlChars[c] & CXW_PROP_LETTER);
+}
+
+inline bool isNameChar(cxwWriter w, int c) {
+    return c >= 0 && c <= 0xFFFF && (w->xmlChars[c] & CXW_PROP_NAMECHAR);
+}
+
+cxwStatus checkNCName(cxwWriter w, constUtf8 name) {
+    if (!name || !*name) return CXW_BAD_NAME;
+    constUtf8 p = name;
+    int c = cxwNextUnicodeChar(&p);
+    if (c < 0 || !(isLetter(w, c) || c == '_')) return CXW_BAD_NAME;
+    while (*p) {
+        c = cxwNextUnicodeChar(&p);
+        if (c < 0) return CXW_BAD_UTF8;
+        if (!isNameChar(w, c)) return CXW_BAD_NAME;
+    }
+    return CXW_SUCCESS;
+}
+
+// ---- Output ----------------------------------------------------------------
+
+inline cxwStatus sendBytes(cxwWriter w, const void *s, size_t n) {
+    if (n && CXW_FWRITE(s, 1, n, w->file) != n) return CXW_IO_ERROR;
+    return CXW_SUCCESS;
+}
+
+inline cxwStatus sendx(cxwWriter w, constUtf8 s) {
+    if (w->sender) return w->sender->send(w->userData, s);
+    return sendBytes(w, s, ulen(s));
+}
+
+// Markup of known length: one write, without measuring it again.
+inline cxwStatus sendxn(cxwWriter w, const char *s, size_t n) {
+    if (w->sender) return w->sender->send(w->userData, U(s));
+    return sendBytes(w, s, n);
+}
+
+inline cxwStatus sendxBounded(cxwWriter w, constUtf8 start, constUtf8 end) {
+    if (w->sender) return w->sender->sendBounded(w->userData, start, end);
+    return sendBytes(w, start, size_t(end - start));
+}
+
+#define CXW_TRY(expr)                                                                              \
+    do {                                                                                           \
+        cxwStatus s_ = (expr);                                                                     \
+        if (s_ != CXW_SUCCESS) return s_;                                                          \
+    } while (0)
+
+// Holds the stream's lock for the duration of one public call, so that the
+// fragments of the call are written with unlocked writes.
+struct StreamLock {
+    FILE *f;
+    explicit StreamLock(cxwWriter w)
+        : f(w->sequence != SEQUENCE_NO_DOC && !w->sender ? w->file : nullptr) {
+        if (f) CXW_LOCK(f);
+    }
+    ~StreamLock() {
+        if (f) CXW_UNLOCK(f);
+    }
+    StreamLock(const StreamLock &) = delete;
+    StreamLock &operator=(const StreamLock &) = delete;
+};
+
+// ---- Declarations ----------------------------------------------------------
+
+int orderAttributes(const cxwAttribute_rec *a1, const cxwAttribute_rec *a2) {
+    if (a1->atype != a2->atype) return a1->atype < a2->atype ? -1 : 1;
+    if (a1->atype == ATTR_PREFIXED && a1->ns != a2->ns) return ucmp(a1->ns->name, a2->ns->name);
+    return ucmp(a1->name, a2->name);
+}
+
+// Sorted search: returns the index of the match or -1, and the insertion
+// position through *at.
+template <typename Cmp> int sortedSearch(const plist *pl, Cmp cmp, int *at) {
+    int low = -1, high = pl->count;
+    while (high - low > 1) {
+        int mid = (low + high) / 2;
+        if (cmp(pl->pointers[mid]) >= 0)
+            low = mid;
+        else
+            high = mid;
+    }
+    *at = high;
+    if (low != -1 && cmp(pl->pointers[low]) == 0) return low;
+    return -1;
+}
+
+inline cxwAttribute setStatus(cxwWriter w, cxwStatus *statusP, cxwStatus s) {
+    w->status = s;
+    if (statusP) *statusP = s;
+    return nullptr;
+}
+
+inline bool isNsDeclName(constUtf8 name) {
+    return strncmp(reinterpret_cast<const char *>(name), "xmlns", 5) == 0 &&
+           (name[5] == 0 || name[5] == ':');
+}
+
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, constUtf8 valuestr,
+                              cxwStatus *statusP) {
+    cxwAttribute_rec *probe = &w->arec;
+    probe->name = const_cast<utf8>(name);
+    probe->ns = ns;
+    probe->atype = ns ? ATTR_PREFIXED : isNsDeclName(name) ? ATTR_NSDECL : ATTR_NAKED;
+    if (ns && ns->defaultDecl == w->xmlnsEquals) {
+        setStatus(w, statusP, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+        return nullptr;
+    }
+    int at;
+    int found = sortedSearch(
+        &w->attributes,
+        [probe](void *e) { return orderAttributes(probe, static_cast<cxwAttribute_rec *>(e)); },
+        &at);
+    if (found >= 0) {
+        setStatus(w, statusP, CXW_SUCCESS);
+        return static_cast<cxwAttribute>(w->attributes.pointers[found]);
+    }
+    cxwAttribute a = static_cast<cxwAttribute>(allocate(w, int(sizeof(cxwAttribute_rec))));
+    if (!a) return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    a->writer = w;
+    a->provided = 0;
+    a->ns = ns;
+    a->atype = probe->atype;
+    a->name = copy(w, name);
+    if (!a->name) {
+        deallocate(w, a);
+        return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    }
+    if (initCollector(w, &a->value) != CXW_SUCCESS ||
+        (valuestr && collectString(w, &a->value, valuestr) != CXW_SUCCESS) ||
+        listInsert(&w->attributes, a, at) != CXW_SUCCESS) {
+        deallocate(w, a->value.buf);
+        deallocate(w, a->name);
+        deallocate(w, a);
+        return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    }
+    setStatus(w, statusP, CXW_SUCCESS);
+    return a;
+}
+
+// Stores "xmlns:" + prefix in the sorted prefix list.  Returns the stored
+// string, or null with the status in the writer.  *isNew tells whether the
+// entry was added by this call (so that a caller whose next step fails can
+// take it back).
+utf8 storePrefix(cxwWriter w, constUtf8 prefix, int force, bool *isNew) {
+    *isNew = false;
+    size_t plen = ulen(prefix);
+    if (plen > size_t(INT_MAX) - 8) {
+        fail(w, CXW_ALLOC_FAILED);
+        return nullptr;
+    }
+    char local[1024];
+    size_t klen = plen ? plen + 6 : 5;
+    char *key = local;
+    if (klen + 1 > sizeof local) {
+        key = static_cast<char *>(allocate(w, int(klen + 1)));
+        if (!key) {
+            fail(w, CXW_ALLOC_FAILED);
+            return nullptr;
+        }
+    }
+    memcpy(key, "xmlns:", 6);
+    if (plen)
+        memcpy(key + 6, prefix, plen + 1);
+    else
+        key[5] = 0;
+    int at;
+    int found = sortedSearch(
+        &w->prefixes, [key](void *e) { return strcmp(key, static_cast<const char *>(e)); }, &at);
+    utf8 result = nullptr;
+    if (found >= 0) {
+        if (force)
+            result = static_cast<utf8>(w->prefixes.pointers[found]);
+        else
+            fail(w, CXW_DUPLICATE_PREFIX);
+    } else {
+        result = copy(w, U(key));
+        if (result && listInsert(&w->prefixes, result, at) != CXW_SUCCESS) {
+            deallocate(w, result);
+            result = nullptr;
+        }
+        if (result) {
+            *isNew = true;
+            w->status = CXW_SUCCESS;
+        } else {
+            fail(w, CXW_ALLOC_FAILED);
+        }
+    }
+    if (key != local) deallocate(w, key);
+    return result;
+}
+
+void unstorePrefix(cxwWriter w, utf8 stored) {
+    for (int i = 0; i < w->prefixes.count; ++i) {
+        if (w->prefixes.pointers[i] == stored) {
+            listRemove(&w->prefixes, i);
+            deallocate(w, stored);
+            return;
+        }
+    }
+}
+
+// The declaration attribute of prefix (non-empty) with the namespace name as
+// its initial value, stored and declared as needed.
+cxwAttribute prefixDeclaration(cxwWriter w, cxwNamespace ns, constUtf8 prefix, int force) {
+    bool isNew;
+    utf8 stored = storePrefix(w, prefix, force, &isNew);
+    if (!stored) return nullptr;
+    cxwStatus st;
+    cxwAttribute decl = declareAttribute(w, nullptr, stored, ns->name, &st);
+    if (!decl && isNew) unstorePrefix(w, stored);
+    return decl;
+}
+
+cxwNamespace findNamespace(plist *pl, constUtf8 uri) {
+    for (int i = 0; i < pl->count; ++i) {
+        cxwNamespace ns = static_cast<cxwNamespace>(pl->pointers[i]);
+        if (ucmp(ns->name, uri) == 0) return ns;
+    }
+    return nullptr;
+}
+
+cxwElement findElement(plist *pl, cxwNamespace ns, constUtf8 type) {
+    for (int i = 0; i < pl->count; ++i) {
+        cxwElement e = static_cast<cxwElement>(pl->pointers[i]);
+        if (e->ns == ns && ucmp(e->type, type) == 0) return e;
+    }
+    return nullptr;
+}
+
+// ---- Namespace scope -------------------------------------------------------
+
+inline void *stackAt(cxwWriter w, int i) { return w->stack.pointers[i]; }
+
+// The declaration through which names in ns are written at this point of
+// the document: the innermost declaration of ns whose prefix no inner
+// declaration has re-bound.  Null when ns is not in scope.
+cxwAttribute effectiveDecl(cxwWriter w, cxwNamespace ns) {
+    if (ns->declCount <= 0) return nullptr;
+    if (!ns->baroque) return ns->declaration;
+    for (int i = w->stack.count - 2; i >= 0; i -= 2) {
+        void *second = stackAt(w, i + 1);
+        if (!second || stackAt(w, i) != ns) continue;
+        bool shadowed = false;
+        for (int j = w->stack.count - 2; j > i; j -= 2) {
+            if (stackAt(w, j + 1) == second) {
+                shadowed = true;
+                break;
+            }
+        }
+        if (!shadowed) return static_cast<cxwAttribute>(second);
+    }
+    return nullptr;
+}
+
+// The namespace bound to decl's prefix at this point (null when the prefix is
+// unbound or, for the default namespace, undone).
+cxwNamespace boundTo(cxwWriter w, cxwAttribute decl, bool *found) {
+    for (int i = w->stack.count - 2; i >= 0; i -= 2) {
+        if (stackAt(w, i + 1) == decl) {
+            *found = true;
+            return static_cast<cxwNamespace>(stackAt(w, i));
+        }
+    }
+    *found = false;
+    return nullptr;
+}
+
+inline utf8 prefixOf(cxwAttribute decl) { return decl->name + 6; }
+
+// Collects value into c with the escapes of attribute values.
+const unsigned char kAttrClass[256] = {
+    // 0: plain, 1: escaped, 2: not an XML character, 3: multi-byte lead, 4: NUL
+    4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+};
+
+const char *attrReplacement(unsigned char c, int *n) {
+    switch (c) {
+    case '\t': *n = 5; return "&#x9;";
+    case '\n': *n = 5; return "&#xA;";
+    case '\r': *n = 5; return "&#xD;";
+    case '"': *n = 6; return "&quot;";
+    case '&': *n = 5; return "&amp;";
+    default: *n = 4; return "&lt;";
+    }
+}
+
+cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
+    startCollect(c);
+    constUtf8 p = value;
+    constUtf8 run = p;
+    for (;;) {
+        while (kAttrClass[*p] == 0) ++p;
+        unsigned char cls = kAttrClass[*p];
+        if (cls == 4) break;
+        if (cls == 3) {
+            constUtf8 next;
+            int ch = decodeAt(p, nullptr, &next);
+            if (ch < 0) return CXW_BAD_UTF8;
+            if (!isXMLChar(w, ch)) return CXW_NON_XML_CHARACTER;
+            p = next;
+            continue;
+        }
+        if (cls == 2) return CXW_NON_XML_CHARACTER;
+        if (p > run) CXW_TRY(collectBytes(w, c, run, int(p - run)));
+        int n;
+        const char *rep = attrReplacement(*p, &n);
+        CXW_TRY(collectBytes(w, c, rep, n));
+        run = ++p;
+    }
+    if (p > run) CXW_TRY(collectBytes(w, c, run, int(p - run)));
+    endCollect(c);
+    return CXW_SUCCESS;
+}
+
+inline void swapCollectors(collector *a, collector *b) {
+    collector t = *a;
+    *a = *b;
+    *b = t;
+}
+
+// Declares ns on the start tag being built, through the declaration of
+// prefix (null: the default prefix; empty: as the default namespace), unless
+// a suitable declaration is already in effect.
+cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix) {
+    cxwWriter w = ns->writer;
+    cxwAttribute decl;
+    if (!prefix)
+        decl = ns->defaultDecl;
+    else if (!*prefix)
+        decl = w->xmlnsEquals;
+    else {
+        decl = prefixDeclaration(w, ns, prefix, 1);
+        if (!decl) return w->status;
+    }
+    if (decl != ns->defaultDecl) ns->baroque = 1;
+
+    // Already in effect?
+    if (!ns->baroque) {
+        if (ns->declCount > 0) return CXW_SUCCESS;
+    } else if (!prefix) {
+        if (effectiveDecl(w, ns)) return CXW_SUCCESS;
+    } else {
+        bool found;
+        if (boundTo(w, decl, &found) == ns && found) return CXW_SUCCESS;
+    }
+
+    for (int i = w->tagBase + 2; i < w->stack.count; i += 2) {
+        if (stackAt(w, i) == ns) return fail(w, CXW_DUPLICATE_NAMESPACE);
+        // Two namespaces bound to one prefix on one element.
+        if (stackAt(w, i + 1) == decl) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+    }
+    if (decl == w->xmlnsEquals && !w->nowStarting->ns) return fail(w, CXW_BAD_DEFAULT_DECLARATION);
+    if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
+    // The declaration attribute carries no value on this tag yet, so its own
+    // buffer may take the new one.
+    cxwStatus st = collectValue(w, &decl->value, ns->name);
+    if (st != CXW_SUCCESS) return fail(w, st);
+
+    // Namespaces whose declaration this one re-binds can no longer trust
+    // their count alone.
+    for (int i = 0; i < w->namespaces.count; ++i) {
+        cxwNamespace m = static_cast<cxwNamespace>(w->namespaces.pointers[i]);
+        if (m != ns && m->declCount > 0 && m->declaration == decl) m->baroque = 1;
+    }
+    w->stack.pointers[w->stack.count++] = ns;
+    w->stack.pointers[w->stack.count++] = decl;
+    ns->declCount++;
+    ns->declaration = decl;
+    decl->provided = 1;
+    return CXW_SUCCESS;
+}
+
+cxwStatus unsetDefaultNamespace(cxwWriter w) {
+    cxwNamespace inEffect = nullptr;
+    bool found = false;
+    for (int i = w->stack.count - 2; i >= 0; i -= 2) {
+        if (stackAt(w, i + 1) == w->xmlnsEquals) {
+            inEffect = static_cast<cxwNamespace>(stackAt(w, i));
+            found = true;
+            break;
+        }
+    }
+    if (!found || !inEffect) {
+        w->status = CXW_SUCCESS;
+        return CXW_SUCCESS;
+    }
+    for (int i = w->tagBase + 2; i < w->stack.count; i += 2)
+        if (stackAt(w, i + 1) == w->xmlnsEquals) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+    if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
+    inEffect->baroque = 1;
+    w->stack.pointers[w->stack.count++] = nullptr;
+    w->stack.pointers[w->stack.count++] = w->xmlnsEquals;
+    startCollect(&w->xmlnsEquals->value);
+    endCollect(&w->xmlnsEquals->value);
+    w->xmlnsEquals->provided = 1;
+    return CXW_SUCCESS;
+}
+
+// The declaration an attribute in ns is written with, declaring ns on the
+// start tag when needed; null with the status in the writer on failure.
+cxwAttribute attributeDecl(cxwWriter w, cxwNamespace ns) {
+    cxwAttribute d = effectiveDecl(w, ns);
+    if (d && d != w->xmlnsEquals) return d;
+    if (ns->defaultDecl == w->xmlnsEquals) {
+        fail(w, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+        return nullptr;
+    }
+    // Declare it through its default prefix even where it is in effect as the
+    // default namespace, which attributes cannot use.
+    cxwStatus st = addNamespace(ns, prefixOf(ns->defaultDecl));
+    d = effectiveDecl(w, ns);
+    if (d && d != w->xmlnsEquals) return d;
+    fail(w, st == CXW_SUCCESS || st == CXW_DUPLICATE_NAMESPACE ? CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE
+                                                                : st);
+    return nullptr;
+}
+
+cxwStatus addAttribute(cxwAttribute a, constUtf8 valuestr) {
+    cxwWriter w = a->writer;
+    collector *scratch = &w->arec.value;
+    cxwStatus st = collectValue(w, scratch, valuestr);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    if (a->ns && !attributeDecl(w, a->ns)) return w->status;
+    swapCollectors(scratch, &a->value);
+    if (a->provided) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+    a->provided = 1;
+    return CXW_SUCCESS;
+}
+
+cxwStatus writeQName(cxwWriter w, cxwAttribute decl, constUtf8 local) {
+    if (decl && decl != w->xmlnsEquals) {
+        CXW_TRY(sendx(w, prefixOf(decl)));
+        CXW_TRY(sendxn(w, ":", 1));
+    }
+    return sendx(w, local);
+}
+
+// Writes the pending start tag.  Everything that can fail for another reason
+// than output is settled before the first byte is written.
+cxwStatus writeStartTag(cxwWriter w) {
+    cxwElement e = w->nowStarting;
+    cxwAttribute edecl = nullptr;
+    if (e->ns) {
+        cxwStatus st = addNamespace(e->ns, nullptr);
+        edecl = effectiveDecl(w, e->ns);
+        if (!edecl) return fail(w, st != CXW_SUCCESS ? st : CXW_INTERNAL_ERROR);
+    } else {
+        cxwStatus st = unsetDefaultNamespace(w);
+        if (st == CXW_ALLOC_FAILED) return st;
+    }
+    plist *attrs = &w->attributes;
+    for (int i = 0; i < attrs->count; ++i) {
+        cxwAttribute a = static_cast<cxwAttribute>(attrs->pointers[i]);
+        if (a->provided && a->ns) {
+            cxwAttribute d = effectiveDecl(w, a->ns);
+            if (!d) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+            if (d == w->xmlnsEquals) return fail(w, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+        }
+    }
+    w->status = CXW_SUCCESS;
+    cxwStatus st;
+    if ((st = sendxn(w, "<", 1)) != CXW_SUCCESS || (st = writeQName(w, edecl, e->type)) != CXW_SUCCESS)
+        return fail(w, st);
+    for (int i = 0; i < attrs->count; ++i) {
+        cxwAttribute a = static_cast<cxwAttribute>(attrs->pointers[i]);
+        if (!a->provided) continue;
+        if ((st = sendxn(w, " ", 1)) != CXW_SUCCESS ||
+            (st = writeQName(w, a->ns ? effectiveDecl(w, a->ns) : nullptr, a->name)) !=
+                CXW_SUCCESS ||
+            (st = sendxn(w, "=\"", 2)) != CXW_SUCCESS || (st = sendx(w, a->value.buf)) != CXW_SUCCESS ||
+            (st = sendxn(w, "\"", 1)) != CXW_SUCCESS)
+            return fail(w, st);
+    }
+    if ((st = sendxn(w, ">", 1)) != CXW_SUCCESS) return fail(w, st);
+    return CXW_SUCCESS;
+}
+
+// Writes a pending start tag, if any, and moves to CONTENT.
+inline cxwStatus finishStartTag(cxwWriter w) {
+    if (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) {
+        CXW_TRY(writeStartTag(w));
+        w->sequence = SEQUENCE_CONTENT;
+    }
+    return CXW_SUCCESS;
+}
+
+// ---- Character data --------------------------------------------------------
+
+// 0: plain, 1: replaced, 2: not an XML character, 3: multi-byte lead, 4: NUL
+const unsigned char kTextClass[256] = {
+    4, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+};
+
+const char *textReplacement(unsigned char c, size_t *n) {
+    switch (c) {
+    case '&': *n = 5; return "&amp;";
+    case '<': *n = 4; return "&lt;";
+    case '>': *n = 4; return "&gt;";
+    default: *n = 5; return "&#xD;";
+    }
+}
+
+// Writes character data from start up to its NUL (end null) or up to end.
+// Runs of plain characters go out unchanged, straight from the caller's
+// memory; a refused character ends the call with the runs before the last
+// replacement written and nothing after it.
+cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
+    constUtf8 p = start;
+    constUtf8 breaker = start;
+    for (;;) {
+        if (end) {
+            while (p < end && kTextClass[*p] == 0) ++p;
+            if (p >= end) break;
+        } else {
+            while (kTextClass[*p] == 0) ++p;
+        }
+        unsigned char cls = kTextClass[*p];
+        if (cls == 4) {
+            if (!end) break;
+            return fail(w, CXW_BAD_UTF8);
+        }
+        if (cls == 3) {
+            constUtf8 next;
+            int ch = decodeAt(p, end, &next);
+            if (ch < 0) return fail(w, CXW_BAD_UTF8);
+            if (!isXMLChar(w, ch)) return fail(w, CXW_NON_XML_CHARACTER);
+            p = next;
+            continue;
+        }
+        if (cls == 2) return fail(w, CXW_NON_XML_CHARACTER);
+        size_t n;
+        const char *rep = textReplacement(*p, &n);
+        cxwStatus st = sendxBounded(w, breaker, p);
+        if (st == CXW_SUCCESS) st = sendxn(w, rep, n);
+        if (st != CXW_SUCCESS) return fail(w, st);
+        breaker = ++p;
+    }
+    return report(w, sendxBounded(w, breaker, p));
+}
+
+// Sequence rule of the text calls: a pending start tag is written first.
+inline cxwStatus enterContent(cxwWriter w) {
+    if (w->sequence == SEQUENCE_CONTENT) return CXW_SUCCESS;
+    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
+        return fail(w, CXW_SEQUENCE_ERROR);
+    return finishStartTag(w);
+}
+
+bool hasCR(constUtf8 s) { return strchr(reinterpret_cast<const char *>(s), '\r') != nullptr; }
+
+} // namespace
+
+// ============================================================================
+// Public calls
+// ============================================================================
+
+extern "C" {
+
+CXW_API const char *cxwGetVersion(void) { return "beta5"; }
+
+static void releaseAll(cxwWriter w) {
+    for (int i = 0; i < w->namespaces.count; ++i) {
+        cxwNamespace ns = static_cast<cxwNamespace>(w->namespaces.pointers[i]);
+        deallocate(w, ns->name);
+        deallocate(w, ns);
+    }
+    for (int i = 0; i < w->elements.count; ++i) {
+        cxwElement e = static_cast<cxwElement>(w->elements.pointers[i]);
+        deallocate(w, e->type);
+        deallocate(w, e);
+    }
+    for (int i = 0; i < w->attributes.count; ++i) {
+        cxwAttribute a = static_cast<cxwAttribute>(w->attributes.pointers[i]);
+        deallocate(w, a->name);
+        deallocate(w, a->value.buf);
+        deallocate(w, a);
+    }
+    for (int i = 0; i < w->prefixes.count; ++i) deallocate(w, w->prefixes.pointers[i]);
+    deallocate(w, w->namespaces.pointers);
+    deallocate(w, w->elements.pointers);
+    deallocate(w, w->attributes.pointers);
+    deallocate(w, w->prefixes.pointers);
+    deallocate(w, w->stack.pointers);
+    deallocate(w, w->arec.value.buf);
+    deallocate(w, w->empty);
+    deallocate(w, w);
+}
+
+CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData) {
+    cxwWriter w = static_cast<cxwWriter>(alloc ? alloc(userData, int(sizeof(cxwWriter_rec)))
+                                               : malloc(sizeof(cxwWriter_rec)));
+    if (!w) return nullptr;
+    // Everything but the character table starts out zero, so that a failure
+    // below releases exactly the blocks obtained so far.
+    memset(w, 0, offsetof(cxwWriter_rec, xmlChars));
+    memset(&w->userData, 0, sizeof(cxwWriter_rec) - offsetof(cxwWriter_rec, userData));
+    w->dealloc = dealloc;
+    w->status = CXW_SUCCESS;
+    w->alloc = alloc;
+    w->userData = userData;
+    w->sequence = SEQUENCE_NO_DOC;
+    plist *lists[] = {&w->namespaces, &w->elements, &w->attributes, &w->prefixes, &w->stack};
+    for (plist *pl : lists) pl->writer = w;
+    cxwStatus st = CXW_SUCCESS;
+    for (plist *pl : lists) {
+        if ((st = initPlist(w, pl)) != CXW_SUCCESS) break;
+    }
+    if (st == CXW_SUCCESS) st = w->status = initCollector(w, &w->arec.value);
+    if (st == CXW_SUCCESS) {
+        w->empty = copy(w, U(""));
+        if (!w->empty) st = w->status = CXW_ALLOC_FAILED;
+    }
+    if (st == CXW_SUCCESS) {
+        w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"), nullptr, &w->status);
+        if (!w->xmlnsEquals || w->status != CXW_SUCCESS) st = CXW_ALLOC_FAILED;
+    }
+    if (st == CXW_SUCCESS) {
+        w->defaultNsDeclared = 0;
+        w->nextPrefix = 1;
+        cxw_internal::fillCharProps(w->xmlChars);
+        for (int i = 0; i < 19; ++i) w->etext[i] = kMessages[i];
+        w->xmlNs = cxwDeclareNamespace(w, U(kXmlNamespace), U("xml"), &w->status);
+        if (!w->xmlNs) st = CXW_ALLOC_FAILED;
+    }
+    if (st != CXW_SUCCESS) {
+        releaseAll(w);
+        return nullptr;
+    }
+    w->xmlNs->declCount = 1;
+    w->xmlNs->declaration = w->xmlNs->defaultDecl;
+    w->status = CXW_SUCCESS;
+    return w;
+}
+
+CXW_API void cxwDispose(cxwWriter w) {
+    if (w) releaseAll(w);
+}
+
+CXW_API void cxwSetUserData(cxwWriter w, void *userData) {
+    if (w) w->userData = userData;
+}
+CXW_API void *cxwGetUserData(cxwWriter w) { return w ? w->userData : nullptr; }
+CXW_API void cxwSetAlloc(cxwWriter w, cxwAllocFn alloc) {
+    if (w) w->alloc = alloc;
+}
+CXW_API cxwAllocFn cxwGetAlloc(cxwWriter w) { return w ? w->alloc : nullptr; }
+CXW_API void cxwSetDealloc(cxwWriter w, cxwDeallocFn dealloc) {
+    if (w) w->dealloc = dealloc;
+}
+CXW_API cxwDeallocFn cxwGetDealloc(cxwWriter w) { return w ? w->dealloc : nullptr; }
+
+CXW_API const char *cxwGetErrorMessage(cxwWriter w, cxwStatus status) {
+    unsigned code = unsigned(status);
+    if (!w || code > 18u || !w->etext[code]) return code <= 18u ? kMessages[code] : kUnknownStatus;
+    return w->etext[code];
+}
+
+CXW_API const char *cxwLastErrorMessage(cxwWriter w) {
+    return w ? cxwGetErrorMessage(w, w->status) : kUnknownStatus;
+}
+
+// ---- Characters ------------------------------------------------------------
+
+CXW_API int cxwNextUnicodeChar(constUtf8 *sp) {
+    if (!sp || !*sp) return -1;
+    constUtf8 next;
+    int c = decodeAt(*sp, nullptr, &next);
+    *sp = next;
+    return c;
+}
+
+CXW_API cxwStatus cxwCheckText(cxwWriter w, constUtf8 s) {
+    if (!w || !s) return CXW_BAD_UTF8;
+    while (*s) {
+        if (*s < 0x80) {
+            if (!w->xmlChars[*s]) return CXW_NON_XML_CHARACTER;
+            ++s;
+            continue;
+        }
+        int c = cxwNextUnicodeChar(&s);
+        if (c < 0) return CXW_BAD_UTF8;
+        if (!isXMLChar(w, c)) return CXW_NON_XML_CHARACTER;
+    }
+    return CXW_SUCCESS;
+}
+
+CXW_API int cxwScrubText(cxwWriter w, constUtf8 in, utf8 out) {
+    if (!w || !in || !out) return 0;
+    int defects = 0;
+    while (*in) {
+        constUtf8 start = in;
+        int c = cxwNextUnicodeChar(&in);
+        if (c >= 0 && isXMLChar(w, c)) {
+            while (start < in) *out++ = *start++;
+        } else {
+            ++defects;
+        }
+    }
+    *out = 0;
+    return defects;
+}
+
+CXW_API int cxwCharClass(cxwWriter w, int c) {
+    if (!w) return 0;
+    int r = 0;
+    if (isXMLChar(w, c)) r |= CXW_PROP_XMLCHAR;
+    if (isNameChar(w, c)) r |= CXW_PROP_NAMECHAR;
+    if (isLetter(w, c)) r |= CXW_PROP_LETTER;
+    return r;
+}
+
+// ---- Declarations ----------------------------------------------------------
+
+CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 defaultPref,
+                                         cxwStatus *statusP) {
+    if (!w) {
+        if (statusP) *statusP = CXW_BAD_NAMESPACE_NAME;
+        return nullptr;
+    }
+    if (!uri || !*uri) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+    cxwStatus st = cxwCheckText(w, uri);
+    if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
+    if (defaultPref && *defaultPref) {
+        st = checkNCName(w, defaultPref);
+        if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
+        // "xmlns" is never a prefix.
+        if (ueq(defaultPref, "xmlns")) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAME);
+    }
+    // The namespace of "xmlns" is never declared, and that of "xml" only
+    // ever has the prefix "xml".
+    if (ueq(uri, kXmlnsNamespace)) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+    if (w->xmlNs && ueq(uri, kXmlNamespace) && defaultPref && !ueq(defaultPref, "xml"))
+        return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+
+    cxwNamespace ns = findNamespace(&w->namespaces, uri);
+    bool created = false;
+    char generated[100];
+    if (ns) {
+        if (!defaultPref) return setStatus(w, statusP, CXW_SUCCESS), ns;
+        if (ns->defaultDecl == w->xmlnsEquals) {
+            if (!*defaultPref) return setStatus(w, statusP, CXW_SUCCESS), ns;
+        } else if (*defaultPref && ucmp(prefixOf(ns->defaultDecl), defaultPref) == 0) {
+            return setStatus(w, statusP, CXW_SUCCESS), ns;
+        }
+    } else {
+        if (!defaultPref) {
+            // Generated prefixes skip numbers whose prefix is already taken.
+            for (;;) {
+                snprintf(generated, sizeof generated, "g%d", w->nextPrefix);
+                if (w->nextPrefix < INT_MAX) w->nextPrefix++;
+                char key[110];
+                snprintf(key, sizeof key, "xmlns:%s", generated);
+                int at;
+                if (sortedSearch(
+                        &w->prefixes,
+                        [&key](void *e) { return strcmp(key, static_cast<const char *>(e)); },
+                        &at) < 0)
+                    break;
+            }
+            defaultPref = U(generated);
+        }
+        ns = static_cast<cxwNamespace>(allocate(w, int(sizeof(cxwNamespace_rec))));
+        if (!ns) return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+        ns->writer = w;
+        ns->baroque = 0;
+        ns->name = copy(w, uri);
+        if (!ns->name || listAppend(&w->namespaces, ns) != CXW_SUCCESS) {
+            deallocate(w, ns->name);
+            deallocate(w, ns);
+            return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+        }
+        ns->declaration = nullptr;
+        ns->defaultDecl = nullptr;
+        ns->declCount = 0;
+        created = true;
+    }
+
+    cxwAttribute decl;
+    if (*defaultPref) {
+        decl = prefixDeclaration(w, ns, defaultPref, 0);
+    } else if (w->defaultNsDeclared) {
+        fail(w, CXW_DUPLICATE_PREFIX);
+        decl = nullptr;
+    } else {
+        decl = w->xmlnsEquals;
+        w->defaultNsDeclared = 1;
+    }
+    if (!decl) {
+        st = w->status;
+        if (created) {
+            // A namespace whose prefix could not be bound is not kept.
+            w->namespaces.count--;
+            deallocate(w, ns->name);
+            deallocate(w, ns);
+        }
+        return (cxwNamespace)setStatus(w, statusP, st);
+    }
+    if (ns->defaultDecl && ns->defaultDecl != decl) ns->baroque = 1;
+    ns->defaultDecl = decl;
+    setStatus(w, statusP, CXW_SUCCESS);
+    return ns;
+}
+
+CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 type,
+                                     cxwStatus *statusP) {
+    if (!w) {
+        if (statusP) *statusP = CXW_BAD_NAME;
+        return nullptr;
+    }
+    cxwStatus st = checkNCName(w, type);
+    if (st != CXW_SUCCESS) return (cxwElement)setStatus(w, statusP, st);
+    cxwElement e = findElement(&w->elements, ns, type);
+    if (e) return setStatus(w, statusP, CXW_SUCCESS), e;
+    e = static_cast<cxwElement>(allocate(w, int(sizeof(cxwElement_rec))));
+    if (!e) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
+    e->writer = w;
+    e->ns = ns;
+    e->type = copy(w, type);
+    if (!e->type || listAppend(&w->elements, e) != CXW_SUCCESS) {
+        deallocate(w, e->type);
+        deallocate(w, e);
+        return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
+    }
+    setStatus(w, statusP, CXW_SUCCESS);
+    return e;
+}
+
+CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name,
+                                         cxwStatus *statusP) {
+    if (!w) {
+        if (statusP) *statusP = CXW_BAD_NAME;
+        return nullptr;
+    }
+    cxwStatus st = checkNCName(w, name);
+    if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
+    return declareAttribute(w, ns, name, nullptr, statusP);
+}
+
+CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns) {
+    if (!ns || !ns->declaration) return nullptr;
+    if (ns->declaration == ns->writer->xmlnsEquals) return ns->writer->empty;
+    return prefixOf(ns->declaration);
+}
+
+// ---- Documents -------------------------------------------------------------
+
+CXW_API cxwStatus cxwStartDocFile(cxwWriter w, FILE *file) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (!file) return fail(w, CXW_IO_ERROR);
+    w->sequence = SEQUENCE_PRE_DOC;
+    w->file = file;
+    w->sender = nullptr;
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwStartDocSender(cxwWriter w, cxwSender *sender) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (!sender || !sender->send || !sender->sendBounded || !sender->flush)
+        return fail(w, CXW_IO_ERROR);
+    w->sequence = SEQUENCE_PRE_DOC;
+    w->file = nullptr;
+    w->sender = sender;
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwEndDocument(cxwWriter w) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence != SEQUENCE_POST_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (w->sender) {
+        cxwStatus st = w->sender->flush(w->userData);
+        w->status = st;
+        if (st != CXW_SUCCESS) return st;
+    } else if (fflush(w->file) == EOF) {
+        return fail(w, CXW_IO_ERROR);
+    }
+    w->sequence = SEQUENCE_NO_DOC;
+    w->file = nullptr;
+    w->sender = nullptr;
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwStartElement(cxwElement e) {
+    if (!e) return CXW_BAD_NAME;
+    cxwWriter w = e->writer;
+    if (w->sequence == SEQUENCE_NO_DOC || w->sequence == SEQUENCE_POST_DOC)
+        return fail(w, CXW_SEQUENCE_ERROR);
+    StreamLock lock(w);
+    CXW_TRY(finishStartTag(w));
+    if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
+    plist *attrs = &w->attributes;
+    for (int i = 0; i < attrs->count; ++i) static_cast<cxwAttribute>(attrs->pointers[i])->provided = 0;
+    w->tagBase = w->stack.count;
+    w->stack.pointers[w->stack.count++] = e;
+    w->stack.pointers[w->stack.count++] = nullptr;
+    w->nowStarting = e;
+    w->sequence = SEQUENCE_START_TAG;
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix) {
+    if (!ns) return CXW_BAD_NAMESPACE_NAME;
+    cxwWriter w = ns->writer;
+    if (w->sequence != SEQUENCE_START_TAG) return fail(w, CXW_SEQUENCE_ERROR);
+    if (prefix && *prefix) {
+        cxwStatus st = checkNCName(w, prefix);
+        if (st != CXW_SUCCESS) return fail(w, st);
+        if (ueq(prefix, "xmlns")) return fail(w, CXW_BAD_NAME);
+        if (ns != w->xmlNs && ueq(prefix, "xml")) return fail(w, CXW_DUPLICATE_PREFIX);
+    }
+    if (ns == w->xmlNs && prefix && !ueq(prefix, "xml")) return fail(w, CXW_BAD_NAMESPACE_NAME);
+    return addNamespace(ns, prefix);
+}
+
+CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence != SEQUENCE_START_TAG) return fail(w, CXW_SEQUENCE_ERROR);
+    // An element that is itself written in the default namespace keeps it;
+    // its children in no namespace undo it on their own start tags.
+    cxwNamespace ns = w->nowStarting->ns;
+    if (ns && ns->defaultDecl == w->xmlnsEquals) return CXW_SUCCESS;
+    return unsetDefaultNamespace(w);
+}
+
+CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
+    if (!a) return CXW_BAD_NAME;
+    cxwWriter w = a->writer;
+    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
+        return fail(w, CXW_SEQUENCE_ERROR);
+    w->sequence = SEQUENCE_ATTRIBUTES;
+    if (!valuestr) return fail(w, CXW_MISSING_VALUE);
+    // Namespace declarations are made by the writer, never as attributes.
+    if (a->atype == ATTR_NSDECL) return fail(w, CXW_BAD_NAME);
+    return addAttribute(a, valuestr);
+}
+
+CXW_API cxwStatus cxwEndElement(cxwWriter w) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES &&
+        w->sequence != SEQUENCE_CONTENT)
+        return fail(w, CXW_SEQUENCE_ERROR);
+    StreamLock lock(w);
+    CXW_TRY(finishStartTag(w));
+    int i = w->stack.count - 2;
+    while (i >= 0 && stackAt(w, i + 1)) i -= 2;
+    if (i < 0) return fail(w, CXW_NO_START_TAG);
+    cxwElement e = static_cast<cxwElement>(stackAt(w, i));
+    cxwAttribute decl = e->ns ? effectiveDecl(w, e->ns) : nullptr;
+    cxwStatus st;
+    if ((st = sendxn(w, "</", 2)) != CXW_SUCCESS || (st = writeQName(w, decl, e->type)) != CXW_SUCCESS ||
+        (st = sendxn(w, ">", 1)) != CXW_SUCCESS)
+        return fail(w, st);
+    for (int j = w->stack.count - 2; j > i; j -= 2) {
+        cxwNamespace n = static_cast<cxwNamespace>(stackAt(w, j));
+        if (!n) continue;
+        if (n->baroque) {
+            for (int k = j - 2; k >= 0; k -= 2) {
+                if (stackAt(w, k) == n && stackAt(w, k + 1)) {
+                    n->declaration = static_cast<cxwAttribute>(stackAt(w, k + 1));
+                    break;
+                }
+            }
+        }
+        if (--n->declCount == 0) n->baroque = 0;
+    }
+    w->stack.count = i;
+    w->sequence = i == 0 ? SEQUENCE_POST_DOC : SEQUENCE_CONTENT;
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    StreamLock lock(w);
+    CXW_TRY(enterContent(w));
+    if (!start) return fail(w, CXW_BAD_UTF8);
+    return writeText(w, start, nullptr);
+}
+
+CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    StreamLock lock(w);
+    CXW_TRY(enterContent(w));
+    if (!start || !end || end < start) return fail(w, CXW_BAD_UTF8);
+    return writeText(w, start, end);
+}
+
+CXW_API cxwStatus cxwAddCountedText(cxwWriter w, constUtf8 start, int byteCount) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    StreamLock lock(w);
+    CXW_TRY(enterContent(w));
+    if (!start || byteCount < 0) return fail(w, CXW_BAD_UTF8);
+    return writeText(w, start, start + byteCount);
+}
+
+CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    StreamLock lock(w);
+    CXW_TRY(enterContent(w));
+    if (!isXMLChar(w, c)) return fail(w, CXW_NON_XML_CHARACTER);
+    unsigned char cUTF8[10];
+    int n;
+    if (c < 0x80) {
+        cUTF8[0] = (unsigned char)c;
+        n = 1;
+    } else if (c < 0x800) {
+        cUTF8[0] = (unsigned char)(0xC0 | (c >> 6));
+        cUTF8[1] = (unsigned char)(0x80 | (c & 0x3F));
+        n = 2;
+    } else if (c < 0x10000) {
+        cUTF8[0] = (unsigned char)(0xE0 | (c >> 12));
+        cUTF8[1] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+        cUTF8[2] = (unsigned char)(0x80 | (c & 0x3F));
+        n = 3;
+    } else {
+        cUTF8[0] = (unsigned char)(0xF0 | (c >> 18));
+        cUTF8[1] = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
+        cUTF8[2] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+        cUTF8[3] = (unsigned char)(0x80 | (c & 0x3F));
+        n = 4;
+    }
+    cUTF8[n] = 0;
+    return writeText(w, cUTF8, cUTF8 + n);
+}
+
+CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence == SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (!text) return fail(w, CXW_BAD_UTF8);
+    cxwStatus st = cxwCheckText(w, text);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    size_t n = ulen(text);
+    if (n && text[0] == '-') return fail(w, CXW_MALFORMED_COMMENT);
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] == '-' && (i + 1 == n || text[i + 1] == '-')) return fail(w, CXW_MALFORMED_COMMENT);
+    // A carriage return would come back from a parser as a line feed.
+    if (hasCR(text)) return fail(w, CXW_MALFORMED_COMMENT);
+    StreamLock lock(w);
+    CXW_TRY(finishStartTag(w));
+    writerSequence seq = w->sequence;
+    if ((seq == SEQUENCE_POST_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS) ||
+        (st = sendxn(w, "<!--", 4)) != CXW_SUCCESS || (st = sendx(w, text)) != CXW_SUCCESS ||
+        (st = sendxn(w, "-->", 3)) != CXW_SUCCESS ||
+        (seq == SEQUENCE_PRE_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS))
+        return fail(w, st);
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence == SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (!target) return fail(w, CXW_BAD_NAME);
+    cxwStatus st = cxwCheckText(w, target);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    st = checkNCName(w, target);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    if (ulen(target) == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+        (target[2] | 0x20) == 'l')
+        return fail(w, CXW_XML_PI_TARGET);
+    if (!text) return fail(w, CXW_BAD_UTF8);
+    st = cxwCheckText(w, text);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    if (strstr(reinterpret_cast<const char *>(text), "?>")) return fail(w, CXW_MALFORMED_PI);
+    // Leading white space and carriage returns would not survive a parser.
+    if (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || hasCR(text))
+        return fail(w, CXW_MALFORMED_PI);
+    StreamLock lock(w);
+    CXW_TRY(finishStartTag(w));
+    writerSequence seq = w->sequence;
+    if ((seq == SEQUENCE_POST_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS) ||
+        (st = sendxn(w, "<?", 2)) != CXW_SUCCESS || (st = sendx(w, target)) != CXW_SUCCESS ||
+        (*text && ((st = sendxn(w, " ", 1)) != CXW_SUCCESS || (st = sendx(w, text)) != CXW_SUCCESS)) ||
+        (st = sendxn(w, "?>", 2)) != CXW_SUCCESS ||
+        (seq == SEQUENCE_PRE_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS))
+        return fail(w, st);
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    cxwStatus st;
+    cxwNamespace ns = nullptr;
+    if (xmlns) {
+        ns = cxwDeclareNamespace(w, xmlns, nullptr, &st);
+        if (!ns) return st;
+    }
+    cxwElement e = cxwDeclareElement(w, ns, type, &st);
+    if (!e) return st;
+    return cxwStartElement(e);
+}
+
+CXW_API cxwStatus cxwAddAttributeLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 name,
+                                         constUtf8 value) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    cxwStatus st;
+    cxwNamespace ns = nullptr;
+    if (xmlns) {
+        ns = cxwDeclareNamespace(w, xmlns, nullptr, &st);
+        if (!ns) return st;
+    }
+    cxwAttribute a = cxwDeclareAttribute(w, ns, name, &st);
+    if (!a) return st;
+    return cxwAddAttribute(a, value);
+}
+
+} // extern "C"
