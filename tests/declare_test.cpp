@@ -1,0 +1,216 @@
+// Declarations of namespaces, element types and attributes: handles, prefixes,
+// their failures, and the canonical attribute order they set up.
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cxw/cxw.h"
+#include "support/oracle.h"
+#include "support/sink.h"
+
+namespace {
+
+constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+std::string str(const unsigned char *s) { return s ? reinterpret_cast<const char *>(s) : "(null)"; }
+
+const char *kXmlNs = "http://www.w3.org/XML/1998/namespace";
+
+class Declare : public ::testing::Test {
+protected:
+    void SetUp() override { w = cxwNew(nullptr, nullptr, nullptr); ASSERT_NE(w, nullptr); }
+    void TearDown() override { cxwDispose(w); }
+
+    cxwNamespace ns(const char *uri, const char *prefix) {
+        cxwStatus st = CXW_INTERNAL_ERROR;
+        cxwNamespace n = cxwDeclareNamespace(w, u(uri), prefix ? u(prefix) : nullptr, &st);
+        EXPECT_EQ(st, CXW_SUCCESS) << uri << " " << (prefix ? prefix : "(null)");
+        EXPECT_NE(n, nullptr);
+        return n;
+    }
+    cxwElement elem(cxwNamespace n, const char *name) {
+        cxwStatus st = CXW_INTERNAL_ERROR;
+        cxwElement e = cxwDeclareElement(w, n, u(name), &st);
+        EXPECT_EQ(st, CXW_SUCCESS) << name;
+        return e;
+    }
+    cxwAttribute attr(cxwNamespace n, const char *name) {
+        cxwStatus st = CXW_INTERNAL_ERROR;
+        cxwAttribute a = cxwDeclareAttribute(w, n, u(name), &st);
+        EXPECT_EQ(st, CXW_SUCCESS) << name;
+        return a;
+    }
+    // Status of a namespace declaration expected to fail; checks the null
+    // handle and that the status reached the writer.
+    cxwStatus failedNs(const unsigned char *uri, const unsigned char *prefix) {
+        cxwStatus st = CXW_SUCCESS;
+        EXPECT_EQ(cxwDeclareNamespace(w, uri, prefix, &st), nullptr);
+        EXPECT_STREQ(cxwLastErrorMessage(w), cxwGetErrorMessage(w, st));
+        return st;
+    }
+
+    // A whole document of one element with the given attributes.
+    std::string document(cxwElement e, const std::vector<std::pair<cxwAttribute, const char *>> &attrs = {}) {
+        sink.reset();
+        EXPECT_EQ(sink.start(w), CXW_SUCCESS);
+        EXPECT_EQ(cxwStartElement(e), CXW_SUCCESS);
+        for (const auto &a : attrs) EXPECT_EQ(cxwAddAttribute(a.first, u(a.second)), CXW_SUCCESS);
+        EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
+        EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+        return sink.out;
+    }
+
+    // Namespace name of the root element of a namespace-well-formed document.
+    std::string rootNamespace(const std::string &doc) {
+        cxwtest::XDoc model;
+        EXPECT_TRUE(cxwtest::parseModel(doc, &model));
+        for (const cxwtest::XNode &n : model.nodes)
+            if (n.kind == cxwtest::XNode::Kind::Element) return n.ns.value_or("(none)");
+        return "(no root)";
+    }
+
+    cxwtest::CaptureSink sink;
+    cxwWriter w = nullptr;
+};
+
+TEST_F(Declare, RepeatedDeclarationsReturnTheSameHandle) {
+    cxwNamespace a = ns("urn:a", "pa");
+    EXPECT_EQ(ns("urn:a", "pa"), a);
+    EXPECT_EQ(ns("urn:a", nullptr), a);
+    cxwNamespace b = ns("urn:b", nullptr);
+    EXPECT_EQ(ns("urn:b", nullptr), b);
+    EXPECT_NE(a, b);
+    cxwNamespace d = ns("urn:d", "");
+    EXPECT_EQ(ns("urn:d", ""), d);
+
+    cxwElement plain = elem(nullptr, "e");
+    EXPECT_EQ(elem(nullptr, "e"), plain);
+    cxwElement inA = elem(a, "e"), inB = elem(b, "e");
+    EXPECT_EQ(elem(a, "e"), inA);
+    EXPECT_NE(plain, inA);
+    EXPECT_NE(inA, inB);
+
+    cxwAttribute x = attr(nullptr, "x"), xa = attr(a, "x");
+    EXPECT_EQ(attr(nullptr, "x"), x);
+    EXPECT_EQ(attr(a, "x"), xa);
+    EXPECT_NE(x, xa);
+    EXPECT_NE(attr(b, "x"), xa);
+
+    cxwAttribute xmlns = attr(nullptr, "xmlns");
+    EXPECT_EQ(attr(nullptr, "xmlns"), xmlns);
+}
+
+TEST_F(Declare, GeneratedPrefixesAppearOnceUsed) {
+    cxwNamespace one = ns("urn:one", nullptr), two = ns("urn:two", nullptr);
+    EXPECT_EQ(cxwGetNamespacePrefix(one), nullptr);
+    EXPECT_EQ(document(elem(one, "e")), "<g1:e xmlns:g1=\"urn:one\"></g1:e>");
+    EXPECT_EQ(str(cxwGetNamespacePrefix(one)), "g1");
+    EXPECT_EQ(cxwGetNamespacePrefix(two), nullptr);
+    EXPECT_EQ(document(elem(two, "e")), "<g2:e xmlns:g2=\"urn:two\"></g2:e>");
+    EXPECT_EQ(str(cxwGetNamespacePrefix(two)), "g2");
+
+    // The predeclared namespace of "xml" keeps its prefix and is never declared.
+    cxwNamespace xml = ns(kXmlNs, nullptr);
+    EXPECT_EQ(ns(kXmlNs, "xml"), xml);
+    EXPECT_EQ(str(cxwGetNamespacePrefix(xml)), "xml");
+    EXPECT_EQ(document(elem(nullptr, "r"), {{attr(xml, "lang"), "en"}}), "<r xml:lang=\"en\"></r>");
+
+    cxwNamespace d = ns("urn:d", "");
+    EXPECT_EQ(document(elem(d, "e")), "<e xmlns=\"urn:d\"></e>");
+    EXPECT_EQ(str(cxwGetNamespacePrefix(d)), "");
+}
+
+TEST_F(Declare, RebindingTheDefaultPrefix) {
+    cxwNamespace a = ns("urn:a", "p");
+    EXPECT_EQ(ns("urn:a", "q"), a);
+    EXPECT_EQ(failedNs(u("urn:a"), u("p")), CXW_DUPLICATE_PREFIX) << "a former prefix stays taken";
+    EXPECT_EQ(document(elem(a, "e")), "<q:e xmlns:q=\"urn:a\"></q:e>");
+}
+
+TEST_F(Declare, PrefixConflicts) {
+    ns("urn:a", "p");
+    EXPECT_EQ(failedNs(u("urn:b"), u("p")), CXW_DUPLICATE_PREFIX);
+    EXPECT_EQ(failedNs(u("urn:b"), u("xml")), CXW_DUPLICATE_PREFIX);
+    ns("urn:d1", "");
+    EXPECT_EQ(failedNs(u("urn:d2"), u("")), CXW_DUPLICATE_PREFIX);
+    // A success after a failure reports success to the writer too.
+    ns("urn:b", "p2");
+    EXPECT_STREQ(cxwLastErrorMessage(w), "Success");
+}
+
+TEST_F(Declare, BadNamespaceNamesAndPrefixes) {
+    struct Case { const char *uri; const char *prefix; cxwStatus want; } cases[] = {
+        {nullptr, nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"", "p", CXW_BAD_NAMESPACE_NAME},
+        {"urn:\xC3", nullptr, CXW_BAD_UTF8},
+        {"urn:\xED\xA0\x80", "p", CXW_BAD_UTF8},
+        {"urn:\x01", nullptr, CXW_NON_XML_CHARACTER},
+        {"urn:\xEF\xBF\xBE", nullptr, CXW_NON_XML_CHARACTER},
+        {"urn:ok", "1p", CXW_BAD_NAME},
+        {"urn:ok", "p:q", CXW_BAD_NAME},
+        {"urn:ok", "p\xC3", CXW_BAD_UTF8},
+        {"urn:ok", "\xC3p", CXW_BAD_NAME},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(failedNs(k.uri ? u(k.uri) : nullptr, k.prefix ? u(k.prefix) : nullptr), k.want)
+            << (k.uri ? k.uri : "(null)") << " " << (k.prefix ? k.prefix : "(null)");
+    // The namespace of xmlns and the prefix xmlns are reserved.
+    EXPECT_NE(failedNs(u("urn:ok"), u("xmlns")), CXW_SUCCESS);
+    EXPECT_NE(failedNs(u("http://www.w3.org/2000/xmlns/"), nullptr), CXW_SUCCESS);
+    // None of the failures above left "urn:ok" half-declared.
+    cxwNamespace ok = ns("urn:ok", nullptr);
+    EXPECT_EQ(rootNamespace(document(elem(ok, "e"))), "urn:ok");
+}
+
+TEST_F(Declare, AttributeInDefaultNamespaceRefused) {
+    cxwNamespace d = ns("urn:d", "");
+    cxwStatus st = CXW_SUCCESS;
+    EXPECT_EQ(cxwDeclareAttribute(w, d, u("a"), &st), nullptr);
+    EXPECT_EQ(st, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+    EXPECT_STREQ(cxwLastErrorMessage(w), "Attribute cannot be in default namespace");
+}
+
+TEST_F(Declare, LongPrefixes) {
+    for (size_t len : {1017u, 1018u, 5000u}) {
+        std::string prefix(len, 'p'), uri = "urn:long" + std::to_string(len);
+        cxwNamespace n = ns(uri.c_str(), prefix.c_str());
+        std::string want = "<" + prefix + ":e xmlns:" + prefix + "=\"" + uri + "\"></" + prefix + ":e>";
+        EXPECT_EQ(document(elem(n, "e")), want) << "prefix of " << len << " bytes";
+        EXPECT_EQ(str(cxwGetNamespacePrefix(n)), prefix);
+    }
+}
+
+// A namespace whose first declaration failed at the prefix step can still be
+// declared, and is then written with a declared prefix.
+TEST_F(Declare, NamespaceAfterFailedPrefixStep) {
+    EXPECT_EQ(failedNs(u("urn:a"), u("xml")), CXW_DUPLICATE_PREFIX);
+    cxwNamespace a = ns("urn:a", nullptr);
+    EXPECT_EQ(rootNamespace(document(elem(a, "e"))), "urn:a") << sink.out;
+
+    ns("urn:d1", "");
+    EXPECT_EQ(failedNs(u("urn:d2"), u("")), CXW_DUPLICATE_PREFIX);
+    cxwNamespace d2 = ns("urn:d2", nullptr);
+    EXPECT_EQ(rootNamespace(document(elem(d2, "e"))), "urn:d2") << sink.out;
+
+    EXPECT_EQ(failedNs(u("urn:c"), u("xml")), CXW_DUPLICATE_PREFIX);
+    cxwNamespace c = ns("urn:c", "pc");
+    EXPECT_EQ(document(elem(c, "e")), "<pc:e xmlns:pc=\"urn:c\"></pc:e>");
+}
+
+// Attributes come out in canonical order whatever the order of declaration and
+// of addition: namespace declarations (default first, then by prefix), then
+// attributes in no namespace by name, then by namespace name and local name.
+// Prefixes and local names are chosen against the namespace-name order.
+TEST_F(Declare, CanonicalAttributeOrder) {
+    cxwNamespace d = ns("urn:d", ""), y = ns("urn:y", "pa"), x = ns("urn:x", "pz");
+    cxwElement e = elem(d, "e");
+    cxwAttribute b = attr(nullptr, "b"), a = attr(nullptr, "a");
+    cxwAttribute ya = attr(y, "a1"), xz = attr(x, "z9"), xa = attr(x, "b");
+    std::string doc = document(e, {{b, "1"}, {a, "2"}, {ya, "3"}, {xz, "4"}, {xa, "5"}});
+    EXPECT_EQ(doc, "<e xmlns=\"urn:d\" xmlns:pa=\"urn:y\" xmlns:pz=\"urn:x\" a=\"2\" b=\"1\" "
+                   "pz:b=\"5\" pz:z9=\"4\" pa:a1=\"3\"></e>");
+    EXPECT_TRUE(cxwtest::isCanonical(doc));
+}
+
+} // namespace
