@@ -1,0 +1,536 @@
+// The three condition tools, run as programs (and, for the failure of the
+// first declaration, their bodies run in a child process with a writer that
+// has no memory left).
+#include <gtest/gtest.h>
+
+#ifdef CXW_TOOLS_DIR
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alignment.h"
+#include "cxw/cxw.h"
+#include "support/oracle.h"
+#include "tools.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Running a tool ---------------------------------------------------------
+
+enum class Stdout { Capture, DevFull, Closed };
+
+struct Outcome {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out, err;
+};
+
+std::string readFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::string templ = (fs::path(::testing::TempDir()) / "cxwtools.XXXXXX").string();
+        path_ = mkdtemp(&templ[0]) ? templ : "";
+        EXPECT_FALSE(path_.empty());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path &path() const { return path_; }
+    // The entries of the directory, by name.
+    std::set<std::string> names(const fs::path &sub = "") const {
+        std::set<std::string> r;
+        for (const auto &e : fs::directory_iterator(path_ / sub)) r.insert(e.path().filename());
+        return r;
+    }
+
+private:
+    fs::path path_;
+};
+
+// Runs `child` in a child process whose working directory is `dir`, with
+// standard output captured, on /dev/full or closed, and standard error
+// captured.  `child` returns the exit status.
+Outcome inChild(const fs::path &dir, Stdout mode, const std::function<int()> &child) {
+    TempDir capture;
+    const std::string outPath = capture.path() / "stdout", errPath = capture.path() / "stderr";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = -1;
+        if (mode == Stdout::Capture) out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (mode == Stdout::DevFull) out = open("/dev/full", O_WRONLY);
+        if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(120);
+        if (mode == Stdout::Closed)
+            close(1);
+        else if (out < 0 || dup2(out, 1) < 0)
+            _exit(121);
+        std::exit(child());
+    }
+    Outcome r;
+    int ws = 0;
+    EXPECT_EQ(pid, waitpid(pid, &ws, 0));
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    return r;
+}
+
+Outcome runTool(const std::string &tool, const fs::path &dir, Stdout mode = Stdout::Capture) {
+    const std::string path = std::string(CXW_TOOLS_DIR) + "/" + tool;
+    return inChild(dir, mode, [&] {
+        execl(path.c_str(), tool.c_str(), static_cast<char *>(nullptr));
+        return 127;
+    });
+}
+
+// ---- Reading the output -----------------------------------------------------
+
+bool startsWith(const std::string &s, const std::string &p) { return s.compare(0, p.size(), p) == 0; }
+bool endsWith(const std::string &s, const std::string &p) {
+    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+size_t count(const std::string &s, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// The values that follow each occurrence of `lead` up to the next quote.
+std::vector<std::string> valuesAfter(const std::string &doc, const std::string &lead) {
+    std::vector<std::string> r;
+    for (size_t at = doc.find(lead); at != std::string::npos; at = doc.find(lead, at)) {
+        at += lead.size();
+        r.push_back(doc.substr(at, doc.find('"', at) - at));
+    }
+    return r;
+}
+
+std::vector<std::string> conditionNames(const std::string &doc) {
+    return valuesAfter(doc, "<condition classID=\"6\" name=\"");
+}
+std::vector<std::string> hrefs(const std::string &doc) { return valuesAfter(doc, "<conditionref href=\""); }
+
+// A document of alignment conditions, byte for byte, as the tools lay it out.
+std::string conditionsDocument(const std::vector<std::string> &names) {
+    std::string d = "<ZEDA>\n";
+    for (const std::string &n : names)
+        d += "<condition classID=\"6\" name=\"" + n +
+             "\">\n    <paramVector name=\"dPosXYZ\" type=\"double\">0 0 0</paramVector>\n"
+             "    <paramVector name=\"dRotXYZ\" type=\"double\">0 0 0</paramVector>\n"
+             "  </condition>\n  ";
+    return d + "</ZEDA>";
+}
+
+std::string catalogDocument(const std::string &detector, const std::vector<std::string> &refs) {
+    std::string d = "<ZEDA>\n<catalog name=\"" + detector + "\">\n  ";
+    for (const std::string &h : refs) d += "<conditionref href=\"" + h + "\"></conditionref>\n  ";
+    return d + "</catalog>\n</ZEDA>";
+}
+
+std::vector<std::string> lines(const std::string &s) {
+    std::vector<std::string> r;
+    size_t from = 0;
+    for (size_t nl = s.find('\n'); nl != std::string::npos; nl = s.find('\n', from)) {
+        r.push_back(s.substr(from, nl - from));
+        from = nl + 1;
+    }
+    r.push_back(s.substr(from));
+    return r;
+}
+
+const char *const kPxFiles[] = {"Detectors.xml", "Modules.xml", "Sensors.xml",
+                                "AlignmentCatalog.xml"};
+const char kPxMessage[] = "Written: AlignmentCatalog.xml, Detectors.xml, Modules.xml and Sensors.xml\n\n";
+
+// One normal run of each tool, shared by the tests that read the output.
+struct Outputs {
+    Outcome px, qw, cond;
+    std::map<std::string, std::string> pxFiles;
+    std::set<std::string> pxDirectory;
+};
+
+const Outputs &outputs() {
+    static const Outputs o = [] {
+        Outputs r;
+        TempDir dir;
+        r.px = runTool("pxAlignment", dir.path());
+        r.pxDirectory = dir.names();
+        for (const char *f : kPxFiles) r.pxFiles[f] = readFile(dir.path() / f);
+        r.qw = runTool("qwAlignment", dir.path());
+        r.cond = runTool("pxCond", dir.path());
+        return r;
+    }();
+    return o;
+}
+
+// ---- pxAlignment ------------------------------------------------------------
+
+TEST(PxAlignmentTest, WritesFourFilesAndItsMessage) {
+    const Outputs &o = outputs();
+    EXPECT_EQ(0, o.px.status);
+    EXPECT_EQ(kPxMessage, o.px.out);
+    EXPECT_EQ("", o.px.err);
+    EXPECT_EQ((std::set<std::string>{"AlignmentCatalog.xml", "Detectors.xml", "Modules.xml",
+                                     "Sensors.xml"}),
+              o.pxDirectory);
+    for (const auto &f : o.pxFiles) {
+        EXPECT_TRUE(cxwtest::isCanonical(f.second)) << f.first;
+        EXPECT_TRUE(startsWith(f.second, "<ZEDA>\n<")) << f.first;
+        EXPECT_FALSE(endsWith(f.second, "\n")) << f.first;
+    }
+}
+
+TEST(PxAlignmentTest, ConditionFilesHoldEveryLevelInWalkOrder) {
+    const auto &files = outputs().pxFiles;
+    const std::string &detectors = files.at("Detectors.xml");
+    EXPECT_TRUE(startsWith(detectors,
+                           "<ZEDA>\n<condition classID=\"6\" name=\"PXSystem\">\n    <paramVector "
+                           "name=\"dPosXYZ\" type=\"double\">0 0 0</paramVector>\n    <paramVector "
+                           "name=\"dRotXYZ\" type=\"double\">0 0 0</paramVector>\n  </condition>\n  "
+                           "<condition"));
+    EXPECT_TRUE(endsWith(detectors, "</condition>\n  </ZEDA>"));
+    const std::vector<std::string> detectorNames = conditionNames(detectors);
+    EXPECT_EQ((std::vector<std::string>{"PXSystem", "PXa", "PXb", "PXaXLayer", "PXaULayer",
+                                        "PXbVLayer", "PXbXLayer"}),
+              detectorNames);
+
+    // Each file is exactly its conditions, laid out the same way.
+    const std::vector<std::string> modules = conditionNames(files.at("Modules.xml"));
+    const std::vector<std::string> sensors = conditionNames(files.at("Sensors.xml"));
+    EXPECT_EQ(conditionsDocument(detectorNames), detectors);
+    EXPECT_EQ(conditionsDocument(modules), files.at("Modules.xml"));
+    EXPECT_EQ(conditionsDocument(sensors), files.at("Sensors.xml"));
+
+    // Module names: layer (9 bytes), region, "Module" and position, half.
+    ASSERT_EQ(128u, modules.size());
+    EXPECT_EQ("PXaXLayerR1Module1T", modules.front());
+    EXPECT_EQ("PXbXLayerR3Module6B", modules.back());
+    EXPECT_EQ(128u, std::set<std::string>(modules.begin(), modules.end()).size());
+    std::map<std::string, int> perLayer;
+    std::map<std::string, char> lastPosition;  // by station and region
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const std::string &m = modules[i];
+        ASSERT_EQ(19u, m.size()) << m;
+        EXPECT_EQ("Module", m.substr(11, 6)) << m;
+        ++perLayer[m.substr(0, 9)];
+        // Halves come T then B, on the same position.
+        EXPECT_EQ(i % 2 ? 'B' : 'T', m[18]) << m;
+        if (i % 2) {
+            EXPECT_EQ(modules[i - 1].substr(0, 18), m.substr(0, 18));
+        }
+        if (i > 0 && m.substr(0, 9) == modules[i - 1].substr(0, 9)) {
+            EXPECT_LE(modules[i - 1].substr(9, 9), m.substr(9, 9)) << "region/position order at " << m;
+        }
+        char &last = lastPosition[m.substr(0, 3) + m.substr(9, 2)];
+        last = std::max(last, m[17]);
+    }
+    EXPECT_EQ((std::map<std::string, int>{
+                  {"PXaULayer", 30}, {"PXaXLayer", 30}, {"PXbVLayer", 34}, {"PXbXLayer", 34}}),
+              perLayer);
+    EXPECT_EQ((std::map<std::string, char>{{"PXaR1", '6'},
+                                           {"PXaR2", '3'},
+                                           {"PXaR3", '6'},
+                                           {"PXbR1", '6'},
+                                           {"PXbR2", '5'},
+                                           {"PXbR3", '6'}}),
+              lastPosition);
+    std::vector<std::string> layersSeen;
+    for (const std::string &m : modules)
+        if (layersSeen.empty() || layersSeen.back() != m.substr(0, 9)) layersSeen.push_back(m.substr(0, 9));
+    EXPECT_EQ(std::vector<std::string>(detectorNames.begin() + 3, detectorNames.end()), layersSeen);
+    EXPECT_EQ(std::find(modules.begin(), modules.end(), "PXaXLayerR2Module3B") + 1,
+              std::find(modules.begin(), modules.end(), "PXaXLayerR3Module1T"));
+
+    // Sensors: each module with its seven sensors, in module order.
+    ASSERT_EQ(896u, sensors.size());
+    for (size_t i = 0; i < sensors.size(); ++i)
+        ASSERT_EQ(modules[i / 7] + "Sensor" + std::to_string(i % 7 + 1), sensors[i]);
+    for (const auto &f : files) EXPECT_EQ(std::string::npos, f.second.find("Module7")) << f.first;
+}
+
+TEST(PxAlignmentTest, CatalogListsEachModuleWithItsSensors) {
+    const auto &files = outputs().pxFiles;
+    const std::string &catalog = files.at("AlignmentCatalog.xml");
+    EXPECT_TRUE(startsWith(catalog, "<ZEDA>\n<catalog name=\"PX\">\n  <conditionref "
+                                    "href=\"Alignment/Detectors.xml#PXSystem\"></conditionref>\n  "));
+    EXPECT_TRUE(endsWith(catalog, "</conditionref>\n  </catalog>\n</ZEDA>"));
+
+    std::vector<std::string> expected;
+    for (const std::string &d : conditionNames(files.at("Detectors.xml")))
+        expected.push_back("Alignment/Detectors.xml#" + d);
+    const std::vector<std::string> sensors = conditionNames(files.at("Sensors.xml"));
+    const std::vector<std::string> modules = conditionNames(files.at("Modules.xml"));
+    for (size_t m = 0; m < modules.size(); ++m) {
+        expected.push_back("Alignment/Modules.xml#" + modules[m]);
+        for (size_t s = 7 * m; s < 7 * m + 7 && s < sensors.size(); ++s)
+            expected.push_back("Alignment/Sensors.xml#" + sensors[s]);
+    }
+    ASSERT_EQ(1031u, expected.size());
+    EXPECT_EQ(expected, hrefs(catalog));
+    EXPECT_EQ(catalogDocument("PX", expected), catalog);
+    EXPECT_EQ("Alignment/Modules.xml#PXaXLayerR1Module1T", expected[7]);
+    EXPECT_EQ("Alignment/Sensors.xml#PXaXLayerR1Module1TSensor7", expected[14]);
+    EXPECT_EQ("Alignment/Modules.xml#PXaXLayerR1Module1B", expected[15]);
+}
+
+// ---- qwAlignment ------------------------------------------------------------
+
+TEST(QwAlignmentTest, WritesConditionsAndCatalogWithTrailers) {
+    const Outcome &r = outputs().qw;
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    const size_t split = r.out.find("</ZEDA> \n\n");
+    ASSERT_NE(std::string::npos, split);
+    const std::string conditions = r.out.substr(0, split + 7);
+    const std::string catalog = r.out.substr(split + 10, r.out.size() - split - 13);
+    EXPECT_EQ(conditions + " \n\n" + catalog + " \n\n", r.out);
+
+    const std::vector<std::string> names = conditionNames(conditions);
+    ASSERT_EQ(400u, names.size());
+    EXPECT_EQ(400u, std::set<std::string>(names.begin(), names.end()).size());
+    EXPECT_EQ(conditionsDocument(names), conditions);
+    EXPECT_EQ((std::vector<std::string>{"QWSystem", "QWT1", "QWT2", "QWT3", "QWT1TopBox",
+                                        "QWT1BottomBox", "QWT1LeftBox", "QWT1RightBox", "QWT2TopBox"}),
+              std::vector<std::string>(names.begin(), names.begin() + 9));
+    EXPECT_EQ("QWT3RightBox", names[15]);
+    EXPECT_EQ((std::vector<std::string>{"QWT1TopLayerX1", "QWT1TopLayerU", "QWT1TopLayerV",
+                                        "QWT1TopLayerX2"}),
+              std::vector<std::string>(names.begin() + 16, names.begin() + 20));
+    EXPECT_EQ("QWT3RightLayerX2", names[63]);
+    EXPECT_EQ("QWT1TopLayerX1Ladder1", names[64]);
+    EXPECT_EQ("QWT3RightLayerX2Ladder7", names.back());
+    size_t ladders = 0;
+    for (const std::string &n : names) {
+        EXPECT_FALSE(n.find("Box") != std::string::npos && n.find("Layer") != std::string::npos) << n;
+        ladders += n.find("Ladder") != std::string::npos;
+    }
+    EXPECT_EQ(336u, ladders);
+
+    std::vector<std::string> refs;
+    for (const std::string &n : names) refs.push_back("Alignment/Detectors.xml#" + n);
+    EXPECT_EQ(catalogDocument("QW", refs), catalog);
+    for (const std::string &doc : {conditions, catalog}) EXPECT_TRUE(cxwtest::isCanonical(doc));
+}
+
+// ---- pxCond -----------------------------------------------------------------
+
+// Region and hybrid of a packed identifier, as the summary shows them.
+std::string pairOf(unsigned long id) {
+    return "(" + std::to_string(id >> 15 & 7) + "," + std::to_string(id >> 10 & 31) + ")";
+}
+
+TEST(PxCondTest, WritesTheReadoutMapAndItsSummary) {
+    const Outcome &r = outputs().cond;
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(97u, count(r.out, "\n"));
+    ASSERT_TRUE(endsWith(r.out, "\\\\ \\hline\n"));
+    const std::vector<std::string> l = lines(r.out);  // l[n - 1] is line n
+    ASSERT_EQ(98u, l.size());
+
+    const std::map<int, std::string> fixed = {
+        {1, "<ZEDA>"},
+        {2, "<catalog name=\"PX\">"},
+        {3, "<condition name=\"ReadoutMap\">"},
+        {4, "<paramVector comment=\"List of layers\" name=\"layers\" type=\"string\"> PXaXMap "
+            "PXaUMap PXbVMap PXbXMap</paramVector>"},
+        {5, "<param comment=\"# hybrids per Brenn board\" name=\"hybridsPerBoard\" "
+            "type=\"int\">6</param>"},
+        {6, "<param comment=\"# of regions A\" name=\"nRegionsInPXa\" type=\"int\">2</param>"},
+        {7, "<paramVector comment=\"# Brenn boards per layer\" name=\"nBoardsPerLayer\" "
+            "type=\"int\">11 11 13 13</paramVector>"},
+        {8, "<paramVector comment=\"Readout Mapping for PXaX\" name=\"PXaXMap\" type=\"int\">"},
+        {9, " 2393088 2397184 2401280 2405376 2409472 2413568 "},
+        {20, ""},
+        {21, "</paramVector>"},
+        {22, "<paramVector comment=\"Readout Mapping for PXaU\" name=\"PXaUMap\" type=\"int\">"},
+        {23, " 2655232 2659328 2663424 2667520 2671616 2675712 "},
+        {34, ""},
+        {35, "</paramVector>"},
+        {36, "<paramVector comment=\"Readout Mapping for PXbV\" name=\"PXbVMap\" type=\"int\">"},
+        {37, " 4490240 4494336 4498432 4502528 4506624 4510720 "},
+        {41, " 4523008 4524032 0000000 4525056 4526080 0000000 "},
+        {50, ""},
+        {51, "</paramVector>"},
+        {52, "<paramVector comment=\"Readout Mapping for PXbX\" name=\"PXbXMap\" type=\"int\">"},
+        {53, " 4752384 4756480 4760576 4764672 4768768 4772864 "},
+        {65, " 4820992 4825088 4829184 4833280 4837376 4841472 "},
+        {66, ""},
+        {67, "</paramVector>"},
+        {68, ""},
+        {69, "</condition>"},
+        {70, "</catalog>"},
+        {71, "</ZEDA> "},
+        {72, ""},
+        {73, "0 & (1,1)  & (1,5)  & (1,9)  & (1,13)  & (1,17)  & (1,21) \\\\ \\hline"},
+        {84, ""},
+        {89, "4 & (2,1)  & (2,2)  & (0,0)  & (2,3)  & (2,4)  & (0,0) \\\\ \\hline"},
+        {98, ""},
+    };
+    for (const auto &f : fixed) EXPECT_EQ(f.second, l[f.first - 1]) << "line " << f.first;
+
+    const std::string document = r.out.substr(0, r.out.find("</ZEDA>") + 7);
+    EXPECT_TRUE(cxwtest::isCanonical(document));
+
+    // The four maps: first line of each, boards, and the summary rows that
+    // describe the same hybrids.
+    struct Map {
+        int firstLine, boards, summaryLine;
+        unsigned long base;
+    };
+    const Map maps[] = {{9, 11, 73, 2359296}, {23, 11, 73, 2621440}, {37, 13, 85, 4456448},
+                        {53, 13, 85, 4718592}};
+    std::vector<std::vector<unsigned long>> values;
+    for (const Map &m : maps) {
+        values.emplace_back();
+        for (int b = 0; b < m.boards; ++b) {
+            const std::string &line = l[m.firstLine - 1 + b];
+            ASSERT_EQ(49u, line.size()) << line;  // six " nnnnnnn" and " "
+            std::istringstream in(line);
+            std::string row = std::to_string(b);
+            for (int slot = 0; slot < 6; ++slot) {
+                std::string word;
+                in >> word;
+                ASSERT_EQ(7u, word.size()) << line;
+                const unsigned long id = std::stoul(word);
+                values.back().push_back(id);
+                if (id != 0) {
+                    EXPECT_EQ(m.base, id & ~0x3FFFFul) << line;
+                }
+                row += " & " + pairOf(id) + " ";
+            }
+            EXPECT_EQ(row + "\\\\ \\hline", l[m.summaryLine - 1 + b]);
+        }
+    }
+    // Zero only in slots 2 and 5 of boards 4 and 8 of station b; the layers
+    // of a station differ by the layer field alone.
+    for (size_t map = 0; map < 4; ++map)
+        for (size_t k = 0; k < values[map].size(); ++k) {
+            const bool empty = map >= 2 && (k == 26 || k == 29 || k == 50 || k == 53);
+            EXPECT_EQ(empty, values[map][k] == 0) << "map " << map << " entry " << k;
+            if (map % 2) {
+                EXPECT_EQ(values[map - 1][k] + (empty ? 0 : 262144), values[map][k]);
+            }
+        }
+}
+
+// ---- All tools --------------------------------------------------------------
+
+TEST(ToolsTest, RunsAreRepeatableAndOverwriteOldFiles) {
+    const Outputs &first = outputs();
+    TempDir dir;
+    for (const char *f : kPxFiles) std::ofstream(dir.path() / f) << std::string(2000000, 'x');
+    const Outcome px = runTool("pxAlignment", dir.path());
+    EXPECT_EQ(first.px.out, px.out);
+    for (const char *f : kPxFiles) EXPECT_EQ(first.pxFiles.at(f), readFile(dir.path() / f)) << f;
+    EXPECT_EQ(first.qw.out, runTool("qwAlignment", dir.path()).out);
+    EXPECT_EQ(first.cond.out, runTool("pxCond", dir.path()).out);
+}
+
+// A writer whose every allocation after creation fails.
+void *heapAlloc(void *, int n) { return std::malloc(n); }
+void heapFree(void *, void *p) { std::free(p); }
+void *noAlloc(void *, int) { return nullptr; }
+cxwWriter starvedWriter() {
+    cxwWriter s = cxwNew(heapAlloc, heapFree, nullptr);
+    if (s) cxwSetAlloc(s, noAlloc);
+    return s;
+}
+
+TEST(ToolsTest, NoMemoryForTheWriterOrItsFirstDeclaration) {
+    struct Case {
+        const char *what;
+        std::function<int()> body;
+    };
+    const Case cases[] = {
+        {"pxAlignment, no writer", [] { w = nullptr; return runPxAlignment(); }},
+        {"pxAlignment, first declaration", [] { w = starvedWriter(); return runPxAlignment(); }},
+        {"qwAlignment, no writer", [] { w = nullptr; return runQwAlignment(); }},
+        {"qwAlignment, first declaration", [] { w = starvedWriter(); return runQwAlignment(); }},
+        {"pxCond, no writer", [] { return runPxCond(nullptr); }},
+        {"pxCond, first declaration", [] { return runPxCond(starvedWriter()); }},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        const Outcome r = inChild(dir.path(), Stdout::Capture, c.body);
+        EXPECT_EQ(1, r.status) << c.what;
+        EXPECT_EQ("oops ERROR Memory allocation failed\n", r.err) << c.what;
+        EXPECT_EQ("", r.out) << c.what;
+        EXPECT_TRUE(dir.names().empty()) << c.what;
+    }
+}
+
+TEST(ToolsTest, UnusableStandardOutputIsAnError) {
+    for (const char *tool : {"pxAlignment", "qwAlignment", "pxCond"})
+        for (Stdout mode : {Stdout::DevFull, Stdout::Closed}) {
+            TempDir dir;
+            const Outcome r = runTool(tool, dir.path(), mode);
+            const char *how = mode == Stdout::DevFull ? "/dev/full" : "closed";
+            EXPECT_EQ(1, r.status) << tool << ", " << how;
+            EXPECT_EQ("oops ERROR I/O error\n", r.err) << tool << ", " << how;
+        }
+}
+
+TEST(ToolsTest, PxAlignmentFilesStayIntactWithStandardOutputClosed) {
+    // The first file must not take over the closed standard output.
+    TempDir dir;
+    runTool("pxAlignment", dir.path(), Stdout::Closed);
+    for (const char *f : kPxFiles) EXPECT_EQ(outputs().pxFiles.at(f), readFile(dir.path() / f)) << f;
+}
+
+TEST(ToolsTest, PxAlignmentStopsAtAFileItCannotOpen) {
+    for (size_t bad = 0; bad < 4; ++bad) {
+        TempDir dir;
+        fs::create_directory(dir.path() / kPxFiles[bad]);
+        const Outcome r = runTool("pxAlignment", dir.path());
+        EXPECT_EQ(1, r.status) << kPxFiles[bad];
+        EXPECT_EQ(std::string("oops ERROR cannot open ") + kPxFiles[bad] + ": Is a directory\n", r.err);
+        EXPECT_EQ("", r.out) << kPxFiles[bad];
+        // The files before it are complete; none after it was created.
+        std::set<std::string> expected(kPxFiles, kPxFiles + bad + 1);
+        EXPECT_EQ(expected, dir.names()) << kPxFiles[bad];
+        for (size_t i = 0; i < bad; ++i)
+            EXPECT_EQ(outputs().pxFiles.at(kPxFiles[i]), readFile(dir.path() / kPxFiles[i]));
+    }
+}
+
+TEST(ToolsTest, PxAlignmentReportsAFullDisk) {
+    for (const char *full : kPxFiles) {
+        TempDir dir;
+        fs::create_symlink("/dev/full", dir.path() / full);
+        const Outcome r = runTool("pxAlignment", dir.path());
+        EXPECT_EQ(1, r.status) << full;
+        EXPECT_EQ("oops ERROR I/O error\n", r.err) << full;
+        EXPECT_EQ("", r.out) << full;
+    }
+}
+
+}  // namespace
+
+#else
+TEST(ToolsTest, NeedsTheTools) { GTEST_SKIP() << "tools are not built"; }
+#endif

@@ -1,0 +1,4 @@
+#include "tools.h"
+#include "toolFrame.h"
+
+int main() { return tools::runMain(runQwAlignment); }

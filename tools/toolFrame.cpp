@@ -1,0 +1,65 @@
+#include "toolFrame.h"
+
+#include <cstdlib>
+#include <new>
+
+void oops(cxwWriter w) {
+    // cxwNew fails only when memory runs out.
+    oops(std::string(w ? cxwLastErrorMessage(w) : "Memory allocation failed"));
+}
+
+void oops(const std::string &message) {
+    std::fprintf(stderr, "oops ERROR %s\n", message.c_str());
+    std::exit(1);
+}
+
+namespace tools {
+
+namespace {
+cxwStatus firstFailure = CXW_SUCCESS;
+}
+
+void note(cxwStatus result) {
+    if (result != CXW_SUCCESS && firstFailure == CXW_SUCCESS) firstFailure = result;
+}
+
+void noteStream(bool ok) { note(ok ? CXW_SUCCESS : CXW_IO_ERROR); }
+
+bool failed() { return firstFailure != CXW_SUCCESS; }
+
+void startDocument(cxwWriter w, FILE *f, cxwElement root) {
+    note(cxwStartDocFile(w, f));
+    note(cxwStartElement(root));
+    note(cxwAddText(w, utf("\n")));
+}
+
+void print(const std::string &text) {
+    noteStream(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+void flushOutput() { noteStream(std::fflush(stdout) == 0); }
+
+void trailer() {
+    print(" \n");
+    flushOutput();
+    print("\n");
+    flushOutput();
+}
+
+int finish(cxwWriter w) {
+    flushOutput();
+    noteStream(!std::ferror(stdout));
+    if (!failed()) return 0;
+    std::fprintf(stderr, "oops ERROR %s\n", cxwGetErrorMessage(w, firstFailure));
+    return 1;
+}
+
+int runMain(int (*body)()) {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        oops(static_cast<cxwWriter>(nullptr));
+    }
+}
+
+}  // namespace tools
