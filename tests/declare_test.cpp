@@ -120,6 +120,14 @@ TEST_F(Declare, GeneratedPrefixesAppearOnceUsed) {
     EXPECT_EQ(str(cxwGetNamespacePrefix(d)), "");
 }
 
+// A namespace declared without a preference never fails on a prefix the
+// caller took: the generated name skips it.
+TEST_F(Declare, GeneratedPrefixSkipsTakenNames) {
+    ns("urn:mine", "g1");
+    cxwNamespace other = ns("urn:other", nullptr);
+    EXPECT_EQ(document(elem(other, "e")), "<g2:e xmlns:g2=\"urn:other\"></g2:e>");
+}
+
 TEST_F(Declare, RebindingTheDefaultPrefix) {
     cxwNamespace a = ns("urn:a", "p");
     EXPECT_EQ(ns("urn:a", "q"), a);
@@ -133,6 +141,15 @@ TEST_F(Declare, PrefixConflicts) {
     EXPECT_EQ(failedNs(u("urn:b"), u("xml")), CXW_DUPLICATE_PREFIX);
     ns("urn:d1", "");
     EXPECT_EQ(failedNs(u("urn:d2"), u("")), CXW_DUPLICATE_PREFIX);
+    // A prefix bound on a start tag is taken for good.
+    cxwNamespace a = ns("urn:a", nullptr);
+    sink.reset();
+    ASSERT_EQ(sink.start(w), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElement(elem(a, "e")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddNamespace(a, u("q")), CXW_SUCCESS);
+    ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+    ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+    EXPECT_EQ(failedNs(u("urn:b"), u("q")), CXW_DUPLICATE_PREFIX);
     // A success after a failure reports success to the writer too.
     ns("urn:b", "p2");
     EXPECT_STREQ(cxwLastErrorMessage(w), "Success");
@@ -207,9 +224,13 @@ TEST_F(Declare, CanonicalAttributeOrder) {
     cxwElement e = elem(d, "e");
     cxwAttribute b = attr(nullptr, "b"), a = attr(nullptr, "a");
     cxwAttribute ya = attr(y, "a1"), xz = attr(x, "z9"), xa = attr(x, "b");
-    std::string doc = document(e, {{b, "1"}, {a, "2"}, {ya, "3"}, {xz, "4"}, {xa, "5"}});
+    // Only "xmlns" and "xmlns:..." are namespace declarations; "xmlnsx" is a
+    // plain attribute and sorts by name.
+    cxwAttribute xmlnsx = attr(nullptr, "xmlnsx");
+    std::string doc =
+        document(e, {{xmlnsx, "6"}, {b, "1"}, {a, "2"}, {ya, "3"}, {xz, "4"}, {xa, "5"}});
     EXPECT_EQ(doc, "<e xmlns=\"urn:d\" xmlns:pa=\"urn:y\" xmlns:pz=\"urn:x\" a=\"2\" b=\"1\" "
-                   "pz:b=\"5\" pz:z9=\"4\" pa:a1=\"3\"></e>");
+                   "xmlnsx=\"6\" pz:b=\"5\" pz:z9=\"4\" pa:a1=\"3\"></e>");
     EXPECT_TRUE(cxwtest::isCanonical(doc));
 }
 

@@ -154,7 +154,7 @@ TEST(NextUnicodeChar, KnownSequences) {
     for (const Case &k : cases) {
         // Exactly the bytes and their NUL, so that a read past the NUL shows under ASan.
         std::unique_ptr<unsigned char[]> buf(new unsigned char[k.bytes.size() + 1]);
-        std::memcpy(buf.get(), k.bytes.data(), k.bytes.size());
+        if (!k.bytes.empty()) std::memcpy(buf.get(), k.bytes.data(), k.bytes.size());
         buf[k.bytes.size()] = 0;
         Decoded got = decodeWithWriter(buf.get());
         EXPECT_EQ(got.cp, k.cp) << hex(buf.get(), (int)k.bytes.size());
