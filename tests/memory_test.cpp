@@ -232,11 +232,10 @@ TEST_F(Growth, ListsDoubleFromTen) {
 }
 
 TEST_F(Growth, FailedListGrowthLeavesTheListUsable) {
-    const int p = (int)sizeof(void *);
     cxwStatus st;
     std::vector<cxwElement> first;
     for (int i = 1; i <= 10; ++i) first.push_back(declareElement(i, &st));
-    mem.failIf = [p](int size) { return size == 20 * p; };
+    mem.failIf = [](int size) { return size == int(20 * sizeof(void *)); };
     EXPECT_EQ(declareElement(11, &st), nullptr);
     EXPECT_EQ(st, CXW_ALLOC_FAILED);
     EXPECT_STREQ(cxwLastErrorMessage(w), "Memory allocation failed");
