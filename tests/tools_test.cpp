@@ -23,6 +23,7 @@
 
 #include "alignment.h"
 #include "cxw/cxw.h"
+#include "support/alloc.h"
 #include "support/oracle.h"
 #include "tools.h"
 
@@ -297,6 +298,36 @@ TEST(PxAlignmentTest, CatalogListsEachModuleWithItsSensors) {
     EXPECT_EQ("Alignment/Modules.xml#PXaXLayerR1Module1B", expected[15]);
 }
 
+// ---- The alignment condition -------------------------------------------------
+
+TEST(AlignmentConditionTest, LaterCallsReuseTheDeclarationsAndNamesAreEscaped) {
+    cxw_test::CountingAlloc mem;
+    const cxwWriter saved = w;
+    w = mem.newWriter();
+    ASSERT_NE(nullptr, w);
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    ASSERT_NE(nullptr, f);
+    cxwStatus st;
+    const cxwElement zeda = cxwDeclareElement(w, nullptr, reinterpret_cast<constUtf8>("ZEDA"), &st);
+    EXPECT_EQ(CXW_SUCCESS, cxwStartDocFile(w, f));
+    EXPECT_EQ(CXW_SUCCESS, cxwStartElement(zeda));
+    EXPECT_EQ(CXW_SUCCESS, cxwAddText(w, reinterpret_cast<constUtf8>("\n")));
+    makeAlignmentCondition("a<&\"b");
+    const long allocs = mem.allocs;
+    makeAlignmentCondition("");
+    EXPECT_EQ(allocs, mem.allocs) << "the second condition allocated";
+    EXPECT_EQ(CXW_SUCCESS, cxwEndElement(w));
+    EXPECT_EQ(CXW_SUCCESS, cxwEndDocument(w));
+    std::fclose(f);
+    const std::string doc(buf, len);
+    std::free(buf);
+    cxwDispose(w);
+    w = saved;
+    EXPECT_EQ(conditionsDocument({"a&lt;&amp;&quot;b", ""}), doc);
+}
+
 // ---- qwAlignment ------------------------------------------------------------
 
 TEST(QwAlignmentTest, WritesConditionsAndCatalogWithTrailers) {
@@ -461,18 +492,35 @@ cxwWriter starvedWriter() {
     return s;
 }
 
+// Writers the child process sets aside stay reachable until it exits, as the
+// tools' own writer does.
+cxwWriter setAside[2];
+
+// Makes `replacement` the alignment tools' writer.
+void useWriter(cxwWriter replacement) {
+    setAside[0] = w;
+    w = replacement;
+}
+
+int pxCondStarved() {
+    setAside[1] = starvedWriter();
+    return runPxCond(setAside[1]);
+}
+
 TEST(ToolsTest, NoMemoryForTheWriterOrItsFirstDeclaration) {
     struct Case {
         const char *what;
         std::function<int()> body;
     };
     const Case cases[] = {
-        {"pxAlignment, no writer", [] { w = nullptr; return runPxAlignment(); }},
-        {"pxAlignment, first declaration", [] { w = starvedWriter(); return runPxAlignment(); }},
-        {"qwAlignment, no writer", [] { w = nullptr; return runQwAlignment(); }},
-        {"qwAlignment, first declaration", [] { w = starvedWriter(); return runQwAlignment(); }},
+        {"pxAlignment, no writer", [] { useWriter(nullptr); return runPxAlignment(); }},
+        {"pxAlignment, first declaration",
+         [] { useWriter(starvedWriter()); return runPxAlignment(); }},
+        {"qwAlignment, no writer", [] { useWriter(nullptr); return runQwAlignment(); }},
+        {"qwAlignment, first declaration",
+         [] { useWriter(starvedWriter()); return runQwAlignment(); }},
         {"pxCond, no writer", [] { return runPxCond(nullptr); }},
-        {"pxCond, first declaration", [] { return runPxCond(starvedWriter()); }},
+        {"pxCond, first declaration", pxCondStarved},
     };
     for (const Case &c : cases) {
         TempDir dir;
