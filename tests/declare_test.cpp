@@ -180,6 +180,16 @@ TEST_F(Declare, BadNamespaceNamesAndPrefixes) {
     EXPECT_EQ(rootNamespace(document(elem(ok, "e"))), "urn:ok");
 }
 
+// A namespace name gets no check beyond text, so markup characters in it are
+// escaped where it is declared.
+TEST_F(Declare, NamespaceNameWithMarkupCharacters) {
+    const char *uri = "urn:a&b\"<>'\t";
+    cxwNamespace n = ns(uri, "p");
+    std::string doc = document(elem(n, "e"));
+    EXPECT_EQ(doc, "<p:e xmlns:p=\"urn:a&amp;b&quot;&lt;>'&#x9;\"></p:e>");
+    EXPECT_EQ(rootNamespace(doc), uri);
+}
+
 TEST_F(Declare, AttributeInDefaultNamespaceRefused) {
     cxwNamespace d = ns("urn:d", "");
     cxwStatus st = CXW_SUCCESS;
