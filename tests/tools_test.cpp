@@ -73,8 +73,9 @@ private:
 
 // Runs `child` in a child process whose working directory is `dir`, with
 // standard output captured, on /dev/full or closed, and standard error
-// captured.  `child` returns the exit status.
-Outcome inChild(const fs::path &dir, Stdout mode, const std::function<int()> &child) {
+// captured or closed.  `child` returns the exit status.
+Outcome inChild(const fs::path &dir, Stdout mode, const std::function<int()> &child,
+                bool closeStderr = false) {
     TempDir capture;
     const std::string outPath = capture.path() / "stdout", errPath = capture.path() / "stderr";
     std::fflush(nullptr);
@@ -89,6 +90,7 @@ Outcome inChild(const fs::path &dir, Stdout mode, const std::function<int()> &ch
             close(1);
         else if (out < 0 || dup2(out, 1) < 0)
             _exit(121);
+        if (closeStderr) close(2);
         std::exit(child());
     }
     Outcome r;
@@ -100,12 +102,16 @@ Outcome inChild(const fs::path &dir, Stdout mode, const std::function<int()> &ch
     return r;
 }
 
-Outcome runTool(const std::string &tool, const fs::path &dir, Stdout mode = Stdout::Capture) {
+Outcome runTool(const std::string &tool, const fs::path &dir, Stdout mode = Stdout::Capture,
+                bool closeStderr = false) {
     const std::string path = std::string(CXW_TOOLS_DIR) + "/" + tool;
-    return inChild(dir, mode, [&] {
-        execl(path.c_str(), tool.c_str(), static_cast<char *>(nullptr));
-        return 127;
-    });
+    return inChild(
+        dir, mode,
+        [&] {
+            execl(path.c_str(), tool.c_str(), static_cast<char *>(nullptr));
+            return 127;
+        },
+        closeStderr);
 }
 
 // ---- Reading the output -----------------------------------------------------
@@ -543,11 +549,13 @@ TEST(ToolsTest, UnusableStandardOutputIsAnError) {
         }
 }
 
-TEST(ToolsTest, PxAlignmentFilesStayIntactWithStandardOutputClosed) {
-    // The first file must not take over the closed standard output.
+TEST(ToolsTest, PxAlignmentKeepsItsFilesOffClosedStandardStreams) {
+    // Opened on the descriptor of a closed standard error, Detectors.xml
+    // would receive the error line about Modules.xml.
     TempDir dir;
-    runTool("pxAlignment", dir.path(), Stdout::Closed);
-    for (const char *f : kPxFiles) EXPECT_EQ(outputs().pxFiles.at(f), readFile(dir.path() / f)) << f;
+    fs::create_directory(dir.path() / "Modules.xml");
+    EXPECT_EQ(1, runTool("pxAlignment", dir.path(), Stdout::Capture, true).status);
+    EXPECT_EQ(outputs().pxFiles.at("Detectors.xml"), readFile(dir.path() / "Detectors.xml"));
 }
 
 TEST(ToolsTest, PxAlignmentStopsAtAFileItCannotOpen) {
