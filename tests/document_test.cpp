@@ -1,0 +1,716 @@
+// Documents call by call: the call sequence in every state, the escaping
+// tables, namespace scope, comments and PIs, the text calls and the literal
+// calls.  Exact bytes are compared where the form matters; the libxml2
+// oracle checks meaning and canonical form of every complete document.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cxw/cxw.h"
+#include "support/oracle.h"
+#include "support/sink.h"
+
+namespace {
+
+using cxwtest::CaptureSink;
+using cxwtest::checkDocument;
+using cxwtest::ModelBuilder;
+using cxwtest::NsName;
+
+constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+
+const char *const kXmlNs = "http://www.w3.org/XML/1998/namespace";
+
+class Doc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w = cxwNew(nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+    }
+    void TearDown() override { cxwDispose(w); }
+
+    cxwNamespace ns(const char *uri, const char *pref) {
+        cxwStatus st;
+        cxwNamespace n = cxwDeclareNamespace(w, u(uri), pref ? u(pref) : nullptr, &st);
+        EXPECT_EQ(st, CXW_SUCCESS) << uri;
+        return n;
+    }
+    cxwElement el(cxwNamespace n, const char *type) {
+        cxwStatus st;
+        cxwElement e = cxwDeclareElement(w, n, u(type), &st);
+        EXPECT_EQ(st, CXW_SUCCESS) << type;
+        return e;
+    }
+    cxwAttribute at(cxwNamespace n, const char *name) {
+        cxwStatus st;
+        cxwAttribute a = cxwDeclareAttribute(w, n, u(name), &st);
+        EXPECT_EQ(st, CXW_SUCCESS) << name;
+        return a;
+    }
+    void start() { ASSERT_EQ(sink.start(w), CXW_SUCCESS); }
+    // Ends every open element and the document.
+    void finish() {
+        while (cxwEndElement(w) == CXW_SUCCESS) {
+        }
+        ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+    }
+
+    cxwWriter w = nullptr;
+    CaptureSink sink;
+};
+
+// ---- Call sequence ----------------------------------------------------------
+
+enum State { NO_DOC, PRE_DOC, START_TAG, ATTRIBUTES, CONTENT, POST_DOC, NSTATES };
+const char *const kStateNames[] = {"NO_DOC", "PRE_DOC", "START_TAG", "ATTRIBUTES", "CONTENT",
+                                   "POST_DOC"};
+
+struct SeqCall {
+    const char *name;
+    std::vector<State> accepted;
+    std::function<cxwStatus(cxwWriter, cxwAttribute, cxwSender *, FILE *)> call;
+};
+
+// Every call of the sequence table in every state: accepted, or refused
+// with CXW_SEQUENCE_ERROR, nothing written and the state as it was (the same
+// completion then gives the same bytes as without the refused call).
+TEST(Sequence, EveryCallInEveryState) {
+    const std::vector<SeqCall> calls = {
+        {"cxwStartDocFile", {NO_DOC},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *f) { return cxwStartDocFile(w, f); }},
+        {"cxwStartDocSender", {NO_DOC},
+         [](cxwWriter w, cxwAttribute, cxwSender *s, FILE *) { return cxwStartDocSender(w, s); }},
+        {"cxwStartElementLiteral", {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
+             return cxwStartElementLiteral(w, nullptr, u("s"));
+         }},
+        {"cxwAddNamespace", {START_TAG},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
+             cxwStatus st;
+             return cxwAddNamespace(cxwDeclareNamespace(w, u("urn:n"), u("n"), &st), nullptr);
+         }},
+        {"cxwUnsetDefaultNamespace", {START_TAG},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwUnsetDefaultNamespace(w); }},
+        {"cxwAddAttribute", {START_TAG, ATTRIBUTES},
+         [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) { return cxwAddAttribute(b, u("v")); }},
+        {"cxwAddAttributeLiteral", {START_TAG, ATTRIBUTES},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
+             return cxwAddAttributeLiteral(w, nullptr, u("c"), u("v"));
+         }},
+        {"cxwAddText", {START_TAG, ATTRIBUTES, CONTENT},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwAddText(w, u("x")); }},
+        {"cxwAddBoundedText", {START_TAG, ATTRIBUTES, CONTENT},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
+             static const unsigned char t[] = {'x'};
+             return cxwAddBoundedText(w, t, t + 1);
+         }},
+        {"cxwAddCountedText", {START_TAG, ATTRIBUTES, CONTENT},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
+             return cxwAddCountedText(w, u("x"), 1);
+         }},
+        {"cxwAddCharacter", {START_TAG, ATTRIBUTES, CONTENT},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwAddCharacter(w, 'x'); }},
+        {"cxwComment", {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT, POST_DOC},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwComment(w, u("c")); }},
+        {"cxwPI", {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT, POST_DOC},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwPI(w, u("t"), u("d")); }},
+        {"cxwEndElement", {START_TAG, ATTRIBUTES, CONTENT},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwEndElement(w); }},
+        {"cxwEndDocument", {POST_DOC},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwEndDocument(w); }},
+        // cxwStartElement last: it needs a declared element, made inside.
+        {"cxwStartElement", {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
+             cxwStatus st;
+             return cxwStartElement(cxwDeclareElement(w, nullptr, u("s"), &st));
+         }},
+    };
+
+    for (int s = NO_DOC; s < NSTATES; ++s) {
+        for (const auto &c : calls) {
+            bool accepted = false;
+            for (State a : c.accepted)
+                accepted = accepted || a == s;
+            SCOPED_TRACE(std::string(c.name) + " in " + kStateNames[s]);
+
+            // Runs to state s, optionally makes the call, then completes the
+            // document by a path that is legal only in state s.
+            // With onlyCall the document is left as the call leaves it.
+            auto run = [&](bool makeCall, bool onlyCall, cxwStatus *st) {
+                cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+                CaptureSink sink, other;
+                cxwStatus dummy;
+                cxwAttribute a = cxwDeclareAttribute(w, nullptr, u("a"), &dummy);
+                cxwAttribute b = cxwDeclareAttribute(w, nullptr, u("b"), &dummy);
+                cxwSetUserData(w, &sink);
+                if (s != NO_DOC) {
+                    EXPECT_EQ(cxwStartDocSender(w, sink.sender()), CXW_SUCCESS);
+                }
+                if (s >= START_TAG && s <= CONTENT) {
+                    EXPECT_EQ(cxwStartElementLiteral(w, nullptr, u("r")), CXW_SUCCESS);
+                }
+                if (s == ATTRIBUTES) {
+                    EXPECT_EQ(cxwAddAttribute(a, u("1")), CXW_SUCCESS);
+                }
+                if (s == CONTENT) {
+                    EXPECT_EQ(cxwAddText(w, u("")), CXW_SUCCESS);
+                }
+                if (s == POST_DOC) {
+                    EXPECT_EQ(cxwStartElementLiteral(w, nullptr, u("r")), CXW_SUCCESS);
+                    EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
+                }
+                std::string before = sink.out;
+                char *mbuf = nullptr;
+                size_t mlen = 0;
+                FILE *mem = open_memstream(&mbuf, &mlen);
+                if (makeCall) {
+                    *st = c.call(w, b, other.sender(), mem);
+                    if (*st != CXW_SUCCESS) {
+                        EXPECT_EQ(sink.out, before) << "a refused call wrote";
+                        EXPECT_STREQ(cxwLastErrorMessage(w), cxwGetErrorMessage(w, *st));
+                    }
+                }
+                if (onlyCall) {
+                    cxwDispose(w);
+                    std::fclose(mem);
+                    std::free(mbuf);
+                    return std::string();
+                }
+                switch (s) {
+                case NO_DOC:
+                    EXPECT_EQ(cxwStartDocSender(w, sink.sender()), CXW_SUCCESS);
+                    EXPECT_EQ(cxwStartElementLiteral(w, nullptr, u("r")), CXW_SUCCESS);
+                    break;
+                case PRE_DOC:
+                    EXPECT_EQ(cxwEndElement(w), CXW_SEQUENCE_ERROR);
+                    EXPECT_EQ(cxwStartElementLiteral(w, nullptr, u("r")), CXW_SUCCESS);
+                    break;
+                case START_TAG:
+                    EXPECT_EQ(cxwUnsetDefaultNamespace(w), CXW_SUCCESS);
+                    break;
+                case ATTRIBUTES:
+                    EXPECT_EQ(cxwUnsetDefaultNamespace(w), CXW_SEQUENCE_ERROR);
+                    EXPECT_EQ(cxwAddAttributeLiteral(w, nullptr, u("z"), u("2")), CXW_SUCCESS);
+                    break;
+                case CONTENT:
+                    EXPECT_EQ(cxwAddAttributeLiteral(w, nullptr, u("z"), u("2")), CXW_SEQUENCE_ERROR);
+                    EXPECT_EQ(cxwAddText(w, u("t")), CXW_SUCCESS);
+                    break;
+                default:
+                    break;
+                }
+                if (s != POST_DOC)
+                    while (cxwEndElement(w) == CXW_SUCCESS) {
+                    }
+                EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+                std::fclose(mem);
+                std::free(mbuf);
+                EXPECT_EQ(other.writes, 0) << "a refused cxwStartDocSender took the sender";
+                cxwDispose(w);
+                return sink.out;
+            };
+
+            cxwStatus st = CXW_SUCCESS;
+            if (accepted) {
+                // Only the status here: what accepted calls write is tested below.
+                run(true, true, &st);
+                EXPECT_EQ(st, CXW_SUCCESS);
+            } else {
+                std::string reference = run(false, false, &st);
+                std::string after = run(true, false, &st);
+                EXPECT_EQ(st, CXW_SEQUENCE_ERROR);
+                EXPECT_EQ(after, reference) << "the refused call changed the state";
+            }
+        }
+    }
+}
+
+// ---- Escaping tables -------------------------------------------------------
+
+struct Escape {
+    const char *in;
+    const char *out;
+};
+
+TEST_F(Doc, AttributeValueEscaping) {
+    const Escape cases[] = {
+        {"\t", "&#x9;"}, {"\n", "&#xA;"}, {"\r", "&#xD;"}, {"\"", "&quot;"}, {"&", "&amp;"},
+        {"<", "&lt;"},   {">", ">"},      {"'", "'"},      {"", ""},
+        {"a<&\">b", "a&lt;&amp;&quot;>b"}, {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+    };
+    cxwElement r = el(nullptr, "r");
+    cxwAttribute a = at(nullptr, "a");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(cxwtest::quoted(c.in));
+        sink.reset();
+        start();
+        ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
+        ASSERT_EQ(cxwAddAttribute(a, u(c.in)), CXW_SUCCESS);
+        finish();
+        EXPECT_EQ(sink.out, std::string("<r a=\"") + c.out + "\"></r>");
+        ModelBuilder m;
+        m.startElement({}, "r");
+        m.attribute({}, "a", c.in);
+        m.endElement();
+        EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+    }
+}
+
+TEST_F(Doc, TextEscaping) {
+    const Escape cases[] = {
+        {"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\r", "&#xD;"}, {"\t", "\t"},
+        {"\n", "\n"},   {"\"", "\""},  {"'", "'"},    {"]]>", "]]&gt;"},
+        {"a&b<c>d\r", "a&amp;b&lt;c&gt;d&#xD;"}, {"&&", "&amp;&amp;"},
+    };
+    cxwElement r = el(nullptr, "r");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(cxwtest::quoted(c.in));
+        sink.reset();
+        start();
+        ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
+        ASSERT_EQ(cxwAddText(w, u(c.in)), CXW_SUCCESS);
+        finish();
+        EXPECT_EQ(sink.out, std::string("<r>") + c.out + "</r>");
+        ModelBuilder m;
+        m.startElement({}, "r");
+        m.text(c.in);
+        m.endElement();
+        EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+    }
+}
+
+// A namespace name is escaped as an attribute value in its declaration.
+TEST_F(Doc, NamespaceNameEscaping) {
+    cxwElement e = el(ns("urn:a&b<c\"d\te", "p"), "e");
+    start();
+    cxwStartElement(e);
+    finish();
+    EXPECT_EQ(sink.out, "<p:e xmlns:p=\"urn:a&amp;b&lt;c&quot;d&#x9;e\"></p:e>");
+    ModelBuilder m;
+    m.startElement(std::string("urn:a&b<c\"d\te"), "e");
+    m.endElement();
+    EXPECT_TRUE(cxwtest::meansModel(sink.out, m.doc())); // no URI: not canonicalizable
+}
+
+// ---- Namespace scope --------------------------------------------------------
+
+TEST_F(Doc, ChildInSameNamespaceIsNotDeclaredAgain) {
+    cxwNamespace n = ns("urn:n", "p");
+    cxwElement a = el(n, "a"), b = el(n, "b"), r = el(nullptr, "r");
+    start();
+    cxwStartElement(r);
+    cxwStartElement(a);
+    cxwStartElement(b);
+    cxwEndElement(w);
+    cxwEndElement(w);
+    cxwStartElement(b); // the declaration on a is out of scope again
+    finish();
+    EXPECT_EQ(sink.out, "<r><p:a xmlns:p=\"urn:n\"><p:b></p:b></p:a><p:b xmlns:p=\"urn:n\"></p:b></r>");
+    EXPECT_TRUE(cxwtest::isCanonical(sink.out));
+}
+
+TEST_F(Doc, NoNamespaceInsideDefaultNamespaceIsUndeclaredOnce) {
+    cxwElement d = el(ns("urn:d", ""), "d");
+    cxwElement x = el(nullptr, "x"), y = el(nullptr, "y");
+    start();
+    cxwStartElement(d);
+    cxwStartElement(x);
+    cxwStartElement(y);
+    cxwEndElement(w);
+    cxwEndElement(w);
+    cxwStartElement(d);
+    finish();
+    EXPECT_EQ(sink.out, "<d xmlns=\"urn:d\"><x xmlns=\"\"><y></y></x><d></d></d>");
+    ModelBuilder m;
+    m.startElement(std::string("urn:d"), "d");
+    m.startElement({}, "x");
+    m.startElement({}, "y");
+    m.endElement();
+    m.endElement();
+    m.startElement(std::string("urn:d"), "d");
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+    // With no default namespace in effect nothing is undone.
+    sink.reset();
+    start();
+    cxwStartElement(x);
+    EXPECT_EQ(cxwUnsetDefaultNamespace(w), CXW_SUCCESS);
+    finish();
+    EXPECT_EQ(sink.out, "<x></x>");
+}
+
+TEST_F(Doc, DefaultDeclarationOnNoNamespaceElementIsRefused) {
+    cxwNamespace d = ns("urn:d", "");
+    cxwElement x = el(nullptr, "x");
+    start();
+    cxwStartElement(x);
+    EXPECT_EQ(cxwAddNamespace(d, nullptr), CXW_BAD_DEFAULT_DECLARATION);
+    EXPECT_EQ(cxwAddNamespace(d, u("")), CXW_BAD_DEFAULT_DECLARATION);
+    EXPECT_STREQ(cxwLastErrorMessage(w),
+                 "Declared a default namespace on an element which is in no namespace");
+    EXPECT_EQ(cxwAddNamespace(d, u("q")), CXW_SUCCESS); // a prefix is fine
+    finish();
+    EXPECT_EQ(sink.out, "<x xmlns:q=\"urn:d\"></x>");
+}
+
+TEST_F(Doc, SameNamespaceTwiceOnOneTag) {
+    cxwNamespace n = ns("urn:n", "p");
+    cxwElement r = el(nullptr, "r");
+    start();
+    cxwStartElement(r);
+    EXPECT_EQ(cxwAddNamespace(n, u("a")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddNamespace(n, u("a")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddNamespace(n, u("b")), CXW_DUPLICATE_NAMESPACE);
+    finish();
+    EXPECT_EQ(sink.out, "<r xmlns:a=\"urn:n\"></r>");
+}
+
+// A name in a namespace declared on its tag under another prefix is written
+// with that prefix; an inner element may re-bind the prefix, and the outer
+// namespace is then declared again where it is used.
+TEST_F(Doc, PrefixReboundAtDepth) {
+    cxwNamespace n1 = ns("urn:one", "p"), n2 = ns("urn:two", "q");
+    cxwElement a = el(n1, "a"), b = el(n2, "b");
+    cxwAttribute x = at(n1, "x");
+    start();
+    cxwStartElement(a);
+    ASSERT_EQ(cxwAddNamespace(n1, u("k")), CXW_SUCCESS);
+    cxwAddAttribute(x, u("1"));
+    cxwStartElement(b);
+    ASSERT_EQ(cxwAddNamespace(n2, u("k")), CXW_SUCCESS);
+    cxwStartElement(a);
+    cxwAddAttribute(x, u("2"));
+    finish();
+    EXPECT_EQ(sink.out, "<k:a xmlns:k=\"urn:one\" k:x=\"1\"><k:b xmlns:k=\"urn:two\">"
+                        "<p:a xmlns:p=\"urn:one\" p:x=\"2\"></p:a></k:b></k:a>");
+    ModelBuilder m;
+    m.startElement(std::string("urn:one"), "a");
+    m.attribute(std::string("urn:one"), "x", "1");
+    m.startElement(std::string("urn:two"), "b");
+    m.startElement(std::string("urn:one"), "a");
+    m.attribute(std::string("urn:one"), "x", "2");
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+}
+
+TEST_F(Doc, XmlNamespaceAttributeNeedsNoDeclaration) {
+    cxwAttribute lang = at(ns(kXmlNs, nullptr), "lang");
+    cxwElement r = el(nullptr, "r");
+    start();
+    cxwStartElement(r);
+    cxwAddAttribute(lang, u("en"));
+    finish();
+    EXPECT_EQ(sink.out, "<r xml:lang=\"en\"></r>");
+    EXPECT_STREQ(reinterpret_cast<const char *>(cxwGetNamespacePrefix(ns(kXmlNs, nullptr))), "xml");
+}
+
+TEST_F(Doc, AddNamespacePrefixChecks) {
+    cxwNamespace n = ns("urn:n", "p");
+    cxwElement r = el(nullptr, "r");
+    start();
+    cxwStartElement(r);
+    EXPECT_EQ(cxwAddNamespace(n, u("1p")), CXW_BAD_NAME);
+    EXPECT_EQ(cxwAddNamespace(n, u("a:b")), CXW_BAD_NAME);
+    EXPECT_EQ(cxwAddNamespace(n, u("xmlns")), CXW_BAD_NAME);
+    EXPECT_EQ(cxwAddNamespace(n, u("xml")), CXW_DUPLICATE_PREFIX);
+    EXPECT_EQ(cxwAddNamespace(ns(kXmlNs, nullptr), u("xml")), CXW_SUCCESS);
+    finish();
+    EXPECT_EQ(sink.out, "<r></r>");
+}
+
+// "xmlns" is no attribute a value can be given to; "xmlnsfoo" is an
+// ordinary attribute, in name order among the others.
+TEST_F(Doc, XmlnsLikeAttributeNames) {
+    cxwStatus st;
+    cxwAttribute xmlns = cxwDeclareAttribute(w, nullptr, u("xmlns"), &st);
+    cxwAttribute foo = at(nullptr, "xmlnsfoo"), a = at(nullptr, "a"), z = at(nullptr, "z");
+    cxwElement e = el(ns("urn:n", "p"), "e");
+    start();
+    cxwStartElement(e);
+    if (xmlns != nullptr) {
+        EXPECT_EQ(cxwAddAttribute(xmlns, u("urn:x")), CXW_BAD_NAME);
+    }
+    EXPECT_EQ(cxwAddAttributeLiteral(w, nullptr, u("xmlns"), u("urn:x")), CXW_BAD_NAME);
+    cxwAddAttribute(z, u("3"));
+    cxwAddAttribute(foo, u("2"));
+    cxwAddAttribute(a, u("1"));
+    finish();
+    EXPECT_EQ(sink.out, "<p:e xmlns:p=\"urn:n\" a=\"1\" xmlnsfoo=\"2\" z=\"3\"></p:e>");
+    ModelBuilder m;
+    m.startElement(std::string("urn:n"), "e");
+    m.attribute({}, "a", "1");
+    m.attribute({}, "xmlnsfoo", "2");
+    m.attribute({}, "z", "3");
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+}
+
+// A value refused part-way leaves the attribute as it was.
+TEST_F(Doc, RefusedValueKeepsEarlierValue) {
+    cxwAttribute a = at(nullptr, "a"), b = at(nullptr, "b");
+    cxwElement r = el(nullptr, "r");
+    start();
+    cxwStartElement(r);
+    cxwAddAttribute(a, u("good"));
+    EXPECT_EQ(cxwAddAttribute(a, u("long enough to be collected &\xC3")), CXW_BAD_UTF8);
+    EXPECT_EQ(cxwAddAttribute(a, u("x\x01y")), CXW_NON_XML_CHARACTER);
+    EXPECT_EQ(cxwAddAttribute(b, u("\xEF\xBF\xBE")), CXW_NON_XML_CHARACTER); // never given: not written
+    EXPECT_EQ(cxwAddAttribute(a, nullptr), CXW_MISSING_VALUE);
+    finish();
+    EXPECT_EQ(sink.out, "<r a=\"good\"></r>");
+}
+
+// ---- Comments and processing instructions ---------------------------------
+
+TEST_F(Doc, LineFeedsAroundTheRootOnly) {
+    start();
+    cxwComment(w, u("x"));
+    cxwPI(w, u("t"), u("d"));
+    cxwStartElementLiteral(w, nullptr, u("r"));
+    cxwComment(w, u("in"));
+    cxwPI(w, u("t"), u(""));
+    cxwEndElement(w);
+    cxwComment(w, u("y"));
+    cxwPI(w, u("xml-stylesheet"), u("href=\"s.css\""));
+    finish();
+    EXPECT_EQ(sink.out, "<!--x-->\n<?t d?>\n<r><!--in--><?t?></r>\n<!--y-->\n"
+                        "<?xml-stylesheet href=\"s.css\"?>");
+    ModelBuilder m;
+    m.comment("x");
+    m.pi("t", "d");
+    m.startElement({}, "r");
+    m.comment("in");
+    m.pi("t", "");
+    m.endElement();
+    m.comment("y");
+    m.pi("xml-stylesheet", "href=\"s.css\"");
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+}
+
+TEST_F(Doc, CommentBodies) {
+    const struct {
+        const char *body;
+        cxwStatus st;
+    } cases[] = {
+        {"", CXW_SUCCESS},          {"a-b-c", CXW_SUCCESS},   {"<&>", CXW_SUCCESS},
+        {"-a", CXW_MALFORMED_COMMENT}, {"a-", CXW_MALFORMED_COMMENT}, {"a--b", CXW_MALFORMED_COMMENT},
+        {"-", CXW_MALFORMED_COMMENT},  {"\xC3", CXW_BAD_UTF8},  {"\x01", CXW_NON_XML_CHARACTER},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(cxwtest::quoted(c.body));
+        sink.reset();
+        start();
+        cxwStartElementLiteral(w, nullptr, u("r"));
+        EXPECT_EQ(cxwComment(w, u(c.body)), c.st);
+        // A refused comment writes nothing, not even the pending start tag.
+        EXPECT_EQ(sink.out, c.st == CXW_SUCCESS ? std::string("<r><!--") + c.body + "-->" : "");
+        finish();
+    }
+}
+
+TEST_F(Doc, PITargetsAndData) {
+    const struct {
+        const char *target, *data;
+        cxwStatus st;
+    } cases[] = {
+        {"xml", "", CXW_XML_PI_TARGET},     {"XmL", "d", CXW_XML_PI_TARGET},
+        {"xMl", "d", CXW_XML_PI_TARGET},    {"xml-stylesheet", "d", CXW_SUCCESS},
+        {"xmlfoo", "", CXW_SUCCESS},        {"t", "a?>b", CXW_MALFORMED_PI},
+        {"t", "?", CXW_SUCCESS},            {"t", "a ?> ", CXW_MALFORMED_PI},
+        {"", "d", CXW_BAD_NAME},            {"a:b", "d", CXW_BAD_NAME},
+        {"1t", "d", CXW_BAD_NAME},          {"t", "\xC3", CXW_BAD_UTF8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + c.data);
+        sink.reset();
+        start();
+        EXPECT_EQ(cxwPI(w, u(c.target), u(c.data)), c.st);
+        if (c.st == CXW_SUCCESS) {
+            EXPECT_EQ(sink.out, std::string("<?") + c.target + (*c.data ? " " : "") + c.data + "?>\n");
+        } else {
+            EXPECT_EQ(sink.out, "");
+        }
+        cxwStartElementLiteral(w, nullptr, u("r"));
+        finish();
+    }
+}
+
+// Bytes that the parser would change (a carriage return, white space right
+// after the target) cannot be written unescaped, so they are refused.
+TEST_F(Doc, CommentAndPIBytesThatWouldNotSurviveParsing) {
+    start();
+    EXPECT_NE(cxwComment(w, u("a\rb")), CXW_SUCCESS);
+    EXPECT_NE(cxwPI(w, u("t"), u("a\rb")), CXW_SUCCESS);
+    EXPECT_NE(cxwPI(w, u("t"), u(" lead")), CXW_SUCCESS);
+    cxwStartElementLiteral(w, nullptr, u("r"));
+    finish();
+    EXPECT_EQ(sink.out, "<r></r>");
+}
+
+// ---- Text calls -------------------------------------------------------------
+
+TEST_F(Doc, MalformedByteStopsTextAfterLastReplacement) {
+    start();
+    cxwStartElementLiteral(w, nullptr, u("r"));
+    EXPECT_EQ(cxwAddText(w, u("x&y\xC3")), CXW_BAD_UTF8);
+    EXPECT_EQ(sink.out, "<r>x&amp;");
+    EXPECT_EQ(cxwAddText(w, u("plain\xFF")), CXW_BAD_UTF8);
+    EXPECT_EQ(cxwAddText(w, u("plain\x01")), CXW_NON_XML_CHARACTER);
+    EXPECT_EQ(sink.out, "<r>x&amp;");
+    finish();
+}
+
+TEST_F(Doc, AddCharacter) {
+    const struct {
+        int c;
+        cxwStatus st;
+        const char *out;
+    } cases[] = {
+        {'&', CXW_SUCCESS, "&amp;"},   {'\r', CXW_SUCCESS, "&#xD;"},
+        {0xE9, CXW_SUCCESS, "\xC3\xA9"}, {0x20AC, CXW_SUCCESS, "\xE2\x82\xAC"},
+        {0x10000, CXW_SUCCESS, "\xF0\x90\x80\x80"}, {0x10FFFF, CXW_SUCCESS, "\xF4\x8F\xBF\xBF"},
+        {0xFFFE, CXW_NON_XML_CHARACTER, ""}, {0xD800, CXW_NON_XML_CHARACTER, ""},
+        {0x110000, CXW_NON_XML_CHARACTER, ""}, {-1, CXW_NON_XML_CHARACTER, ""},
+        {0, CXW_NON_XML_CHARACTER, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.c);
+        sink.reset();
+        start();
+        cxwStartElementLiteral(w, nullptr, u("r"));
+        cxwAddText(w, u(""));
+        std::string tag = sink.out;
+        EXPECT_EQ(cxwAddCharacter(w, c.c), c.st);
+        EXPECT_EQ(sink.out, tag + c.out);
+        finish();
+    }
+}
+
+TEST_F(Doc, EmptyTextWritesOnlyThePendingTag) {
+    start();
+    cxwStartElementLiteral(w, nullptr, u("r"));
+    EXPECT_EQ(cxwAddCountedText(w, u("abc"), 0), CXW_SUCCESS);
+    EXPECT_EQ(sink.out, "<r>");
+    EXPECT_EQ(cxwAddBoundedText(w, u("abc"), u("abc")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddText(w, u("")), CXW_SUCCESS);
+    finish();
+    EXPECT_EQ(sink.out, "<r></r>");
+}
+
+// Bounded and counted text placed right before an inaccessible page: any
+// read at or past the end faults.
+class GuardedText {
+public:
+    GuardedText() {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void *p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char *>(p);
+        if (base_ != nullptr)
+            mprotect(base_ + page_, page_, PROT_NONE);
+    }
+    ~GuardedText() {
+        if (base_ != nullptr)
+            munmap(base_, 2 * page_);
+    }
+    bool ok() const { return base_ != nullptr; }
+    // The bytes of s, ending at the guard page.
+    const unsigned char *put(const std::string &s) {
+        unsigned char *at = base_ + page_ - s.size();
+        std::memcpy(at, s.data(), s.size());
+        return at;
+    }
+    const unsigned char *end() const { return base_ + page_; }
+
+private:
+    size_t page_ = 0;
+    unsigned char *base_ = nullptr;
+};
+
+TEST_F(Doc, BoundedTextNeverReadsPastEnd) {
+    GuardedText g;
+    ASSERT_TRUE(g.ok());
+    const struct {
+        std::string text;
+        cxwStatus st;
+        const char *out;
+    } cases[] = {
+        {"a&b", CXW_SUCCESS, "a&amp;b"},
+        {"x\xF0\x9F\x98\x80", CXW_SUCCESS, "x\xF0\x9F\x98\x80"},
+        {"<\r", CXW_SUCCESS, "&lt;&#xD;"},
+        {"ab\xE2\x82", CXW_BAD_UTF8, ""},      // a character cut by the end
+        {"&\xF0\x9F\x98", CXW_BAD_UTF8, "&amp;"},
+        {"\xC3", CXW_BAD_UTF8, ""},
+        {std::string("a\0b", 3), CXW_BAD_UTF8, ""}, // a NUL inside
+    };
+    for (int counted = 0; counted < 2; ++counted) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(cxwtest::quoted(c.text) + (counted ? " counted" : " bounded"));
+            sink.reset();
+            start();
+            cxwStartElementLiteral(w, nullptr, u("r"));
+            cxwAddText(w, u(""));
+            const unsigned char *p = g.put(c.text);
+            cxwStatus st = counted ? cxwAddCountedText(w, p, static_cast<int>(c.text.size()))
+                                   : cxwAddBoundedText(w, p, g.end());
+            EXPECT_EQ(st, c.st);
+            EXPECT_EQ(sink.out, std::string("<r>") + c.out);
+            finish();
+        }
+    }
+}
+
+// ---- Literal calls ----------------------------------------------------------
+
+TEST_F(Doc, LiteralCallsGenerateAndReusePrefixes) {
+    start();
+    ASSERT_EQ(cxwStartElementLiteral(w, u("urn:one"), u("a")), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElementLiteral(w, u("urn:two"), u("b")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddAttributeLiteral(w, u("urn:one"), u("x"), u("1")), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElementLiteral(w, u("urn:one"), u("a")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddAttributeLiteral(w, nullptr, u("y"), u("2")), CXW_SUCCESS);
+    cxwAttribute y = at(nullptr, "y"); // the attribute the literal call declared
+    EXPECT_EQ(cxwAddAttribute(y, u("3")), CXW_DUPLICATE_ATTRIBUTE);
+    finish();
+    EXPECT_EQ(sink.out, "<g1:a xmlns:g1=\"urn:one\"><g2:b xmlns:g2=\"urn:two\" g1:x=\"1\">"
+                        "<g1:a y=\"3\"></g1:a></g2:b></g1:a>");
+}
+
+TEST_F(Doc, LiteralCallsDeclareBeforeTheSequenceCheck) {
+    EXPECT_EQ(cxwStartElementLiteral(w, u("urn:early"), u("a")), CXW_SEQUENCE_ERROR);
+    EXPECT_EQ(cxwAddAttributeLiteral(w, u("urn:later"), u("x"), u("v")), CXW_SEQUENCE_ERROR);
+    start();
+    EXPECT_EQ(cxwStartElementLiteral(w, u(""), u("a")), CXW_BAD_NAMESPACE_NAME);
+    EXPECT_EQ(cxwAddAttributeLiteral(w, u(""), u("a"), u("v")), CXW_BAD_NAMESPACE_NAME);
+    EXPECT_EQ(sink.out, "");
+    ASSERT_EQ(cxwStartElementLiteral(w, u("urn:new"), u("c")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddAttributeLiteral(w, u("urn:later"), u("x"), u("v")), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElementLiteral(w, u("urn:early"), u("a")), CXW_SUCCESS);
+    finish();
+    // urn:early took g1 and urn:later g2 although both calls were refused.
+    EXPECT_EQ(sink.out, "<g3:c xmlns:g2=\"urn:later\" xmlns:g3=\"urn:new\" g2:x=\"v\">"
+                        "<g1:a xmlns:g1=\"urn:early\"></g1:a></g3:c>");
+}
+
+// ---- Several documents ------------------------------------------------------
+
+TEST_F(Doc, SecondDocumentDeclaresNamespacesAgain) {
+    cxwNamespace n = ns("urn:n", "p");
+    cxwElement e = el(n, "e");
+    for (int i = 0; i < 2; ++i) {
+        sink.reset();
+        start();
+        EXPECT_EQ(cxwStartDocSender(w, sink.sender()), CXW_SEQUENCE_ERROR);
+        cxwStartElement(e);
+        cxwAddText(w, u("\n"));
+        finish();
+        EXPECT_EQ(sink.out, "<p:e xmlns:p=\"urn:n\">\n</p:e>");
+        EXPECT_EQ(sink.flushes, 1);
+    }
+}
+
+} // namespace
