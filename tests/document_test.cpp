@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cxw/cxw.h"
+#include "support/alloc.h"
 #include "support/oracle.h"
 #include "support/sink.h"
 
@@ -710,6 +711,78 @@ TEST_F(Doc, SecondDocumentDeclaresNamespacesAgain) {
         finish();
         EXPECT_EQ(sink.out, "<p:e xmlns:p=\"urn:n\">\n</p:e>");
         EXPECT_EQ(sink.flushes, 1);
+    }
+}
+
+// ---- Memory running out while namespaces are declared automatically -------
+
+// The writer's userData serves both the allocation hooks and the sender.
+struct AllocSink : CaptureSink {
+    cxw_test::CountingAlloc mem;
+    static AllocSink *of(void *ud) { return static_cast<AllocSink *>(static_cast<CaptureSink *>(ud)); }
+    static void *alloc(void *ud, int n) { return cxw_test::CountingAlloc::alloc(&of(ud)->mem, n); }
+    static void dealloc(void *ud, void *p) { cxw_test::CountingAlloc::dealloc(&of(ud)->mem, p); }
+};
+
+// Each allocation made while a nested document is written fails in turn.
+// Every call then either succeeds or reports CXW_ALLOC_FAILED, the document
+// can still be completed, and it never holds an undeclared prefix; with
+// nothing refused it means exactly what the calls said.
+TEST(Memory, AllocationFailureDuringAutomaticDeclarations) {
+    const std::string longValue(150, 'v');
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of the document refused");
+        AllocSink io;
+        cxwWriter w = cxwNew(&AllocSink::alloc, &AllocSink::dealloc, static_cast<CaptureSink *>(&io));
+        ASSERT_NE(w, nullptr);
+        cxwStatus st;
+        const char *uris[] = {"urn:n0", "urn:n1", "urn:n2"};
+        cxwNamespace n[3];
+        cxwElement e[3];
+        cxwAttribute a[3];
+        for (int i = 0; i < 3; ++i) {
+            n[i] = cxwDeclareNamespace(w, u(uris[i]), nullptr, &st);
+            e[i] = cxwDeclareElement(w, n[i], u("e"), &st);
+            a[i] = cxwDeclareAttribute(w, n[i], u("a"), &st);
+        }
+        ASSERT_EQ(io.start(w), CXW_SUCCESS);
+        io.mem.failAt = io.mem.allocs + k;
+        ModelBuilder m;
+        bool allOk = true;
+        auto note = [&](cxwStatus s) {
+            // After a refused cxwStartElement, the calls meant for its tag are
+            // out of sequence.
+            EXPECT_TRUE(s == CXW_SUCCESS || s == CXW_ALLOC_FAILED ||
+                        (!allOk && s == CXW_SEQUENCE_ERROR))
+                << cxwGetErrorMessage(w, s);
+            allOk = allOk && s == CXW_SUCCESS;
+            return s == CXW_SUCCESS;
+        };
+        for (int d = 0; d < 8; ++d) {
+            if (note(cxwStartElement(e[d % 3])))
+                m.startElement(std::string(uris[d % 3]), "e");
+            if (note(cxwAddAttribute(a[(d + 1) % 3], u(longValue.c_str()))))
+                m.attribute(std::string(uris[(d + 1) % 3]), "a", longValue);
+            if (note(cxwAddAttributeLiteral(w, u(uris[(d + 2) % 3]), u("b"), u("x"))))
+                m.attribute(std::string(uris[(d + 2) % 3]), "b", "x");
+        }
+        bool refused = io.mem.failAt <= io.mem.allocs;
+        io.mem.failAt = 0;
+        // Complete the document whatever happened.
+        for (int guard = 0; guard < 50 && cxwEndDocument(w) != CXW_SUCCESS; ++guard)
+            if (cxwEndElement(w) == CXW_SUCCESS)
+                m.endElement();
+        cxwtest::XDoc parsed;
+        EXPECT_TRUE(cxwtest::parseModel(io.out, &parsed));
+        if (allOk) {
+            EXPECT_TRUE(checkDocument(io.out, m.doc()));
+        }
+        cxwDispose(w);
+        if (!refused) {
+            EXPECT_GT(k, 5) << "the document made almost no allocations";
+            break; // the document needed fewer than k allocations
+        }
+        ASSERT_LT(k, 1000);
     }
 }
 

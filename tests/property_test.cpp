@@ -302,7 +302,7 @@ private:
         if (chance(0.5)) {
             std::string body;
             if (bad) {
-                body = chance(0.5) ? text(4, true) : oneOf(std::vector<std::string>{"-a", "a-", "a--b", "-"});
+                body = chance(0.5) ? text(4, true) : oneOf(std::vector<std::string>{"-a", "a-", "a--b", "-", "a\rb"});
             } else {
                 do body = text(6, false); while (!goodComment(body));
             }
@@ -310,7 +310,12 @@ private:
         } else {
             Call c{K::PI, -1, bad && chance(0.5) ? oneOf(kBadTargets) : oneOf(kTargets)};
             if (bad && chance(0.5)) {
-                c.s2 = chance(0.5) ? text(3, false) + "?>" + text(2, false) : text(3, true);
+                // "?>", a carriage return or leading white space cannot be written.
+                int how = pick(4);
+                c.s2 = how == 0   ? text(3, false) + "?>" + text(2, false)
+                       : how == 1 ? text(3, true)
+                       : how == 2 ? "a\rb"
+                                  : " " + text(3, false);
             } else {
                 do c.s2 = text(5, false); while (!goodPIData(c.s2));
             }
