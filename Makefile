@@ -32,5 +32,13 @@ asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# Release build of the benchmark program in build-bench/, then one run of it:
+# byte check, Google Benchmark's table, the summary of MB/s and ratios and the
+# goals; the JSON of the run goes to build-bench/bench.json.
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCXW_BUILD_BENCH=ON -DCXW_BUILD_TESTS=OFF -DCXW_BUILD_TOOLS=OFF
+	cmake --build build-bench -j $(JOBS) --target cxw_bench
+	build-bench/bench/cxw_bench --benchmark_out=build-bench/bench.json --benchmark_out_format=json $(BENCH_FLAGS)
+
 clean:
 	rm -rf $(BUILD) build-asan out

@@ -1,0 +1,264 @@
+// cxw and its peers side by side: the same workloads, the same sinks, and a
+// byte check first that every writer produces what cxw produces.  Prints
+// Google Benchmark's table, then a summary of MB/s and ratios per workload,
+// and the goals met or missed.
+//
+// Flags of its own: --no-check skips the byte check; --dump=DIR writes cxw's
+// document of each workload to DIR/<workload>.xml; every other flag goes to
+// Google Benchmark (e.g. --benchmark_filter=conditions,
+// --benchmark_out=run.json --benchmark_out_format=json).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "workloads.h"
+#include "writers.h"
+
+using namespace bench;
+
+namespace {
+
+const Workload kWorkloads[] = {Workload::Conditions, Workload::TextAscii, Workload::TextUtf8,
+                               Workload::Attributes, Workload::Namespaces};
+
+std::vector<std::string> gExpected(5);
+std::vector<std::unique_ptr<Writer>> gWriters;
+
+std::string show(const std::string &s, size_t at) {
+    std::string out;
+    size_t from = at > 20 ? at - 20 : 0;
+    for (size_t i = from; i < s.size() && i < at + 40; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20)
+            out += "\\x" + std::to_string(c);
+        else
+            out += char(c);
+    }
+    return out;
+}
+
+// Compares every writer's bytes with cxw's, on both sinks; returns the number
+// of differences.
+int checkBytes() {
+    std::printf("Byte check (each writer against cxw, file and counting sink):\n");
+    int differences = 0;
+    for (Workload wl : kWorkloads) {
+        const std::string &ref = gExpected[size_t(wl)];
+        std::printf("  %-11s %9zu bytes:", workloadName(wl), ref.size());
+        for (auto &w : gWriters) {
+            Sink f = Sink::openFile(w->name());
+            w->write(wl, f);
+            std::string got = readFile(f.path);
+            f.close();
+            size_t count = ref.size();
+            if (w->hasCountSink()) {
+                Sink c = Sink::counter();
+                w->write(wl, c);
+                count = c.count;
+                c.close();
+            }
+            if (got == ref && count == ref.size()) {
+                std::printf(" %s=same", w->name());
+                continue;
+            }
+            ++differences;
+            size_t at = 0;
+            while (at < got.size() && at < ref.size() && got[at] == ref[at]) ++at;
+            std::printf("\n    %s DIFFERS (file %zu bytes, counted %zu) at byte %zu:\n"
+                        "      cxw: %s\n      %s: %s\n",
+                        w->name(), got.size(), count, at, show(ref, at).c_str(), w->name(),
+                        show(got, at).c_str());
+        }
+        std::printf("\n");
+    }
+    return differences;
+}
+
+void runWrite(benchmark::State &state, Writer *w, Workload wl, bool file) {
+    Sink s = file ? Sink::openFile(w->name()) : Sink::counter();
+    for (auto _ : state) w->write(wl, s);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gExpected[size_t(wl)].size()));
+    s.close();
+}
+
+void runCreate(benchmark::State &state, std::string writer) {
+    for (auto _ : state) createDispose(writer);
+}
+
+// ---- Summary ----------------------------------------------------------------
+
+struct Result {
+    std::vector<double> mbps;  // one per repetition
+    std::vector<double> nanos; // per iteration
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            Result &res = results_[r.run_name.function_name];
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end()) res.mbps.push_back(it->second.value / 1e6);
+            double t = r.GetAdjustedRealTime();
+            switch (r.time_unit) {
+            case benchmark::kSecond: t *= 1e9; break;
+            case benchmark::kMillisecond: t *= 1e6; break;
+            case benchmark::kMicrosecond: t *= 1e3; break;
+            default: break;
+            }
+            res.nanos.push_back(t);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::ostream &out = GetOutputStream();
+        char line[256];
+        out << "\nSummary (median of repetitions; MB = 10^6 bytes; ratio = cxw MB/s / writer MB/s)\n";
+        std::snprintf(line, sizeof line, "%-12s %-6s %-14s %10s %10s\n", "workload", "sink", "writer",
+                      "MB/s", "cxw/writer");
+        out << line;
+        for (Workload wl : kWorkloads) {
+            for (const char *sink : {"file", "count"}) {
+                double cxw = mbps(wl, "cxw", sink);
+                if (cxw == 0) continue;
+                for (auto &w : gWriters) {
+                    double v = mbps(wl, w->name(), sink);
+                    if (v == 0) continue;
+                    std::snprintf(line, sizeof line, "%-12s %-6s %-14s %10.1f %10.2f\n", workloadName(wl),
+                                  sink, w->name(), v, cxw / v);
+                    out << line;
+                }
+            }
+        }
+        out << "\ncreate and dispose one writer:\n";
+        for (const char *w : {"cxw", "libxml2", "tinyxml2"}) {
+            auto it = results_.find(std::string("create_dispose/") + w);
+            if (it == results_.end()) continue;
+            std::snprintf(line, sizeof line, "  %-10s %10.2f us\n", w, median(it->second.nanos) / 1e3);
+            out << line;
+        }
+
+        out << "\nGoals (file sink):\n";
+        goal(out, "(a) conditions >= 4x libxml2", Workload::Conditions, "libxml2", 4.0);
+        goal(out, "(a) conditions >= 2x tinyxml2", Workload::Conditions, "tinyxml2", 2.0);
+        goal(out, "(a) conditions >= 0.8x fprintf", Workload::Conditions, "fprintf", 0.8);
+        goal(out, "(b) text_ascii >= 0.5x fwrite", Workload::TextAscii, "fwrite", 0.5);
+        goal(out, "(c) text_utf8 >= 0.35x fwrite", Workload::TextUtf8, "fwrite", 0.35);
+        auto it = results_.find("create_dispose/cxw");
+        if (it != results_.end()) {
+            double us = median(it->second.nanos) / 1e3;
+            std::snprintf(line, sizeof line, "  %-34s %8.2f us   %s\n", "(f) create+dispose < 20 us", us,
+                          us < 20 ? "met" : "MISSED");
+            out << line;
+        }
+    }
+
+private:
+    double mbps(Workload wl, const char *writer, const char *sink) {
+        auto it = results_.find(std::string(workloadName(wl)) + "/" + writer + "/" + sink);
+        return it == results_.end() ? 0 : median(it->second.mbps);
+    }
+    void goal(std::ostream &out, const char *what, Workload wl, const char *peer, double want) {
+        double c = mbps(wl, "cxw", "file"), p = mbps(wl, peer, "file");
+        if (c == 0 || p == 0) return;
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-34s %8.2fx   %s\n", what, c / p, c / p >= want ? "met" : "MISSED");
+        out << line;
+    }
+
+    std::map<std::string, Result> results_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bool check = true;
+    std::string dump;
+    std::vector<char *> args;
+    static char defaultReps[] = "--benchmark_repetitions=3";
+    static char defaultMin[] = "--benchmark_min_time=0.3";
+    static char reportAll[] = "--benchmark_report_aggregates_only=true";
+    args.push_back(argv[0]);
+    args.push_back(defaultReps);
+    args.push_back(defaultMin);
+    args.push_back(reportAll);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-check") == 0)
+            check = false;
+        else if (std::strncmp(argv[i], "--dump=", 7) == 0)
+            dump = argv[i] + 7;
+        else
+            args.push_back(argv[i]);
+    }
+    int n = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
+
+    inputs();
+    gWriters.push_back(makeCxw(false));
+    for (Workload wl : kWorkloads) {
+        Sink f = Sink::openFile("reference");
+        gWriters[0]->write(wl, f);
+        gExpected[size_t(wl)] = readFile(f.path);
+        f.close();
+        if (!dump.empty()) {
+            std::string path = dump + "/" + workloadName(wl) + ".xml";
+            FILE *out = std::fopen(path.c_str(), "wb");
+            if (out) {
+                std::fwrite(gExpected[size_t(wl)].data(), 1, gExpected[size_t(wl)].size(), out);
+                std::fclose(out);
+            }
+        }
+    }
+    gWriters.push_back(makeCxw(true));
+    gWriters.push_back(makeLibxml2());
+    gWriters.push_back(makeTinyxml2());
+    gWriters.push_back(makeFprintf());
+    gWriters.push_back(makeLimit(&gExpected));
+    if (check) {
+        int d = checkBytes();
+        std::printf(d ? "%d difference(s) found\n\n" : "all writers write the same bytes\n\n", d);
+    }
+
+    for (Workload wl : kWorkloads) {
+        for (auto &w : gWriters) {
+            if (std::strcmp(w->name(), "cxw-redeclare") == 0 && wl != Workload::Conditions) continue;
+            for (bool file : {true, false}) {
+                if (!file && !w->hasCountSink()) continue;
+                std::string name = std::string(workloadName(wl)) + "/" + w->name() + (file ? "/file" : "/count");
+                benchmark::RegisterBenchmark(name.c_str(), runWrite, w.get(), wl, file)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    for (const char *w : {"cxw", "libxml2", "tinyxml2"})
+        benchmark::RegisterBenchmark((std::string("create_dispose/") + w).c_str(), runCreate, std::string(w))
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    gWriters.clear();
+    return 0;
+}

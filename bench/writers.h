@@ -1,0 +1,39 @@
+// The writers under comparison.  Each writes one complete document of a
+// workload into a sink and flushes it; they all write the same bytes (the
+// byte check tells where a peer cannot).
+#ifndef CXW_BENCH_WRITERS_H
+#define CXW_BENCH_WRITERS_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workloads.h"
+
+namespace bench {
+
+class Writer {
+public:
+    virtual ~Writer() = default;
+    virtual const char *name() const = 0;
+    // Writes one document of `wl` into `sink`, rewinding a file sink first.
+    virtual void write(Workload wl, Sink &sink) = 0;
+    virtual bool hasCountSink() const { return true; }
+};
+
+// cxw with handles declared once; cxw declaring the names of each condition
+// again on every condition, as the tools' condition function does.
+std::unique_ptr<Writer> makeCxw(bool redeclare);
+std::unique_ptr<Writer> makeLibxml2();
+std::unique_ptr<Writer> makeTinyxml2();
+std::unique_ptr<Writer> makeFprintf();
+// The limit: the expected bytes rendered beforehand, one fwrite each.
+std::unique_ptr<Writer> makeLimit(const std::vector<std::string> *expected);
+
+// Creating and disposing one writer (of the kind named), for the
+// create/dispose benchmark.
+void createDispose(const std::string &writer);
+
+} // namespace bench
+
+#endif
