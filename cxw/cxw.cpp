@@ -351,6 +351,17 @@ cxwStatus checkNCName(cxwWriter w, constUtf8 name) {
 // ---- Output ----------------------------------------------------------------
 
 inline cxwStatus sendBytes(cxwWriter w, const void *s, size_t n) {
+#if defined(__GLIBC__)
+    // Bytes that fit go straight into the stream's own buffer, as
+    // putc_unlocked puts them there one at a time; line-buffered and
+    // unbuffered streams never show room there, so they take the fwrite path.
+    FILE *f = w->file;
+    if (f->_IO_write_ptr < f->_IO_write_end && size_t(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+        memcpy(f->_IO_write_ptr, s, n);
+        f->_IO_write_ptr += n;
+        return CXW_SUCCESS;
+    }
+#endif
     if (n && CXW_FWRITE(s, 1, n, w->file) != n) return CXW_IO_ERROR;
     return CXW_SUCCESS;
 }
