@@ -1,0 +1,20 @@
+#!/bin/sh
+# Instructions per alignment condition, counted by callgrind: the figure that
+# does not move with machine noise.  Runs bench/cond_count.cpp for 20,000 and
+# 40,000 conditions on each sink and divides the difference by 20,000.
+# Usage: bench/callgrind.sh [build dir, default build-bench]
+set -eu
+B=${1:-build-bench}
+prog="$B/bench/cxw_cond_count"
+[ -x "$prog" ] || { echo "build $prog first (make bench)" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+count() {
+    valgrind --tool=callgrind --callgrind-out-file="$tmp/out" "$prog" "$1" "$2" >/dev/null 2>"$tmp/log"
+    sed -n 's/^summary: //p;s/^totals: //p' "$tmp/out" | head -1
+}
+for sink in count file; do
+    a=$(count 20000 "$sink")
+    b=$(count 40000 "$sink")
+    echo "$sink sink: $(( (b - a) / 20000 )) instructions per condition"
+done
