@@ -576,13 +576,14 @@ inline void *stackAt(cxwWriter w, int i) { return w->stack.pointers[i]; }
 
 // The declaration through which names in ns are written at this point of
 // the document: the innermost declaration of ns whose prefix no inner
-// declaration has re-bound.  Null when ns is not in scope.
-cxwAttribute effectiveDecl(cxwWriter w, cxwNamespace ns) {
+// declaration has re-bound; for attributes (prefixed) the innermost such
+// declaration with a prefix.  Null when there is none.
+cxwAttribute effectiveDecl(cxwWriter w, cxwNamespace ns, bool prefixed = false) {
     if (ns->declCount <= 0) return nullptr;
-    if (!ns->baroque) return ns->declaration;
+    if (!ns->baroque && !(prefixed && ns->declaration == w->xmlnsEquals)) return ns->declaration;
     for (int i = w->stack.count - 2; i >= 0; i -= 2) {
         void *second = stackAt(w, i + 1);
-        if (!second || stackAt(w, i) != ns) continue;
+        if (!second || stackAt(w, i) != ns || (prefixed && second == w->xmlnsEquals)) continue;
         bool shadowed = false;
         for (int j = w->stack.count - 2; j > i; j -= 2) {
             if (stackAt(w, j + 1) == second) {
@@ -670,8 +671,10 @@ inline void swapCollectors(collector *a, collector *b) {
 
 // Declares ns on the start tag being built, through the declaration of
 // prefix (null: the default prefix; empty: as the default namespace), unless
-// a suitable declaration is already in effect.
-cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix) {
+// a suitable declaration is already in effect.  An automatic declaration (of
+// the element's own namespace) is satisfied by any declaration of ns in
+// effect; a requested one only by the binding of that very prefix.
+cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic) {
     cxwWriter w = ns->writer;
     cxwAttribute decl;
     if (!prefix)
@@ -687,7 +690,7 @@ cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix) {
     // Already in effect?
     if (!ns->baroque) {
         if (ns->declCount > 0) return CXW_SUCCESS;
-    } else if (!prefix) {
+    } else if (automatic) {
         if (effectiveDecl(w, ns)) return CXW_SUCCESS;
     } else {
         bool found;
@@ -746,20 +749,59 @@ cxwStatus unsetDefaultNamespace(cxwWriter w) {
     return CXW_SUCCESS;
 }
 
+// Formats the next generated prefix "g<n>" into buf (100 bytes), skipping
+// numbers whose prefix some namespace has already used.
+void nextGeneratedPrefix(cxwWriter w, char *buf) {
+    for (;;) {
+        snprintf(buf, 100, "g%d", w->nextPrefix);
+        if (w->nextPrefix < INT_MAX) w->nextPrefix++;
+        char key[110];
+        snprintf(key, sizeof key, "xmlns:%s", buf);
+        int at;
+        if (sortedSearch(
+                &w->prefixes, [&key](void *e) { return strcmp(key, static_cast<const char *>(e)); },
+                &at) < 0)
+            return;
+    }
+}
+
+// Binds ns on the start tag being built to a new generated prefix, which no
+// namespace uses anywhere: the way out when every prefix it could use is taken
+// on this tag.
+cxwStatus bindFresh(cxwNamespace ns) {
+    cxwWriter w = ns->writer;
+    char generated[100];
+    nextGeneratedPrefix(w, generated);
+    cxwAttribute decl = prefixDeclaration(w, ns, U(generated), 1);
+    if (!decl) return w->status;
+    if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
+    cxwStatus st = collectValue(w, &decl->value, ns->name);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    w->stack.pointers[w->stack.count++] = ns;
+    w->stack.pointers[w->stack.count++] = decl;
+    ns->declCount++;
+    ns->declaration = decl;
+    ns->baroque = 1;
+    decl->provided = 1;
+    return CXW_SUCCESS;
+}
+
 // The declaration an attribute in ns is written with, declaring ns on the
 // start tag when needed; null with the status in the writer on failure.
 cxwAttribute attributeDecl(cxwWriter w, cxwNamespace ns) {
-    cxwAttribute d = effectiveDecl(w, ns);
-    if (d && d != w->xmlnsEquals) return d;
+    cxwAttribute d = effectiveDecl(w, ns, true);
+    if (d) return d;
     if (ns->defaultDecl == w->xmlnsEquals) {
         fail(w, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
         return nullptr;
     }
     // Declare it through its default prefix even where it is in effect as the
     // default namespace, which attributes cannot use.
-    cxwStatus st = addNamespace(ns, prefixOf(ns->defaultDecl));
-    d = effectiveDecl(w, ns);
-    if (d && d != w->xmlnsEquals) return d;
+    cxwStatus st = addNamespace(ns, prefixOf(ns->defaultDecl), false);
+    // Its default prefix is bound to another namespace on this tag.
+    if (st == CXW_DUPLICATE_ATTRIBUTE) st = bindFresh(ns);
+    d = effectiveDecl(w, ns, true);
+    if (d) return d;
     fail(w, st == CXW_SUCCESS || st == CXW_DUPLICATE_NAMESPACE ? CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE
                                                                 : st);
     return nullptr;
@@ -791,20 +833,26 @@ cxwStatus writeStartTag(cxwWriter w) {
     cxwElement e = w->nowStarting;
     cxwAttribute edecl = nullptr;
     if (e->ns) {
-        cxwStatus st = addNamespace(e->ns, nullptr);
+        cxwStatus st = addNamespace(e->ns, nullptr, true);
+        // The prefix it needs is bound to another namespace on this tag.
+        if (!effectiveDecl(w, e->ns) && st != CXW_ALLOC_FAILED) st = bindFresh(e->ns);
         edecl = effectiveDecl(w, e->ns);
         if (!edecl) return fail(w, st != CXW_SUCCESS ? st : CXW_INTERNAL_ERROR);
     } else {
         cxwStatus st = unsetDefaultNamespace(w);
         if (st == CXW_ALLOC_FAILED) return st;
     }
+    // A declaration made for the element may have re-bound the prefix of an
+    // attribute's namespace; such a namespace gets a prefix of its own.
     plist *attrs = &w->attributes;
     for (int i = 0; i < attrs->count; ++i) {
         cxwAttribute a = static_cast<cxwAttribute>(attrs->pointers[i]);
         if (a->provided && a->ns) {
-            cxwAttribute d = effectiveDecl(w, a->ns);
-            if (!d) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
-            if (d == w->xmlnsEquals) return fail(w, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+            if (!effectiveDecl(w, a->ns, true)) {
+                cxwStatus st = bindFresh(a->ns);
+                if (!effectiveDecl(w, a->ns, true))
+                    return fail(w, st != CXW_SUCCESS ? st : CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+            }
         }
     }
     w->status = CXW_SUCCESS;
@@ -815,7 +863,7 @@ cxwStatus writeStartTag(cxwWriter w) {
         cxwAttribute a = static_cast<cxwAttribute>(attrs->pointers[i]);
         if (!a->provided) continue;
         if ((st = sendxn(w, " ", 1)) != CXW_SUCCESS ||
-            (st = writeQName(w, a->ns ? effectiveDecl(w, a->ns) : nullptr, a->name)) !=
+            (st = writeQName(w, a->ns ? effectiveDecl(w, a->ns, true) : nullptr, a->name)) !=
                 CXW_SUCCESS ||
             (st = sendxn(w, "=\"", 2)) != CXW_SUCCESS || (st = sendx(w, a->value.buf)) != CXW_SUCCESS ||
             (st = sendxn(w, "\"", 1)) != CXW_SUCCESS)
@@ -1101,19 +1149,7 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
         }
     } else {
         if (!defaultPref) {
-            // Generated prefixes skip numbers whose prefix is already taken.
-            for (;;) {
-                snprintf(generated, sizeof generated, "g%d", w->nextPrefix);
-                if (w->nextPrefix < INT_MAX) w->nextPrefix++;
-                char key[110];
-                snprintf(key, sizeof key, "xmlns:%s", generated);
-                int at;
-                if (sortedSearch(
-                        &w->prefixes,
-                        [&key](void *e) { return strcmp(key, static_cast<const char *>(e)); },
-                        &at) < 0)
-                    break;
-            }
+            nextGeneratedPrefix(w, generated);
             defaultPref = U(generated);
         }
         ns = static_cast<cxwNamespace>(allocate(w, int(sizeof(cxwNamespace_rec))));
@@ -1267,7 +1303,7 @@ CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix) {
         if (ns != w->xmlNs && ueq(prefix, "xml")) return fail(w, CXW_DUPLICATE_PREFIX);
     }
     if (ns == w->xmlNs && prefix && !ueq(prefix, "xml")) return fail(w, CXW_BAD_NAMESPACE_NAME);
-    return addNamespace(ns, prefix);
+    return addNamespace(ns, prefix, false);
 }
 
 CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w) {

@@ -400,6 +400,35 @@ TEST_F(Doc, PrefixReboundAtDepth) {
     EXPECT_TRUE(checkDocument(sink.out, m.doc()));
 }
 
+// The prefix an element or attribute needs is taken on its own tag by
+// another namespace: the name gets a generated prefix, and the document can
+// always be finished.
+TEST_F(Doc, PrefixTakenOnTheTagFallsBackToGeneratedPrefix) {
+    cxwNamespace n1 = ns("urn:one", "p"), n2 = ns("urn:two", "q"), n3 = ns("urn:three", "");
+    cxwElement e = el(n1, "e"), d = el(n3, "d");
+    cxwAttribute x = at(n2, "x");
+    start();
+    cxwStartElement(e);
+    ASSERT_EQ(cxwAddNamespace(n2, u("p")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddText(w, u("t")), CXW_SUCCESS);
+    cxwStartElement(d);
+    ASSERT_EQ(cxwAddNamespace(n2, u("")), CXW_SUCCESS);
+    cxwStartElement(e);
+    ASSERT_EQ(cxwAddNamespace(n3, u("q")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddAttribute(x, u("1")), CXW_SUCCESS);
+    finish();
+    EXPECT_EQ(sink.out, "<g1:e xmlns:g1=\"urn:one\" xmlns:p=\"urn:two\">t"
+                        "<g2:d xmlns=\"urn:two\" xmlns:g2=\"urn:three\">"
+                        "<g1:e xmlns:q=\"urn:three\" p:x=\"1\"></g1:e></g2:d></g1:e>");
+    ModelBuilder m;
+    m.startElement(std::string("urn:one"), "e");
+    m.text("t");
+    m.startElement(std::string("urn:three"), "d");
+    m.startElement(std::string("urn:one"), "e");
+    m.attribute(std::string("urn:two"), "x", "1");
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+}
+
 TEST_F(Doc, XmlNamespaceAttributeNeedsNoDeclaration) {
     cxwAttribute lang = at(ns(kXmlNs, nullptr), "lang");
     cxwElement r = el(nullptr, "r");

@@ -798,8 +798,9 @@ TEST(Property, AcceptedDocumentsMeanTheirCallsAndAreCanonical) {
         Executor ex;
         Outcome out = ex.run(calls);
         ++sessions;
-        if (out.stuck)
-            ++stuck;
+        if (out.stuck && ++stuck <= 3)
+            ADD_FAILURE() << "session seed " << sessionSeed
+                          << ": a document could not be brought to its end:\n" << listing(calls);
         for (auto &kv : out.succeeded)
             succeeded[kv.first] += kv.second;
         for (auto &kv : out.refusals)
