@@ -64,23 +64,13 @@ install(FILES
   ${PROJECT_BINARY_DIR}/cxwConfigVersion.cmake
   DESTINATION ${CXW_INSTALL_CMAKEDIR})
 
-# pkg-config.  The library is written in C++; a static libcxw needs the C++
-# runtime when a C program links it, so that library is listed with it.
+# pkg-config.  The library is built without exceptions and RTTI and needs
+# no C++ runtime, so C programs link it as they would a C library.
 set(CXW_PC_CFLAGS "")
 set(CXW_PC_LIBS "-lcxw")
 set(CXW_PC_LIBS_PRIVATE "")
-set(CXW_CXX_RUNTIME "")
-foreach(lib IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
-  if(lib STREQUAL "stdc++" OR lib STREQUAL "c++")
-    set(CXW_CXX_RUNTIME "-l${lib}")
-    break()
-  endif()
-endforeach()
 if(BUILD_SHARED_LIBS)
   set(CXW_PC_CFLAGS " -DCXW_SHARED")
-  set(CXW_PC_LIBS_PRIVATE "${CXW_CXX_RUNTIME}")
-elseif(CXW_CXX_RUNTIME)
-  string(APPEND CXW_PC_LIBS " ${CXW_CXX_RUNTIME}")
 endif()
 # The prefix is found from the file's own place, so the installed tree may
 # be moved (or installed with cmake --install --prefix).

@@ -21,8 +21,10 @@
  *
  * Errors are status codes; no call raises an exception or aborts.  Every
  * failing call stores its code in the writer, so cxwLastErrorMessage gives the
- * text of the failure just reported.  Calls that return a handle report their
- * status through a cxwStatus pointer and return NULL on failure.
+ * text of the failure just reported (a call given a NULL handle has no writer:
+ * it returns CXW_BAD_NAME, CXW_BAD_NAMESPACE_NAME or CXW_SEQUENCE_ERROR and
+ * stores nothing).  Calls that return a handle report their status through a
+ * cxwStatus pointer and return NULL on failure.
  *
  * Threads: a writer and everything declared on it are used by one thread at a
  * time; distinct writers share nothing and may be used concurrently.
@@ -95,8 +97,9 @@ typedef void (*cxwDeallocFn)(void *userData, void *block);
  * the writer's userData first.  send writes NUL-terminated text; sendBounded
  * writes the bytes from start up to (not including) end; flush is called once
  * when the document ends.  Any status other than CXW_SUCCESS is passed on by
- * the call that made the write and stored in the writer.  The record belongs
- * to the caller and must outlive the document. */
+ * the call that made the write and stored in the writer.  sendBounded may get
+ * an empty run (start == end); the pointers are valid during the callback
+ * only.  The record belongs to the caller and must outlive the document. */
 typedef struct cxwSender {
     cxwStatus (*send)(void *userData, constUtf8 text);
     cxwStatus (*sendBounded)(void *userData, constUtf8 start, constUtf8 end);
@@ -159,16 +162,19 @@ CXW_API void cxwSetCharProps(unsigned char *table);
  * namespace gets the generated prefix gN); "": the namespace is written as
  * the default namespace; otherwise the preferred prefix, an NCName no
  * namespace has used before.  Declaring again returns the same handle; a new
- * preferred prefix re-binds the namespace's default prefix.  The namespace of
- * the prefix "xml" is predeclared and keeps that prefix; the namespace of
- * "xmlns" and the prefix "xmlns" cannot be declared. */
+ * preferred prefix re-binds the namespace's default prefix.  A generated
+ * prefix skips numbers whose gN some namespace already uses.  The namespace
+ * of the prefix "xml" is predeclared and keeps that prefix (another prefix for
+ * it gives CXW_BAD_NAMESPACE_NAME); the namespace of "xmlns" cannot be
+ * declared (CXW_BAD_NAMESPACE_NAME) and "xmlns" is no prefix (CXW_BAD_NAME). */
 CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 defaultPref,
                                          cxwStatus *statusP);
 /* Declares element type `type` (an NCName) in ns, or in no namespace. */
 CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 type,
                                      cxwStatus *statusP);
 /* Declares attribute `name` (an NCName) in ns, or in no namespace.  A
- * namespace whose default prefix is empty holds no attributes. */
+ * namespace whose default prefix is empty holds no attributes.  Names that
+ * only begin with "xmlns" (such as "xmlnsfoo") are ordinary attributes. */
 CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name,
                                          cxwStatus *statusP);
 /* The prefix ns was last declared with on an element: NULL when never, ""
@@ -202,12 +208,18 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  * stays consistent and accepts every call its state allows: a call that
  * failed for lack of memory has recorded nothing, so the document goes on as
  * if it had not been made.  No name is ever written with a prefix that is not
- * declared where it stands.
+ * declared where it stands: where the prefix a name needs is bound to another
+ * namespace on the same start tag, the name gets a generated prefix, so a
+ * pending start tag can always be written.
  *
  * The writer never opens, closes or positions the stream, and keeps no output
  * buffer of its own. */
 
+/* Starts a document on file, which stays the caller's; nothing is written.
+ * A NULL file gives CXW_IO_ERROR. */
 CXW_API cxwStatus cxwStartDocFile(cxwWriter w, FILE *file);
+/* Starts a document through sender; a NULL sender or one with a NULL
+ * callback gives CXW_IO_ERROR. */
 CXW_API cxwStatus cxwStartDocSender(cxwWriter w, cxwSender *sender);
 /* Ends the document and flushes the stream or calls the sender's flush; a
  * failing flush gives CXW_IO_ERROR (or the sender's status) and leaves the
@@ -218,11 +230,14 @@ CXW_API cxwStatus cxwEndDocument(cxwWriter w);
 CXW_API cxwStatus cxwStartElement(cxwElement e);
 /* Declares ns on the pending start tag: prefix NULL for its default prefix,
  * "" as the default namespace, otherwise the given NCName.  Nothing is
- * written when that binding is already in effect.  The prefix "xmlns" is
- * refused with CXW_BAD_NAME, the prefix "xml" for any other namespace with
- * CXW_DUPLICATE_PREFIX. */
+ * written when that binding is already in effect.  A prefix that is not an
+ * NCName, or "xmlns", is refused with CXW_BAD_NAME; "xml" for any other
+ * namespace with CXW_DUPLICATE_PREFIX; any prefix but "xml" for the xml
+ * namespace with CXW_BAD_NAMESPACE_NAME. */
 CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix);
-/* Undoes an inherited default namespace on the pending start tag. */
+/* Undoes an inherited default namespace on the pending start tag.  Nothing
+ * happens when no default namespace is in effect, or when the element's own
+ * namespace has the empty default prefix. */
 CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w);
 /* Gives attribute a a value on the pending start tag.  A second value for the
  * same attribute gives CXW_DUPLICATE_ATTRIBUTE and replaces the first.  A
@@ -233,15 +248,20 @@ CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr);
 CXW_API cxwStatus cxwEndElement(cxwWriter w);
 
 /* Character data, escaped.  Bounded and counted text never read at or past
- * end; a character cut by end, or a NUL byte inside, is CXW_BAD_UTF8. */
+ * end; a character cut by end, or a NUL byte inside, is CXW_BAD_UTF8, and so
+ * are NULL text, end before start and a negative count. */
 CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start);
 CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end);
 CXW_API cxwStatus cxwAddCountedText(cxwWriter w, constUtf8 start, int byteCount);
 CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c);
 /* A comment; before the root element it is followed by a line feed, after it
- * preceded by one.  A refused comment writes nothing. */
+ * preceded by one.  A refused comment writes nothing.  A carriage return in
+ * the text is refused (CXW_MALFORMED_COMMENT): a parser would return it as a
+ * line feed. */
 CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text);
-/* A processing instruction; line feeds as for comments.  text may be empty. */
+/* A processing instruction; line feeds as for comments.  text may be empty;
+ * text that begins with white space or holds a carriage return is refused
+ * (CXW_MALFORMED_PI), since a parser would not return it unchanged. */
 CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text);
 
 /* Element and attribute by namespace name (NULL: none) and local name; the
