@@ -369,6 +369,8 @@ TEST_F(Doc, SameNamespaceTwiceOnOneTag) {
     EXPECT_EQ(cxwAddNamespace(n, u("a")), CXW_SUCCESS);
     EXPECT_EQ(cxwAddNamespace(n, u("a")), CXW_SUCCESS);
     EXPECT_EQ(cxwAddNamespace(n, u("b")), CXW_DUPLICATE_NAMESPACE);
+    // NULL asks for its default prefix p: another prefix as well.
+    EXPECT_EQ(cxwAddNamespace(n, nullptr), CXW_DUPLICATE_NAMESPACE);
     finish();
     EXPECT_EQ(sink.out, "<r xmlns:a=\"urn:n\"></r>");
 }
