@@ -686,6 +686,10 @@ cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic) {
         if (!decl) return w->status;
     }
     if (decl != ns->defaultDecl) ns->baroque = 1;
+    // An element in no namespace undoes the default namespace on its own tag,
+    // so a request to have it in effect there cannot be met, inherited or not.
+    if (!automatic && decl == w->xmlnsEquals && !w->nowStarting->ns)
+        return fail(w, CXW_BAD_DEFAULT_DECLARATION);
 
     // Already in effect?
     if (!ns->baroque) {

@@ -361,6 +361,20 @@ TEST_F(Doc, DefaultDeclarationOnNoNamespaceElementIsRefused) {
     EXPECT_EQ(sink.out, "<x xmlns:q=\"urn:d\"></x>");
 }
 
+// Inherited or not, the default namespace cannot be in effect on an element
+// in no namespace: the request is refused, not reported as met.
+TEST_F(Doc, InheritedDefaultOnNoNamespaceElementIsRefused) {
+    cxwNamespace d = ns("urn:d", "");
+    cxwElement de = el(d, "de"), x = el(nullptr, "x");
+    start();
+    cxwStartElement(de);
+    cxwStartElement(x);
+    EXPECT_EQ(cxwAddNamespace(d, nullptr), CXW_BAD_DEFAULT_DECLARATION);
+    EXPECT_EQ(cxwAddNamespace(d, u("")), CXW_BAD_DEFAULT_DECLARATION);
+    finish();
+    EXPECT_EQ(sink.out, "<de xmlns=\"urn:d\"><x xmlns=\"\"></x></de>");
+}
+
 TEST_F(Doc, SameNamespaceTwiceOnOneTag) {
     cxwNamespace n = ns("urn:n", "p");
     cxwElement r = el(nullptr, "r");
