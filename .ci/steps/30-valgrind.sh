@@ -1,0 +1,28 @@
+#!/bin/sh
+# Memory checking under valgrind memcheck: the three tools and every test
+# program; any invalid read or write, or a definite leak, fails the step.
+# The property test runs with fewer documents (CXW_PROPERTY_DOCS).
+set -eu
+cd "$(dirname "$0")/../.."
+.ci/deps valgrind
+BUILD=${BUILD:-build-ci}
+[ -d "$BUILD/tests" ] || { cmake -S . -B "$BUILD" >/dev/null && cmake --build "$BUILD" -j 2 >/dev/null; }
+BUILD=$(cd "$BUILD" && pwd)
+VG="valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
+status=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for tool in pxAlignment qwAlignment pxCond; do
+    echo "valgrind: $tool"
+    (cd "$work" && $VG "$BUILD/tools/$tool" >/dev/null) || { echo "valgrind: $tool FAILED" >&2; status=1; }
+done
+
+for t in "$BUILD"/tests/*_test; do
+    [ -x "$t" ] || continue
+    name=$(basename "$t")
+    echo "valgrind: $name"
+    (cd "$BUILD/tests" && CXW_PROPERTY_DOCS=${CXW_PROPERTY_DOCS:-200} $VG "./$name" --gtest_brief=1 >"$work/$name.log" 2>&1) ||
+        { tail -40 "$work/$name.log" >&2; echo "valgrind: $name FAILED" >&2; status=1; }
+done
+exit $status
