@@ -87,6 +87,7 @@ struct cxwElement_rec {
     cxwWriter writer;
     utf8 type;
     cxwNamespace ns;
+    int typeLen;
 };
 
 struct cxwAttribute_rec {
@@ -96,6 +97,13 @@ struct cxwAttribute_rec {
     collector value;
     int provided;
     attrType atype;
+    int nameLen;
+    // Index in the writer's sorted attribute list.
+    int rank;
+    // On the list of attributes given a value since the last start of an
+    // element, which is kept in canonical order.
+    int listed;
+    cxwAttribute nextGiven;
 };
 
 struct cxwWriter_rec {
@@ -126,6 +134,9 @@ struct cxwWriter_rec {
     int tagBase;
     // The predeclared namespace of the prefix "xml".
     cxwNamespace xmlNs;
+    // Attributes given a value since the last start of an element, in
+    // canonical order (see markProvided).
+    cxwAttribute given;
 };
 
 namespace {
@@ -257,6 +268,7 @@ cxwStatus collectString(cxwWriter w, collector *c, constUtf8 s) {
         if (growCollector(w, c, (long long)n) != CXW_SUCCESS) return fail(w, CXW_ALLOC_FAILED);
     }
     memcpy(c->buf, s, n + 1);
+    c->used = int(n);
     return CXW_SUCCESS;
 }
 
@@ -461,6 +473,8 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
     if (!a) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     a->writer = w;
     a->provided = 0;
+    a->listed = 0;
+    a->nextGiven = nullptr;
     a->ns = ns;
     a->atype = probe->atype;
     a->name = copy(w, name);
@@ -476,6 +490,9 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
         deallocate(w, a);
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
+    a->nameLen = int(ulen(a->name));
+    for (int i = at; i < w->attributes.count; ++i)
+        static_cast<cxwAttribute>(w->attributes.pointers[i])->rank = i;
     setStatus(w, statusP, CXW_SUCCESS);
     return a;
 }
@@ -669,6 +686,19 @@ inline void swapCollectors(collector *a, collector *b) {
     *b = t;
 }
 
+// Gives a a value on the start tag being built.  The attributes given values
+// are also kept on a list in canonical order, so that writing and clearing a
+// start tag walks only them, not every declared attribute.
+void markProvided(cxwWriter w, cxwAttribute a) {
+    a->provided = 1;
+    if (a->listed) return;
+    a->listed = 1;
+    cxwAttribute *link = &w->given;
+    while (*link && (*link)->rank < a->rank) link = &(*link)->nextGiven;
+    a->nextGiven = *link;
+    *link = a;
+}
+
 // Declares ns on the start tag being built, through the declaration of
 // prefix (null: the default prefix; empty: as the default namespace), unless
 // a suitable declaration is already in effect.  An automatic declaration (of
@@ -723,7 +753,7 @@ cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic) {
     w->stack.pointers[w->stack.count++] = decl;
     ns->declCount++;
     ns->declaration = decl;
-    decl->provided = 1;
+    markProvided(w, decl);
     return CXW_SUCCESS;
 }
 
@@ -749,7 +779,7 @@ cxwStatus unsetDefaultNamespace(cxwWriter w) {
     w->stack.pointers[w->stack.count++] = w->xmlnsEquals;
     startCollect(&w->xmlnsEquals->value);
     endCollect(&w->xmlnsEquals->value);
-    w->xmlnsEquals->provided = 1;
+    markProvided(w, w->xmlnsEquals);
     return CXW_SUCCESS;
 }
 
@@ -786,7 +816,7 @@ cxwStatus bindFresh(cxwNamespace ns) {
     ns->declCount++;
     ns->declaration = decl;
     ns->baroque = 1;
-    decl->provided = 1;
+    markProvided(w, decl);
     return CXW_SUCCESS;
 }
 
@@ -819,16 +849,17 @@ cxwStatus addAttribute(cxwAttribute a, constUtf8 valuestr) {
     if (a->ns && !attributeDecl(w, a->ns)) return w->status;
     swapCollectors(scratch, &a->value);
     if (a->provided) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
-    a->provided = 1;
+    markProvided(w, a);
     return CXW_SUCCESS;
 }
 
-cxwStatus writeQName(cxwWriter w, cxwAttribute decl, constUtf8 local) {
+cxwStatus writeQName(cxwWriter w, cxwAttribute decl, constUtf8 local, int localLen) {
     if (decl && decl != w->xmlnsEquals) {
-        CXW_TRY(sendx(w, prefixOf(decl)));
+        CXW_TRY(sendxn(w, reinterpret_cast<const char *>(prefixOf(decl)),
+                       size_t(decl->nameLen - 6)));
         CXW_TRY(sendxn(w, ":", 1));
     }
-    return sendx(w, local);
+    return sendxn(w, reinterpret_cast<const char *>(local), size_t(localLen));
 }
 
 // Writes the pending start tag.  Everything that can fail for another reason
@@ -848,9 +879,7 @@ cxwStatus writeStartTag(cxwWriter w) {
     }
     // A declaration made for the element may have re-bound the prefix of an
     // attribute's namespace; such a namespace gets a prefix of its own.
-    plist *attrs = &w->attributes;
-    for (int i = 0; i < attrs->count; ++i) {
-        cxwAttribute a = static_cast<cxwAttribute>(attrs->pointers[i]);
+    for (cxwAttribute a = w->given; a; a = a->nextGiven) {
         if (a->provided && a->ns) {
             if (!effectiveDecl(w, a->ns, true)) {
                 cxwStatus st = bindFresh(a->ns);
@@ -861,15 +890,17 @@ cxwStatus writeStartTag(cxwWriter w) {
     }
     w->status = CXW_SUCCESS;
     cxwStatus st;
-    if ((st = sendxn(w, "<", 1)) != CXW_SUCCESS || (st = writeQName(w, edecl, e->type)) != CXW_SUCCESS)
+    if ((st = sendxn(w, "<", 1)) != CXW_SUCCESS ||
+        (st = writeQName(w, edecl, e->type, e->typeLen)) != CXW_SUCCESS)
         return fail(w, st);
-    for (int i = 0; i < attrs->count; ++i) {
-        cxwAttribute a = static_cast<cxwAttribute>(attrs->pointers[i]);
+    for (cxwAttribute a = w->given; a; a = a->nextGiven) {
         if (!a->provided) continue;
         if ((st = sendxn(w, " ", 1)) != CXW_SUCCESS ||
-            (st = writeQName(w, a->ns ? effectiveDecl(w, a->ns, true) : nullptr, a->name)) !=
+            (st = writeQName(w, a->ns ? effectiveDecl(w, a->ns, true) : nullptr, a->name,
+                             a->nameLen)) != CXW_SUCCESS ||
+            (st = sendxn(w, "=\"", 2)) != CXW_SUCCESS ||
+            (st = sendxn(w, reinterpret_cast<const char *>(a->value.buf), size_t(a->value.used))) !=
                 CXW_SUCCESS ||
-            (st = sendxn(w, "=\"", 2)) != CXW_SUCCESS || (st = sendx(w, a->value.buf)) != CXW_SUCCESS ||
             (st = sendxn(w, "\"", 1)) != CXW_SUCCESS)
             return fail(w, st);
     }
@@ -1218,6 +1249,7 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
         deallocate(w, e);
         return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
+    e->typeLen = int(ulen(e->type));
     setStatus(w, statusP, CXW_SUCCESS);
     return e;
 }
@@ -1286,8 +1318,8 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
     StreamLock lock(w);
     CXW_TRY(finishStartTag(w));
     if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
-    plist *attrs = &w->attributes;
-    for (int i = 0; i < attrs->count; ++i) static_cast<cxwAttribute>(attrs->pointers[i])->provided = 0;
+    for (cxwAttribute a = w->given; a; a = a->nextGiven) a->provided = a->listed = 0;
+    w->given = nullptr;
     w->tagBase = w->stack.count;
     w->stack.pointers[w->stack.count++] = e;
     w->stack.pointers[w->stack.count++] = nullptr;
@@ -1345,7 +1377,8 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     cxwElement e = static_cast<cxwElement>(stackAt(w, i));
     cxwAttribute decl = e->ns ? effectiveDecl(w, e->ns) : nullptr;
     cxwStatus st;
-    if ((st = sendxn(w, "</", 2)) != CXW_SUCCESS || (st = writeQName(w, decl, e->type)) != CXW_SUCCESS ||
+    if ((st = sendxn(w, "</", 2)) != CXW_SUCCESS ||
+        (st = writeQName(w, decl, e->type, e->typeLen)) != CXW_SUCCESS ||
         (st = sendxn(w, ">", 1)) != CXW_SUCCESS)
         return fail(w, st);
     for (int j = w->stack.count - 2; j > i; j -= 2) {
