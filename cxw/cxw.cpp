@@ -6,6 +6,7 @@
 
 #include <limits.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -347,6 +348,154 @@ inline bool isNameChar(cxwWriter w, int c) {
     return c >= 0 && c <= 0xFFFF && (w->xmlChars[c] & CXW_PROP_NAMECHAR);
 }
 
+// The length of the well-formed sequence of two to four bytes at p (p[0] at
+// least 0x80, no byte at or past end) when it encodes an XML character, else
+// 0, for decodeAt to sort out.  Above U+007F only the surrogates (malformed
+// in UTF-8), U+FFFE and U+FFFF are not XML characters, so no table is needed.
+inline int xmlSequenceLength(constUtf8 p, constUtf8 end) {
+    unsigned b0 = p[0];
+    ptrdiff_t room = end - p;
+    if (b0 < 0xC2) return 0;
+    if (b0 < 0xE0) return room >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
+    if (b0 < 0xF0) {
+        if (room < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        if ((b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F)) return 0;
+        if (b0 == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;
+        return 3;
+    }
+    if (b0 > 0xF4 || room < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 ||
+        (p[3] & 0xC0) != 0x80)
+        return 0;
+    if ((b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F)) return 0;
+    return 4;
+}
+
+// Eight bytes at a time: a word is tested for bytes that may need a closer
+// look (below 0x20, at or above 0x80, or equal to one of a few characters)
+// with the usual carry tricks; a nonzero result means "look byte by byte".
+const uint64_t kOnes = 0x0101010101010101ull;
+const uint64_t kHighs = 0x8080808080808080ull;
+
+inline uint64_t load8(constUtf8 p) {
+    uint64_t x;
+    memcpy(&x, p, 8);
+    return x;
+}
+
+inline uint64_t zeroBytes(uint64_t v) { return (v - kOnes) & ~v; }
+
+// Character data: controls, & < > and multi-byte characters.
+inline uint64_t textWordNeedsLook(uint64_t x) {
+    return (x | ((x - kOnes * 0x20) & ~x) | zeroBytes(x ^ (kOnes * '&')) |
+            zeroBytes((x | (kOnes * 0x02)) ^ (kOnes * '>'))) &
+           kHighs;
+}
+
+// Attribute values: controls, " & < and multi-byte characters.
+inline uint64_t attrWordNeedsLook(uint64_t x) {
+    return (x | ((x - kOnes * 0x20) & ~x) | zeroBytes((x | (kOnes * 0x04)) ^ (kOnes * '&')) |
+            zeroBytes(x ^ (kOnes * '<'))) &
+           kHighs;
+}
+
+// A shift-based automaton that passes well-formed UTF-8 of XML characters
+// that character data writes unchanged, one table load, shift and mask per
+// byte and no branch per character.  Each state is a bit offset into the
+// 64-bit row of the byte read; the six bits there are the next state.  STOP
+// is entered on anything else: a byte that needs a replacement or is not
+// allowed, a malformed sequence, and the lead byte EF (whose sequences hold
+// U+FFFE and U+FFFF), all of which the caller looks at one by one.
+enum : unsigned {
+    U_ACCEPT = 0,
+    U_STOP = 6,
+    U_CONT1 = 12, // one continuation byte to come
+    U_CONT2 = 18, // two
+    U_E0 = 24,    // two, the first A0..BF
+    U_ED = 30,    // two, the first 80..9F
+    U_CONT3 = 36, // three
+    U_F0 = 42,    // three, the first 90..BF
+    U_F4 = 48     // three, the first 80..8F
+};
+
+struct Utf8Rows {
+    uint64_t row[256];
+};
+
+constexpr Utf8Rows makeTextRows() {
+    Utf8Rows t{};
+    const unsigned states[] = {U_ACCEPT, U_STOP, U_CONT1, U_CONT2, U_E0, U_ED, U_CONT3, U_F0, U_F4};
+    for (unsigned b = 0; b < 256; ++b) {
+        uint64_t r = 0;
+        for (unsigned st : states) r |= uint64_t(U_STOP) << st;
+        auto set = [&r](unsigned from, unsigned to) {
+            r = (r & ~(uint64_t(63) << from)) | (uint64_t(to) << from);
+        };
+        if (b < 0x80) {
+            if ((b >= 0x20 || b == '\t' || b == '\n') && b != '&' && b != '<' && b != '>')
+                set(U_ACCEPT, U_ACCEPT);
+        } else if (b < 0xC0) {
+            set(U_CONT1, U_ACCEPT);
+            set(U_CONT2, U_CONT1);
+            set(U_CONT3, U_CONT2);
+            if (b >= 0xA0) set(U_E0, U_CONT1);
+            if (b < 0xA0) set(U_ED, U_CONT1);
+            if (b >= 0x90) set(U_F0, U_CONT2);
+            if (b < 0x90) set(U_F4, U_CONT2);
+        } else if (b >= 0xC2 && b < 0xE0) {
+            set(U_ACCEPT, U_CONT1);
+        } else if (b == 0xE0) {
+            set(U_ACCEPT, U_E0);
+        } else if (b == 0xED) {
+            set(U_ACCEPT, U_ED);
+        } else if (b > 0xE0 && b < 0xEF) {
+            set(U_ACCEPT, U_CONT2);
+        } else if (b == 0xF0) {
+            set(U_ACCEPT, U_F0);
+        } else if (b > 0xF0 && b < 0xF4) {
+            set(U_ACCEPT, U_CONT3);
+        } else if (b == 0xF4) {
+            set(U_ACCEPT, U_F4);
+        }
+        t.row[b] = r;
+    }
+    return t;
+}
+
+constexpr Utf8Rows kTextRows = makeTextRows();
+
+// Passes the characters from p that character data writes unchanged; returns
+// the start of the first character it cannot pass (end when there is none).
+inline constUtf8 skipTextChars(constUtf8 p, constUtf8 end) {
+    uint64_t state = U_ACCEPT, before = U_ACCEPT;
+    while (p < end) {
+        before = state;
+        state = (kTextRows.row[*p++] >> state) & 63;
+        if (state == U_STOP) break;
+    }
+    if (state == U_ACCEPT) return p;
+    // Back to the first byte of the character that did not pass: the byte
+    // that stopped the automaton, or the lead byte of the sequence it cut.
+    if (state == U_STOP) {
+        --p;
+        if (before == U_ACCEPT) return p;
+    }
+    do --p;
+    while ((*p & 0xC0) == 0x80);
+    return p;
+}
+
+// Skips the bytes from p that `table` classes as plain (0), stopping at end
+// or at the first byte that is not.
+template <typename Look>
+inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, const unsigned char *table, Look look) {
+    for (;;) {
+        while (end - p >= 8 && !look(load8(p))) p += 8;
+        constUtf8 stop = end - p >= 8 ? p + 8 : end;
+        while (p < stop && table[*p] == 0) ++p;
+        if (p < stop || p == end) return p;
+    }
+}
+
 cxwStatus checkNCName(cxwWriter w, constUtf8 name) {
     if (!name || !*name) return CXW_BAD_NAME;
     constUtf8 p = name;
@@ -655,14 +804,20 @@ const char *attrReplacement(unsigned char c, int *n) {
 cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
     startCollect(c);
     constUtf8 p = value;
+    constUtf8 end = value + ulen(value);
     constUtf8 run = p;
     for (;;) {
-        while (kAttrClass[*p] == 0) ++p;
+        p = skipPlain(p, end, kAttrClass, attrWordNeedsLook);
+        if (p >= end) break;
         unsigned char cls = kAttrClass[*p];
-        if (cls == 4) break;
         if (cls == 3) {
+            int len = xmlSequenceLength(p, end);
+            if (len) {
+                p += len;
+                continue;
+            }
             constUtf8 next;
-            int ch = decodeAt(p, nullptr, &next);
+            int ch = decodeAt(p, end, &next);
             if (ch < 0) return CXW_BAD_UTF8;
             if (!isXMLChar(w, ch)) return CXW_NON_XML_CHARACTER;
             p = next;
@@ -940,26 +1095,24 @@ const char *textReplacement(unsigned char c, size_t *n) {
     }
 }
 
-// Writes character data from start up to its NUL (end null) or up to end.
-// Runs of plain characters go out unchanged, straight from the caller's
-// memory; a refused character ends the call with the runs before the last
-// replacement written and nothing after it.
+// Writes character data from start up to end (text that ends with a NUL is
+// measured first).  Runs of plain characters go out unchanged, straight from
+// the caller's memory; a refused character ends the call with the runs before
+// the last replacement written and nothing after it.
 cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     constUtf8 p = start;
     constUtf8 breaker = start;
     for (;;) {
-        if (end) {
-            while (p < end && kTextClass[*p] == 0) ++p;
-            if (p >= end) break;
-        } else {
-            while (kTextClass[*p] == 0) ++p;
-        }
+        p = skipPlain(p, end, kTextClass, textWordNeedsLook);
+        if (p >= end) break;
         unsigned char cls = kTextClass[*p];
-        if (cls == 4) {
-            if (!end) break;
-            return fail(w, CXW_BAD_UTF8);
-        }
+        if (cls == 4) return fail(w, CXW_BAD_UTF8);
         if (cls == 3) {
+            constUtf8 q = skipTextChars(p, end);
+            if (q > p) {
+                p = q;
+                continue;
+            }
             constUtf8 next;
             int ch = decodeAt(p, end, &next);
             if (ch < 0) return fail(w, CXW_BAD_UTF8);
@@ -1404,7 +1557,7 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
     StreamLock lock(w);
     CXW_TRY(enterContent(w));
     if (!start) return fail(w, CXW_BAD_UTF8);
-    return writeText(w, start, nullptr);
+    return writeText(w, start, start + ulen(start));
 }
 
 CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
