@@ -1469,6 +1469,16 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
     if (w->sequence == SEQUENCE_NO_DOC || w->sequence == SEQUENCE_POST_DOC)
         return fail(w, CXW_SEQUENCE_ERROR);
     StreamLock lock(w);
+    // Room for the new element, and for every declaration that writing the
+    // parent's start tag may add, is made first: a call that fails for lack
+    // of memory then changes nothing at all.
+    int room = 2;
+    if (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) {
+        room += 2;
+        for (cxwAttribute a = w->given; a; a = a->nextGiven)
+            if (a->provided && a->ns) room += 2;
+    }
+    if (!ensureRoom(&w->stack, room)) return fail(w, CXW_ALLOC_FAILED);
     CXW_TRY(finishStartTag(w));
     if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
     for (cxwAttribute a = w->given; a; a = a->nextGiven) a->provided = a->listed = 0;

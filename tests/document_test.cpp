@@ -770,9 +770,9 @@ struct AllocSink : CaptureSink {
 };
 
 // Each allocation made while a nested document is written fails in turn.
-// Every call then either succeeds or reports CXW_ALLOC_FAILED, the document
-// can still be completed, and it never holds an undeclared prefix; with
-// nothing refused it means exactly what the calls said.
+// The call that meets the refused allocation reports CXW_ALLOC_FAILED and has
+// recorded nothing: made again, it succeeds, and the finished document means
+// exactly what the calls said and never holds an undeclared prefix.
 TEST(Memory, AllocationFailureDuringAutomaticDeclarations) {
     const std::string longValue(150, 'v');
     for (int k = 1;; ++k) {
@@ -793,42 +793,83 @@ TEST(Memory, AllocationFailureDuringAutomaticDeclarations) {
         ASSERT_EQ(io.start(w), CXW_SUCCESS);
         io.mem.failAt = io.mem.allocs + k;
         ModelBuilder m;
-        bool allOk = true;
-        auto note = [&](cxwStatus s) {
-            // After a refused cxwStartElement, the calls meant for its tag are
-            // out of sequence.
-            EXPECT_TRUE(s == CXW_SUCCESS || s == CXW_ALLOC_FAILED ||
-                        (!allOk && s == CXW_SEQUENCE_ERROR))
-                << cxwGetErrorMessage(w, s);
-            allOk = allOk && s == CXW_SUCCESS;
-            return s == CXW_SUCCESS;
+        int refusals = 0;
+        auto call = [&](const std::function<cxwStatus()> &f) {
+            cxwStatus s = f();
+            if (s == CXW_ALLOC_FAILED) {
+                ++refusals;
+                s = f();
+            }
+            EXPECT_EQ(s, CXW_SUCCESS) << cxwGetErrorMessage(w, s);
         };
         for (int d = 0; d < 8; ++d) {
-            if (note(cxwStartElement(e[d % 3])))
-                m.startElement(std::string(uris[d % 3]), "e");
-            if (note(cxwAddAttribute(a[(d + 1) % 3], u(longValue.c_str()))))
-                m.attribute(std::string(uris[(d + 1) % 3]), "a", longValue);
-            if (note(cxwAddAttributeLiteral(w, u(uris[(d + 2) % 3]), u("b"), u("x"))))
-                m.attribute(std::string(uris[(d + 2) % 3]), "b", "x");
+            call([&] { return cxwStartElement(e[d % 3]); });
+            m.startElement(std::string(uris[d % 3]), "e");
+            call([&] { return cxwAddAttribute(a[(d + 1) % 3], u(longValue.c_str())); });
+            m.attribute(std::string(uris[(d + 1) % 3]), "a", longValue);
+            call([&] { return cxwAddAttributeLiteral(w, u(uris[(d + 2) % 3]), u("b"), u("x")); });
+            m.attribute(std::string(uris[(d + 2) % 3]), "b", "x");
+        }
+        for (int d = 0; d < 8; ++d) {
+            call([&] { return cxwEndElement(w); });
+            m.endElement();
         }
         bool refused = io.mem.failAt <= io.mem.allocs;
         io.mem.failAt = 0;
-        // Complete the document whatever happened.
-        for (int guard = 0; guard < 50 && cxwEndDocument(w) != CXW_SUCCESS; ++guard)
-            if (cxwEndElement(w) == CXW_SUCCESS)
-                m.endElement();
-        cxwtest::XDoc parsed;
-        EXPECT_TRUE(cxwtest::parseModel(io.out, &parsed));
-        if (allOk) {
-            EXPECT_TRUE(checkDocument(io.out, m.doc()));
-        }
+        EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+        EXPECT_EQ(refusals, refused ? 1 : 0);
+        EXPECT_TRUE(checkDocument(io.out, m.doc()));
         cxwDispose(w);
+        EXPECT_EQ(io.mem.live, 0);
         if (!refused) {
             EXPECT_GT(k, 5) << "the document made almost no allocations";
             break; // the document needed fewer than k allocations
         }
         ASSERT_LT(k, 1000);
     }
+}
+
+// A child starts under a pending start tag while no memory is left: once the
+// stack has to grow, the refused cxwStartElement writes nothing, not even the
+// parent's tag, and the parent still takes attributes.
+TEST(Memory, RefusedStartElementLeavesPendingTagAsItWas) {
+    AllocSink io;
+    cxwWriter w = cxwNew(&AllocSink::alloc, &AllocSink::dealloc, static_cast<CaptureSink *>(&io));
+    ASSERT_NE(w, nullptr);
+    cxwStatus st;
+    cxwElement x = cxwDeclareElement(w, nullptr, u("x"), &st);
+    cxwAttribute a = cxwDeclareAttribute(w, nullptr, u("a"), &st);
+    cxwAttribute b = cxwDeclareAttribute(w, nullptr, u("b"), &st);
+    ASSERT_EQ(io.start(w), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElement(x), CXW_SUCCESS);
+    std::string expected, closing;
+    int depth = 1;
+    bool refused = false;
+    while (!refused && depth < 50) {
+        ASSERT_EQ(cxwAddAttribute(a, u("1")), CXW_SUCCESS);
+        const std::string before = io.out;
+        io.mem.exhausted = true;
+        cxwStatus s = cxwStartElement(x);
+        io.mem.exhausted = false;
+        if (s == CXW_ALLOC_FAILED) {
+            refused = true;
+            EXPECT_EQ(io.out, before);
+            EXPECT_EQ(cxwAddAttribute(b, u("2")), CXW_SUCCESS);
+            EXPECT_EQ(cxwStartElement(x), CXW_SUCCESS);
+            expected += "<x a=\"1\" b=\"2\">";
+        } else {
+            ASSERT_EQ(s, CXW_SUCCESS);
+            expected += "<x a=\"1\">";
+        }
+        closing += "</x>";
+        ++depth;
+    }
+    EXPECT_TRUE(refused);
+    while (cxwEndElement(w) == CXW_SUCCESS) {
+    }
+    EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+    EXPECT_EQ(io.out, expected + "<x></x>" + closing);
+    cxwDispose(w);
 }
 
 } // namespace
