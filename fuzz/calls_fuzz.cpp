@@ -88,10 +88,6 @@ const int kMaxDepth = 200; // libxml2 refuses deeper documents without XML_PARSE
 // finding as a plain call sequence.
 const bool gTrace = std::getenv("CXW_FUZZ_TRACE") != nullptr;
 
-// CXW_FUZZ_LENIENT=1 accepts the known faults reported to the writer's
-// owner (see docs/reliability.md), so that a run can look past them.
-const bool gLenient = std::getenv("CXW_FUZZ_LENIENT") != nullptr;
-
 std::string q(const std::string &s) { return cxwtest::quoted(s); }
 std::string q(bool present, const std::string &s) { return present ? q(s) : "NULL"; }
 
@@ -478,28 +474,18 @@ struct Harness {
         if (depth >= kMaxDepth) return;
         touch(e.absolute);
         trace("cxwStartElement(" + elName(e) + ")");
-        unsigned before = states;
         cxwStatus st = cxwStartElement(e.h);
         if (!sequenced("cxwStartElement", PRE | kInRoot, st)) return;
         if (st == CXW_SUCCESS) elementStarted(e.ns, e.local);
-        else knownStackFault(before, st);
     }
 
     void startElementLiteral(bool hasNs, const std::string &uri, const std::string &local) {
         if (depth >= kMaxDepth) return;
         if (hasNs) touch(absoluteUri(uri));
         trace("cxwStartElementLiteral(w, " + q(hasNs, uri) + ", " + q(local) + ")");
-        unsigned before = states;
         cxwStatus st = cxwStartElementLiteral(w, hasNs ? U(uri) : nullptr, U(local));
         if (!sequenced("cxwStartElementLiteral", PRE | kInRoot, st, true)) return;
         if (st == CXW_SUCCESS) elementStarted(hasNs ? NsName(uri) : NsName(), local);
-        else knownStackFault(before, st);
-    }
-
-    // Known fault F1: a start that runs out of memory for the element stack
-    // has already written the parent's pending start tag.
-    void knownStackFault(unsigned before, cxwStatus st) {
-        if (gLenient && st == CXW_ALLOC_FAILED && (before & kPending)) states = before | CT;
     }
 
     void attributeAdded(cxwStatus st, const NsName &ns, const std::string &local,

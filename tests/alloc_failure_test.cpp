@@ -395,19 +395,6 @@ long failedStep(const Outcome &r) {
     return -1;
 }
 
-// Known fault, reported to the writer's owner: a start call that runs out
-// of memory for the element stack has already written the parent's pending
-// start tag (see KnownFault.StartOutOfStackMemoryKeepsTheParentTagPending).
-// The sweep accepts that answer while this is set.
-const bool kToleratePendingTagWrittenOnFailedStart = true;
-
-Step flushPendingTag() {
-    return {"(pending start tag written)", [](Ctx &c) {
-                cxwAddText(c.w, u(""));
-                return kNotMade;
-            }};
-}
-
 struct Case {
     const char *name;
     Workload (*make)();
@@ -439,11 +426,6 @@ TEST_P(AllocFailure, EveryAllocationCanFail) {
         if (at >= 0) {
             const std::string &what = wl[size_t(at)].what;
             std::string diff = difference(wl, skipped, run(wl, Mode::Clean, 0, at));
-            if (!diff.empty() && kToleratePendingTagWrittenOnFailedStart &&
-                (what.rfind("start ", 0) == 0 || what.rfind("literal start ", 0) == 0)) {
-                Step flush = flushPendingTag();
-                if (difference(wl, skipped, run(wl, Mode::Clean, 0, at, &flush)).empty()) diff.clear();
-            }
             EXPECT_EQ(diff, "") << where << ", the failed " << what << " left out";
         }
 
@@ -471,29 +453,4 @@ INSTANTIATE_TEST_SUITE_P(Workloads, AllocFailure,
 
 } // namespace
 
-namespace {
 
-// A start call that fails for lack of memory must leave the parent's start
-// tag pending, so that the parent still takes attributes.
-TEST(KnownFault, StartOutOfStackMemoryKeepsTheParentTagPending) {
-    if (kToleratePendingTagWrittenOnFailedStart)
-        GTEST_SKIP() << "known writer fault, reported; remove the skip once fixed";
-    Harness h;
-    cxwWriter w = cxwNew(&Harness::allocHook, &Harness::deallocHook, static_cast<CaptureSink *>(&h));
-    ASSERT_NE(w, nullptr);
-    cxwStatus st;
-    cxwElement e = cxwDeclareElement(w, nullptr, u("e"), &st);
-    cxwAttribute a = cxwDeclareAttribute(w, nullptr, u("a"), &st);
-    cxwAttribute b = cxwDeclareAttribute(w, nullptr, u("b"), &st);
-    ASSERT_EQ(cxwStartDocSender(w, h.sender()), CXW_SUCCESS);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS); // the stack is full
-    ASSERT_EQ(cxwAddAttribute(a, u("1")), CXW_SUCCESS);
-    h.exhausted = true;
-    EXPECT_EQ(cxwStartElement(e), CXW_ALLOC_FAILED);
-    h.exhausted = false;
-    EXPECT_EQ(h.out, "<e><e><e><e>");
-    EXPECT_EQ(cxwAddAttribute(b, u("2")), CXW_SUCCESS);
-    cxwDispose(w);
-}
-
-} // namespace

@@ -1,14 +1,15 @@
 #include "tools.h"
 #include "toolFrame.h"
 
+// The writer is never disposed: the process end releases it.  It is kept in
+// a global so that it stays reachable to the end of the process.
+cxwWriter pxCondWriter = nullptr;
+
 namespace {
 
 int body() {
-    // Held in a static so that the never-disposed writer stays reachable to
-    // the end of the process.
-    static cxwWriter writer = nullptr;
-    writer = cxwNew(nullptr, nullptr, nullptr);
-    return runPxCond(writer);
+    pxCondWriter = cxwNew(nullptr, nullptr, nullptr);
+    return runPxCond(pxCondWriter);
 }
 
 }  // namespace
