@@ -89,6 +89,8 @@ struct cxwElement_rec {
     utf8 type;
     cxwNamespace ns;
     int typeLen;
+    // "<type", NUL, "</type>", NUL; type points into it (copyElementType).
+    utf8 tags;
 };
 
 struct cxwAttribute_rec {
@@ -99,6 +101,8 @@ struct cxwAttribute_rec {
     int provided;
     attrType atype;
     int nameLen;
+    // " name=\"", NUL, "name", NUL; name points into it (copyAttributeName).
+    utf8 lead;
     // Index in the writer's sorted attribute list.
     int rank;
     // On the list of attributes given a value since the last start of an
@@ -184,6 +188,43 @@ utf8 copy(cxwWriter w, constUtf8 s) {
     return c;
 }
 
+// An element type is kept as "<type", NUL, "</type>", NUL in one block: the
+// type itself is the string from the second byte, and a tag written without
+// prefix takes its name markup from the block in one write.
+utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP) {
+    size_t n = ulen(type);
+    if (n >= size_t(INT_MAX / 2 - 8)) return nullptr;
+    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 6)));
+    if (!b) return nullptr;
+    b[0] = '<';
+    memcpy(b + 1, type, n + 1);
+    b[n + 2] = '<';
+    b[n + 3] = '/';
+    memcpy(b + n + 4, type, n);
+    b[2 * n + 4] = '>';
+    b[2 * n + 5] = 0;
+    *lenP = int(n);
+    return b;
+}
+
+// An attribute name is kept as " name=\"", NUL, "name", NUL in one block, so
+// that an attribute without prefix is written with its name markup in one
+// write; the name itself is the second string.
+utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP) {
+    size_t n = ulen(name);
+    if (n >= size_t(INT_MAX / 2 - 8)) return nullptr;
+    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 5)));
+    if (!b) return nullptr;
+    b[0] = ' ';
+    memcpy(b + 1, name, n);
+    b[n + 1] = '=';
+    b[n + 2] = '"';
+    b[n + 3] = 0;
+    memcpy(b + n + 4, name, n + 1);
+    *lenP = int(n);
+    return b;
+}
+
 // ---- Pointer lists ---------------------------------------------------------
 
 cxwStatus initPlist(cxwWriter w, plist *pl) {
@@ -233,6 +274,32 @@ void listRemove(plist *pl, int at) {
     pl->count--;
 }
 
+// Copies n bytes; runs of up to 16 bytes, the common case for markup, names
+// and short values, without a call.
+inline void copyBytes(void *dst, const void *src, size_t n) {
+    unsigned char *d = static_cast<unsigned char *>(dst);
+    const unsigned char *s = static_cast<const unsigned char *>(src);
+    if (n > 16) {
+        memcpy(d, s, n);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        memcpy(&a, s, 8);
+        memcpy(&b, s + n - 8, 8);
+        memcpy(d, &a, 8);
+        memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, s, 4);
+        memcpy(&b, s + n - 4, 4);
+        memcpy(d, &a, 4);
+        memcpy(d + n - 4, &b, 4);
+    } else if (n) {
+        d[0] = s[0];
+        d[n / 2] = s[n / 2];
+        d[n - 1] = s[n - 1];
+    }
+}
+
 // ---- Collectors ------------------------------------------------------------
 
 cxwStatus initCollector(cxwWriter w, collector *c) {
@@ -277,7 +344,7 @@ inline cxwStatus collectBytes(cxwWriter w, collector *c, const void *p, int n) {
     if ((long long)c->used + n >= c->space) {
         if (growCollector(w, c, (long long)c->used + n) != CXW_SUCCESS) return CXW_ALLOC_FAILED;
     }
-    memcpy(c->buf + c->used, p, size_t(n));
+    copyBytes(c->buf + c->used, p, size_t(n));
     c->used += n;
     return CXW_SUCCESS;
 }
@@ -485,11 +552,14 @@ inline constUtf8 skipTextChars(constUtf8 p, constUtf8 end) {
 }
 
 // Skips the bytes from p that `table` classes as plain (0), stopping at end
-// or at the first byte that is not.
+// or at the first byte that is not.  The text begins at `from`, so a tail
+// shorter than a word is tested with the word that ends at end.
 template <typename Look>
-inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, const unsigned char *table, Look look) {
+inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, const unsigned char *table,
+                           Look look) {
     for (;;) {
         while (end - p >= 8 && !look(load8(p))) p += 8;
+        if (end - p < 8 && end - from >= 8 && !look(load8(end - 8))) return end;
         constUtf8 stop = end - p >= 8 ? p + 8 : end;
         while (p < stop && table[*p] == 0) ++p;
         if (p < stop || p == end) return p;
@@ -518,7 +588,7 @@ inline cxwStatus sendBytes(cxwWriter w, const void *s, size_t n) {
     // unbuffered streams never show room there, so they take the fwrite path.
     FILE *f = w->file;
     if (f->_IO_write_ptr < f->_IO_write_end && size_t(f->_IO_write_end - f->_IO_write_ptr) >= n) {
-        memcpy(f->_IO_write_ptr, s, n);
+        copyBytes(f->_IO_write_ptr, s, n);
         f->_IO_write_ptr += n;
         return CXW_SUCCESS;
     }
@@ -553,8 +623,8 @@ inline cxwStatus sendxBounded(cxwWriter w, constUtf8 start, constUtf8 end) {
 // fragments of the call are written with unlocked writes.
 struct StreamLock {
     FILE *f;
-    explicit StreamLock(cxwWriter w)
-        : f(w->sequence != SEQUENCE_NO_DOC && !w->sender ? w->file : nullptr) {
+    explicit StreamLock(cxwWriter w, bool writes = true)
+        : f(writes && w->sequence != SEQUENCE_NO_DOC && !w->sender ? w->file : nullptr) {
         if (f) CXW_LOCK(f);
     }
     ~StreamLock() {
@@ -626,20 +696,20 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
     a->nextGiven = nullptr;
     a->ns = ns;
     a->atype = probe->atype;
-    a->name = copy(w, name);
-    if (!a->name) {
+    a->lead = copyAttributeName(w, name, &a->nameLen);
+    if (!a->lead) {
         deallocate(w, a);
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
+    a->name = a->lead + a->nameLen + 4;
     if (initCollector(w, &a->value) != CXW_SUCCESS ||
         (valuestr && collectString(w, &a->value, valuestr) != CXW_SUCCESS) ||
         listInsert(&w->attributes, a, at) != CXW_SUCCESS) {
         deallocate(w, a->value.buf);
-        deallocate(w, a->name);
+        deallocate(w, a->lead);
         deallocate(w, a);
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
-    a->nameLen = int(ulen(a->name));
     for (int i = at; i < w->attributes.count; ++i)
         static_cast<cxwAttribute>(w->attributes.pointers[i])->rank = i;
     setStatus(w, statusP, CXW_SUCCESS);
@@ -807,7 +877,7 @@ cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
     constUtf8 end = value + ulen(value);
     constUtf8 run = p;
     for (;;) {
-        p = skipPlain(p, end, kAttrClass, attrWordNeedsLook);
+        p = skipPlain(p, end, value, kAttrClass, attrWordNeedsLook);
         if (p >= end) break;
         unsigned char cls = kAttrClass[*p];
         if (cls == 3) {
@@ -1045,15 +1115,20 @@ cxwStatus writeStartTag(cxwWriter w) {
     }
     w->status = CXW_SUCCESS;
     cxwStatus st;
-    if ((st = sendxn(w, "<", 1)) != CXW_SUCCESS ||
-        (st = writeQName(w, edecl, e->type, e->typeLen)) != CXW_SUCCESS)
-        return fail(w, st);
+    if (!edecl || edecl == w->xmlnsEquals)
+        st = sendxn(w, reinterpret_cast<const char *>(e->tags), size_t(e->typeLen) + 1);
+    else if ((st = sendxn(w, "<", 1)) == CXW_SUCCESS)
+        st = writeQName(w, edecl, e->type, e->typeLen);
+    if (st != CXW_SUCCESS) return fail(w, st);
     for (cxwAttribute a = w->given; a; a = a->nextGiven) {
         if (!a->provided) continue;
-        if ((st = sendxn(w, " ", 1)) != CXW_SUCCESS ||
-            (st = writeQName(w, a->ns ? effectiveDecl(w, a->ns, true) : nullptr, a->name,
-                             a->nameLen)) != CXW_SUCCESS ||
-            (st = sendxn(w, "=\"", 2)) != CXW_SUCCESS ||
+        cxwAttribute adecl = a->ns ? effectiveDecl(w, a->ns, true) : nullptr;
+        if (!adecl || adecl == w->xmlnsEquals)
+            st = sendxn(w, reinterpret_cast<const char *>(a->lead), size_t(a->nameLen) + 3);
+        else if ((st = sendxn(w, " ", 1)) == CXW_SUCCESS &&
+                 (st = writeQName(w, adecl, a->name, a->nameLen)) == CXW_SUCCESS)
+            st = sendxn(w, "=\"", 2);
+        if (st != CXW_SUCCESS ||
             (st = sendxn(w, reinterpret_cast<const char *>(a->value.buf), size_t(a->value.used))) !=
                 CXW_SUCCESS ||
             (st = sendxn(w, "\"", 1)) != CXW_SUCCESS)
@@ -1103,7 +1178,7 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     constUtf8 p = start;
     constUtf8 breaker = start;
     for (;;) {
-        p = skipPlain(p, end, kTextClass, textWordNeedsLook);
+        p = skipPlain(p, end, start, kTextClass, textWordNeedsLook);
         if (p >= end) break;
         unsigned char cls = kTextClass[*p];
         if (cls == 4) return fail(w, CXW_BAD_UTF8);
@@ -1159,12 +1234,12 @@ static void releaseAll(cxwWriter w) {
     }
     for (int i = 0; i < w->elements.count; ++i) {
         cxwElement e = static_cast<cxwElement>(w->elements.pointers[i]);
-        deallocate(w, e->type);
+        deallocate(w, e->tags);
         deallocate(w, e);
     }
     for (int i = 0; i < w->attributes.count; ++i) {
         cxwAttribute a = static_cast<cxwAttribute>(w->attributes.pointers[i]);
-        deallocate(w, a->name);
+        deallocate(w, a->lead);
         deallocate(w, a->value.buf);
         deallocate(w, a);
     }
@@ -1396,13 +1471,13 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     if (!e) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     e->writer = w;
     e->ns = ns;
-    e->type = copy(w, type);
-    if (!e->type || listAppend(&w->elements, e) != CXW_SUCCESS) {
-        deallocate(w, e->type);
+    e->tags = copyElementType(w, type, &e->typeLen);
+    if (!e->tags || listAppend(&w->elements, e) != CXW_SUCCESS) {
+        deallocate(w, e->tags);
         deallocate(w, e);
         return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
-    e->typeLen = int(ulen(e->type));
+    e->type = e->tags + 1;
     setStatus(w, statusP, CXW_SUCCESS);
     return e;
 }
@@ -1468,12 +1543,14 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
     cxwWriter w = e->writer;
     if (w->sequence == SEQUENCE_NO_DOC || w->sequence == SEQUENCE_POST_DOC)
         return fail(w, CXW_SEQUENCE_ERROR);
-    StreamLock lock(w);
+    // Only a pending start tag of the parent is written here.
+    bool pending = w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES;
+    StreamLock lock(w, pending);
     // Room for the new element, and for every declaration that writing the
     // parent's start tag may add, is made first: a call that fails for lack
     // of memory then changes nothing at all.
     int room = 2;
-    if (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) {
+    if (pending) {
         room += 2;
         for (cxwAttribute a = w->given; a; a = a->nextGiven)
             if (a->provided && a->ns) room += 2;
@@ -1540,10 +1617,15 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     cxwElement e = static_cast<cxwElement>(stackAt(w, i));
     cxwAttribute decl = e->ns ? effectiveDecl(w, e->ns) : nullptr;
     cxwStatus st;
-    if ((st = sendxn(w, "</", 2)) != CXW_SUCCESS ||
-        (st = writeQName(w, decl, e->type, e->typeLen)) != CXW_SUCCESS ||
-        (st = sendxn(w, ">", 1)) != CXW_SUCCESS)
+    if (!decl || decl == w->xmlnsEquals) {
+        st = sendxn(w, reinterpret_cast<const char *>(e->tags) + e->typeLen + 2,
+                    size_t(e->typeLen) + 3);
+        if (st != CXW_SUCCESS) return fail(w, st);
+    } else if ((st = sendxn(w, "</", 2)) != CXW_SUCCESS ||
+               (st = writeQName(w, decl, e->type, e->typeLen)) != CXW_SUCCESS ||
+               (st = sendxn(w, ">", 1)) != CXW_SUCCESS) {
         return fail(w, st);
+    }
     for (int j = w->stack.count - 2; j > i; j -= 2) {
         cxwNamespace n = static_cast<cxwNamespace>(stackAt(w, j));
         if (!n) continue;
