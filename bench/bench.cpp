@@ -99,6 +99,7 @@ void runCreate(benchmark::State &state, std::string writer) {
 struct Result {
     std::vector<double> mbps;  // one per repetition
     std::vector<double> nanos; // per iteration
+    bool final = false;        // holds the median aggregate
 };
 
 double median(std::vector<double> v) {
@@ -112,8 +113,19 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            if (r.error_occurred) continue;
+            // With repetitions, the median aggregate stands for the run;
+            // without, the single iteration run does.
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
             Result &res = results_[r.run_name.function_name];
+            if (median) {
+                res.mbps.clear();
+                res.nanos.clear();
+                res.final = true;
+            } else if (res.final) {
+                continue;
+            }
             auto it = r.counters.find("bytes_per_second");
             if (it != r.counters.end()) res.mbps.push_back(it->second.value / 1e6);
             double t = r.GetAdjustedRealTime();
@@ -234,6 +246,7 @@ int main(int argc, char **argv) {
     gWriters.push_back(makeTinyxml2());
     gWriters.push_back(makeFprintf());
     gWriters.push_back(makeLimit(&gExpected));
+    gWriters.push_back(makeLimit(&gExpected, 100));
     if (check) {
         int d = checkBytes();
         std::printf(d ? "%d difference(s) found\n\n" : "all writers write the same bytes\n\n", d);

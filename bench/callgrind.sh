@@ -1,7 +1,8 @@
 #!/bin/sh
 # Instructions per alignment condition, counted by callgrind: the figure that
 # does not move with machine noise.  Runs bench/cond_count.cpp for 20,000 and
-# 40,000 conditions on each sink and divides the difference by 20,000.
+# 40,000 conditions on each sink, counting only the writing calls, and divides
+# the difference by 20,000.
 # Usage: bench/callgrind.sh [build dir, default build-bench]
 set -eu
 B=${1:-build-bench}
@@ -10,7 +11,7 @@ prog="$B/bench/cxw_cond_count"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 count() {
-    valgrind --tool=callgrind --callgrind-out-file="$tmp/out" "$prog" "$1" "$2" >/dev/null 2>"$tmp/log"
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$tmp/out" "$prog" "$1" "$2" >/dev/null 2>"$tmp/log"
     sed -n 's/^summary: //p;s/^totals: //p' "$tmp/out" | head -1
 }
 for sink in count file; do

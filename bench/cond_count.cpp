@@ -1,7 +1,9 @@
 // Writes N alignment conditions with cxw, as the benchmark does, and exits:
-// the program that callgrind runs to count instructions per condition.  Run it
-// for two values of N; the difference of the counts divided by the difference
-// of N is the cost of one condition, without start-up and set-up.
+// the program that callgrind runs to count instructions per condition.  Only
+// the writing calls are counted (callgrind's collection is switched on around
+// them; run with --collect-atstart=no), and the script runs two values of N
+// and divides the difference of the counts by the difference of N, so that
+// the start and the end of the document drop out as well.
 //
 //   cxw_cond_count N file   (a stdio stream on /dev/null)
 //   cxw_cond_count N count  (a sender that only counts bytes)
@@ -12,6 +14,15 @@
 #include <vector>
 
 #include "cxw/cxw.h"
+
+#if defined(__has_include)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
+#endif
+#ifndef CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 namespace {
 
@@ -54,6 +65,7 @@ int main(int argc, char **argv) {
     else
         cxwStartDocSender(w, &sender);
 
+    CALLGRIND_TOGGLE_COLLECT;
     cxwStartElement(zeda);
     cxwAddText(w, U("\n  "));
     for (const std::string &nm : names) {
@@ -74,6 +86,7 @@ int main(int argc, char **argv) {
     }
     cxwEndElement(w);
     cxwEndDocument(w);
+    CALLGRIND_TOGGLE_COLLECT;
     cxwDispose(w);
     if (f) std::fclose(f);
     return 0;

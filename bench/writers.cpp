@@ -1,5 +1,6 @@
 #include "writers.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -475,16 +476,26 @@ public:
 
 // ---- the limit -------------------------------------------------------------
 
+// With piece 0, one fwrite of the whole document; otherwise the same bytes in
+// fwrite calls of `piece` bytes, which shows what the stream alone costs a
+// writer that hands it small fragments.
 class Limit : public Writer {
 public:
-    explicit Limit(const std::vector<std::string> *expected) : expected_(expected) {}
-    const char *name() const override { return "fwrite"; }
+    Limit(const std::vector<std::string> *expected, size_t piece)
+        : expected_(expected), piece_(piece),
+          name_(piece ? "fwrite" + std::to_string(piece) : std::string("fwrite")) {}
+    const char *name() const override { return name_.c_str(); }
     bool hasCountSink() const override { return false; }
     void write(Workload wl, Sink &s) override {
         const std::string &b = (*expected_)[size_t(wl)];
         if (s.file) {
             s.rewindFile();
-            fwrite(b.data(), 1, b.size(), s.f);
+            if (!piece_) {
+                fwrite(b.data(), 1, b.size(), s.f);
+            } else {
+                for (size_t at = 0; at < b.size(); at += piece_)
+                    fwrite(b.data() + at, 1, std::min(piece_, b.size() - at), s.f);
+            }
             fflush(s.f);
         } else {
             s.count += b.size();
@@ -493,6 +504,8 @@ public:
 
 private:
     const std::vector<std::string> *expected_;
+    size_t piece_;
+    std::string name_;
 };
 
 } // namespace
@@ -501,8 +514,8 @@ std::unique_ptr<Writer> makeCxw(bool redeclare) { return std::unique_ptr<Writer>
 std::unique_ptr<Writer> makeLibxml2() { return std::unique_ptr<Writer>(new Libxml2()); }
 std::unique_ptr<Writer> makeTinyxml2() { return std::unique_ptr<Writer>(new Tinyxml2()); }
 std::unique_ptr<Writer> makeFprintf() { return std::unique_ptr<Writer>(new Fprintf()); }
-std::unique_ptr<Writer> makeLimit(const std::vector<std::string> *expected) {
-    return std::unique_ptr<Writer>(new Limit(expected));
+std::unique_ptr<Writer> makeLimit(const std::vector<std::string> *expected, size_t piece) {
+    return std::unique_ptr<Writer>(new Limit(expected, piece));
 }
 
 void createDispose(const std::string &writer) {

@@ -27,8 +27,9 @@ std::unique_ptr<Writer> makeCxw(bool redeclare);
 std::unique_ptr<Writer> makeLibxml2();
 std::unique_ptr<Writer> makeTinyxml2();
 std::unique_ptr<Writer> makeFprintf();
-// The limit: the expected bytes rendered beforehand, one fwrite each.
-std::unique_ptr<Writer> makeLimit(const std::vector<std::string> *expected);
+// The limit: the expected bytes rendered beforehand, one fwrite each (piece
+// 0), or in fwrite calls of `piece` bytes.
+std::unique_ptr<Writer> makeLimit(const std::vector<std::string> *expected, size_t piece = 0);
 
 // Creating and disposing one writer (of the kind named), for the
 // create/dispose benchmark.
