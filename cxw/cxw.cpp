@@ -558,7 +558,22 @@ template <typename Look>
 inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, const unsigned char *table,
                            Look look) {
     for (;;) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // The lowest flagged byte of a word is exact (a false flag can only
+        // stand above a true one), so the scan jumps straight to it.
+        while (end - p >= 8) {
+            uint64_t m = look(load8(p));
+            if (!m) {
+                p += 8;
+                continue;
+            }
+            p += __builtin_ctzll(m) >> 3;
+            if (table[*p]) return p;
+            ++p;
+        }
+#else
         while (end - p >= 8 && !look(load8(p))) p += 8;
+#endif
         if (end - p < 8 && end - from >= 8 && !look(load8(end - 8))) return end;
         constUtf8 stop = end - p >= 8 ? p + 8 : end;
         while (p < stop && table[*p] == 0) ++p;
