@@ -83,11 +83,19 @@ int checkBytes() {
     return differences;
 }
 
-void runWrite(benchmark::State &state, Writer *w, Workload wl, bool file) {
-    Sink s = file ? Sink::openFile(w->name()) : Sink::counter();
-    for (auto _ : state) w->write(wl, s);
+enum class SinkKind { File, File64k, Count };
+const char *sinkName(SinkKind k) {
+    return k == SinkKind::File ? "file" : k == SinkKind::File64k ? "file64k" : "count";
+}
+
+void runWrite(benchmark::State &state, Writer *w, Workload wl, SinkKind kind) {
+    // The sink lives on the heap: a counting stream refers to it by address.
+    size_t buffer = kind == SinkKind::File64k ? 65536 : 0;
+    std::unique_ptr<Sink> s(
+        new Sink(kind == SinkKind::Count ? Sink::counter() : Sink::openFile(w->name(), buffer)));
+    for (auto _ : state) w->write(wl, *s);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gExpected[size_t(wl)].size()));
-    s.close();
+    s->close();
 }
 
 void runCreate(benchmark::State &state, std::string writer) {
@@ -149,7 +157,7 @@ public:
                       "MB/s", "cxw/writer");
         out << line;
         for (Workload wl : kWorkloads) {
-            for (const char *sink : {"file", "count"}) {
+            for (const char *sink : {"file", "file64k", "count"}) {
                 double cxw = mbps(wl, "cxw", sink);
                 if (cxw == 0) continue;
                 for (auto &w : gWriters) {
@@ -175,6 +183,12 @@ public:
         goal(out, "(a) conditions >= 0.8x fprintf", Workload::Conditions, "fprintf", 0.8);
         goal(out, "(b) text_ascii >= 0.5x fwrite", Workload::TextAscii, "fwrite", 0.5);
         goal(out, "(c) text_utf8 >= 0.35x fwrite", Workload::TextUtf8, "fwrite", 0.35);
+        out << "\nThe same ratios on a stream given a 64 KiB buffer (setvbuf by the caller):\n";
+        goal(out, "(a) conditions >= 4x libxml2", Workload::Conditions, "libxml2", 4.0, "file64k");
+        goal(out, "(a) conditions >= 2x tinyxml2", Workload::Conditions, "tinyxml2", 2.0, "file64k");
+        goal(out, "(a) conditions >= 0.8x fprintf", Workload::Conditions, "fprintf", 0.8, "file64k");
+        goal(out, "(b) text_ascii >= 0.5x fwrite", Workload::TextAscii, "fwrite", 0.5, "file64k");
+        goal(out, "(c) text_utf8 >= 0.35x fwrite", Workload::TextUtf8, "fwrite", 0.35, "file64k");
         auto it = results_.find("create_dispose/cxw");
         if (it != results_.end()) {
             double us = median(it->second.nanos) / 1e3;
@@ -189,8 +203,9 @@ private:
         auto it = results_.find(std::string(workloadName(wl)) + "/" + writer + "/" + sink);
         return it == results_.end() ? 0 : median(it->second.mbps);
     }
-    void goal(std::ostream &out, const char *what, Workload wl, const char *peer, double want) {
-        double c = mbps(wl, "cxw", "file"), p = mbps(wl, peer, "file");
+    void goal(std::ostream &out, const char *what, Workload wl, const char *peer, double want,
+              const char *sink = "file") {
+        double c = mbps(wl, "cxw", sink), p = mbps(wl, peer, sink);
         if (c == 0 || p == 0) return;
         char line[256];
         std::snprintf(line, sizeof line, "  %-34s %8.2fx   %s\n", what, c / p, c / p >= want ? "met" : "MISSED");
@@ -255,10 +270,11 @@ int main(int argc, char **argv) {
     for (Workload wl : kWorkloads) {
         for (auto &w : gWriters) {
             if (std::strcmp(w->name(), "cxw-redeclare") == 0 && wl != Workload::Conditions) continue;
-            for (bool file : {true, false}) {
-                if (!file && !w->hasCountSink()) continue;
-                std::string name = std::string(workloadName(wl)) + "/" + w->name() + (file ? "/file" : "/count");
-                benchmark::RegisterBenchmark(name.c_str(), runWrite, w.get(), wl, file)
+            for (SinkKind kind : {SinkKind::File, SinkKind::File64k, SinkKind::Count}) {
+                if (kind == SinkKind::Count && !w->hasCountSink()) continue;
+                std::string name =
+                    std::string(workloadName(wl)) + "/" + w->name() + "/" + sinkName(kind);
+                benchmark::RegisterBenchmark(name.c_str(), runWrite, w.get(), wl, kind)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
             }

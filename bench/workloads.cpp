@@ -138,7 +138,7 @@ const Inputs &inputs() {
     return in;
 }
 
-Sink Sink::openFile(const char *tag) {
+Sink Sink::openFile(const char *tag, size_t buffer) {
     Sink s;
     s.file = true;
     s.path = std::string("/dev/shm/cxw-bench-") + std::to_string(getpid()) + "-" + tag + ".xml";
@@ -146,6 +146,10 @@ Sink Sink::openFile(const char *tag) {
     if (!s.f) {
         std::perror(s.path.c_str());
         std::exit(2);
+    }
+    if (buffer) {
+        s.buffer.resize(buffer);
+        setvbuf(s.f, s.buffer.data(), _IOFBF, buffer);
     }
     return s;
 }

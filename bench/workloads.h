@@ -46,13 +46,16 @@ struct Sink {
     size_t count = 0;
     std::string path;
 
-    static Sink openFile(const char *tag);
+    // buffer: 0 for the stream's own buffer (4 KiB on /dev/shm here), else a
+    // buffer of that size given to the stream with setvbuf by the caller.
+    static Sink openFile(const char *tag, size_t buffer = 0);
     static Sink counter();
     void rewindFile();
     void close();
     // A FILE whose writes only add to `count` (for the fprintf writer).
     FILE *countingStream();
     FILE *cookie = nullptr;
+    std::vector<char> buffer;
 };
 
 std::string readFile(const std::string &path);
