@@ -416,6 +416,61 @@ TEST_F(Doc, PrefixReboundAtDepth) {
     EXPECT_TRUE(checkDocument(sink.out, m.doc()));
 }
 
+// A namespace that trusts its count alone would be written with its default
+// prefix after an inner element re-bound that prefix (or the default
+// namespace) to another namespace; it is declared again instead.
+TEST_F(Doc, ReboundDefaultPrefixIsDeclaredAgain) {
+    cxwNamespace n = ns("urn:n", "p"), m = ns("urn:m", "q"), d = ns("urn:d", "");
+    cxwElement a = el(n, "a"), b = el(m, "b"), c = el(d, "c"), e = el(n, "e"), f = el(d, "f");
+    start();
+    cxwStartElement(a);
+    cxwStartElement(b);
+    ASSERT_EQ(cxwAddNamespace(m, u("p")), CXW_SUCCESS);
+    cxwStartElement(e);
+    cxwEndElement(w);
+    cxwEndElement(w);
+    cxwStartElement(c);
+    cxwStartElement(b);
+    ASSERT_EQ(cxwAddNamespace(m, u("")), CXW_SUCCESS);
+    cxwStartElement(f);
+    finish();
+    EXPECT_EQ(sink.out, "<p:a xmlns:p=\"urn:n\"><p:b xmlns:p=\"urn:m\"><p:e xmlns:p=\"urn:n\"></p:e></p:b>"
+                        "<c xmlns=\"urn:d\"><b xmlns=\"urn:m\"><f xmlns=\"urn:d\"></f></b></c></p:a>");
+    ModelBuilder mb;
+    mb.startElement(std::string("urn:n"), "a");
+    mb.startElement(std::string("urn:m"), "b");
+    mb.startElement(std::string("urn:n"), "e");
+    mb.endElement();
+    mb.endElement();
+    mb.startElement(std::string("urn:d"), "c");
+    mb.startElement(std::string("urn:m"), "b");
+    mb.startElement(std::string("urn:d"), "f");
+    EXPECT_TRUE(checkDocument(sink.out, mb.doc()));
+}
+
+// A namespace still in effect through a prefix bound further in is written
+// with that prefix, not declared again through its default prefix (which the
+// canonical form would drop as superfluous).
+TEST_F(Doc, NamespaceInEffectIsNotDeclaredAgain) {
+    cxwNamespace n = ns("urn:n", "p");
+    cxwElement a = el(n, "a"), b = el(nullptr, "b");
+    cxwAttribute x = at(n, "x");
+    start();
+    cxwStartElement(a);
+    cxwStartElement(b);
+    ASSERT_EQ(cxwAddNamespace(n, u("q")), CXW_SUCCESS);
+    cxwStartElement(a);
+    cxwAddAttribute(x, u("1"));
+    finish();
+    EXPECT_EQ(sink.out, "<p:a xmlns:p=\"urn:n\"><b xmlns:q=\"urn:n\"><q:a q:x=\"1\"></q:a></b></p:a>");
+    ModelBuilder mb;
+    mb.startElement(std::string("urn:n"), "a");
+    mb.startElement(NsName(), "b");
+    mb.startElement(std::string("urn:n"), "a");
+    mb.attribute(std::string("urn:n"), "x", "1");
+    EXPECT_TRUE(checkDocument(sink.out, mb.doc()));
+}
+
 // The prefix an element or attribute needs is taken on its own tag by
 // another namespace: the name gets a generated prefix, and the document can
 // always be finished.
