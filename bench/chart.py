@@ -34,15 +34,14 @@ def main():
     rows = []
     for wl in WORKLOADS:
         vals = [mbps.get(f"{wl}/{w}/file", 0) for w in WRITERS]
-        rows.append(wl.replace("_", "\\\\_") + " " + " ".join(f"{v:.1f}" for v in vals))
+        rows.append(wl + " " + " ".join(f"{v:.1f}" for v in vals))
     with tempfile.TemporaryDirectory() as tmp:
         dat = os.path.join(tmp, "bench.dat")
         with open(dat, "w") as f:
-            f.write("workload " + " ".join(WRITERS) + "\n")
             f.write("\n".join(rows) + "\n")
         cols = " , ".join(f"'{dat}' using {i + 2}:xtic(1) title '{w}'" for i, w in enumerate(WRITERS))
         script = f"""
-set terminal pngcairo size 1100,560 font 'DejaVu Sans,11'
+set terminal pngcairo size 1100,560 font 'DejaVu Sans,11' noenhanced
 set output '{out}'
 set title 'MB/s on a stdio stream on a file in /dev/shm (higher is better; log scale)'
 set style data histograms
