@@ -889,8 +889,11 @@ const char *attrReplacement(unsigned char c, int *n) {
 cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
     startCollect(c);
     constUtf8 p = value;
-    constUtf8 end = value + ulen(value);
-    constUtf8 run = p;
+    // Short plain values, the common case, are measured and checked in one
+    // pass; longer ones are measured first and then scanned a word at a time.
+    for (int i = 0; i < 16 && kAttrClass[*p] == 0; ++i) ++p;
+    constUtf8 end = *p ? p + ulen(p) : p;
+    constUtf8 run = value;
     for (;;) {
         p = skipPlain(p, end, value, kAttrClass, attrWordNeedsLook);
         if (p >= end) break;
@@ -1664,7 +1667,12 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
     StreamLock lock(w);
     CXW_TRY(enterContent(w));
     if (!start) return fail(w, CXW_BAD_UTF8);
-    return writeText(w, start, start + ulen(start));
+    // Short plain texts, the common case between elements, are measured and
+    // checked in one pass and written as one run.
+    constUtf8 p = start;
+    for (int i = 0; i < 16 && kTextClass[*p] == 0; ++i) ++p;
+    if (!*p) return report(w, sendxBounded(w, start, p));
+    return writeText(w, start, p + ulen(p));
 }
 
 CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
