@@ -239,8 +239,7 @@ cxwStatus initPlist(cxwWriter w, plist *pl) {
 
 // Makes room for `room` more entries, doubling the array as often as needed;
 // on failure the list is left exactly as it was.
-bool ensureRoom(plist *pl, int room) {
-    if (pl->count <= pl->space - room) return true;
+bool growList(plist *pl, int room) {
     long long want = pl->space;
     while (want - pl->count < room) want *= 2;
     if (want > INT_MAX / (long long)sizeof(void *)) return false;
@@ -251,6 +250,10 @@ bool ensureRoom(plist *pl, int room) {
     pl->pointers = bigger;
     pl->space = int(want);
     return true;
+}
+
+inline bool ensureRoom(plist *pl, int room) {
+    return pl->count <= pl->space - room || growList(pl, room);
 }
 
 inline bool checkExpand(plist *pl) { return ensureRoom(pl, 1); }
@@ -1138,6 +1141,7 @@ cxwStatus writeStartTag(cxwWriter w) {
     else if ((st = sendxn(w, "<", 1)) == CXW_SUCCESS)
         st = writeQName(w, edecl, e->type, e->typeLen);
     if (st != CXW_SUCCESS) return fail(w, st);
+    bool quoted = false;
     for (cxwAttribute a = w->given; a; a = a->nextGiven) {
         if (!a->provided) continue;
         cxwAttribute adecl = a->ns ? effectiveDecl(w, a->ns, true) : nullptr;
@@ -1148,11 +1152,13 @@ cxwStatus writeStartTag(cxwWriter w) {
             st = sendxn(w, "=\"", 2);
         if (st != CXW_SUCCESS ||
             (st = sendxn(w, reinterpret_cast<const char *>(a->value.buf), size_t(a->value.used))) !=
-                CXW_SUCCESS ||
-            (st = sendxn(w, "\"", 1)) != CXW_SUCCESS)
+                CXW_SUCCESS)
             return fail(w, st);
+        // The last value's quotation mark goes out with the tag's end.
+        if (a->nextGiven && (st = sendxn(w, "\"", 1)) != CXW_SUCCESS) return fail(w, st);
+        quoted = !a->nextGiven;
     }
-    if ((st = sendxn(w, ">", 1)) != CXW_SUCCESS) return fail(w, st);
+    if ((st = quoted ? sendxn(w, "\">", 2) : sendxn(w, ">", 1)) != CXW_SUCCESS) return fail(w, st);
     return CXW_SUCCESS;
 }
 
