@@ -56,8 +56,15 @@ extern "C" {
 typedef unsigned char *utf8;
 typedef const unsigned char *constUtf8;
 
-/* Result codes; cxwGetErrorMessage gives the fixed text of each. */
-typedef enum cxwStatus {
+/* Result codes; cxwGetErrorMessage gives the fixed text of each.  In C++ the
+ * type has int as its underlying type, so any int a caller stores in it (a
+ * code of its own, say) is a valid value there too. */
+#ifdef __cplusplus
+#define CXW_STATUS_TYPE enum cxwStatus : int
+#else
+#define CXW_STATUS_TYPE enum cxwStatus
+#endif
+typedef CXW_STATUS_TYPE {
     CXW_SUCCESS = 0,                         /* "Success" */
     CXW_BAD_UTF8 = 1,                        /* "Bad UTF8" */
     CXW_NON_XML_CHARACTER = 2,               /* "Non XML Character" */
@@ -78,6 +85,7 @@ typedef enum cxwStatus {
     CXW_DUPLICATE_NAMESPACE = 17,            /* "Declared namespace twice with different prefixes on one element." */
     CXW_BAD_DEFAULT_DECLARATION = 18         /* "Declared a default namespace on an element which is in no namespace" */
 } cxwStatus;
+#undef CXW_STATUS_TYPE
 
 /* Handles.  A writer owns every record declared on it; handles stay valid
  * until cxwDispose and are never released one by one. */
