@@ -224,10 +224,15 @@ int main(int argc, char **argv) {
     static char defaultReps[] = "--benchmark_repetitions=3";
     static char defaultMin[] = "--benchmark_min_time=0.3";
     static char reportAll[] = "--benchmark_report_aggregates_only=true";
+    // Repetitions run in random order across all benchmarks, so that a
+    // change of load on the shared machine spreads over every writer instead
+    // of falling on the few that ran while it lasted.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.push_back(argv[0]);
     args.push_back(defaultReps);
     args.push_back(defaultMin);
     args.push_back(reportAll);
+    args.push_back(interleave);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-check") == 0)
             check = false;
