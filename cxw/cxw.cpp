@@ -895,6 +895,11 @@ cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
     // Short plain values, the common case, are measured and checked in one
     // pass; longer ones are measured first and then scanned a word at a time.
     for (int i = 0; i < 16 && kAttrClass[*p] == 0; ++i) ++p;
+    if (!*p && p - value < c->space) {
+        copyBytes(c->buf, value, size_t(p - value) + 1);
+        c->used = int(p - value);
+        return CXW_SUCCESS;
+    }
     constUtf8 end = *p ? p + ulen(p) : p;
     constUtf8 run = value;
     for (;;) {
