@@ -36,7 +36,8 @@ asan: deps
 # byte check, Google Benchmark's table, the summary of MB/s and ratios and the
 # goals; the JSON of the run goes to build-bench/bench.json and its chart to
 # build-bench/bench.png (docs/performance.md tells how to count instructions).
-bench: deps
+bench:
+	@.ci/deps libtinyxml2-dev gnuplot-nox
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCXW_BUILD_BENCH=ON -DCXW_BUILD_TESTS=OFF -DCXW_BUILD_TOOLS=OFF
 	cmake --build build-bench -j $(JOBS) --target cxw_bench cxw_cond_count
 	build-bench/bench/cxw_bench --benchmark_out=build-bench/bench.json --benchmark_out_format=json $(BENCH_FLAGS)
