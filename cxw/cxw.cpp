@@ -1415,6 +1415,11 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
         return nullptr;
     }
     if (!uri || !*uri) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+    // A namespace declared before without a new preference is a lookup only.
+    if (!defaultPref) {
+        cxwNamespace known = findNamespace(&w->namespaces, uri);
+        if (known) return setStatus(w, statusP, CXW_SUCCESS), known;
+    }
     cxwStatus st = cxwCheckText(w, uri);
     if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
     if (defaultPref && *defaultPref) {
@@ -1492,10 +1497,13 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
         if (statusP) *statusP = CXW_BAD_NAME;
         return nullptr;
     }
+    // A name declared before was checked then: a repeated declaration (the
+    // common case in code that declares its names where it uses them) is a
+    // lookup only.
+    cxwElement e = type ? findElement(&w->elements, ns, type) : nullptr;
+    if (e) return setStatus(w, statusP, CXW_SUCCESS), e;
     cxwStatus st = checkNCName(w, type);
     if (st != CXW_SUCCESS) return (cxwElement)setStatus(w, statusP, st);
-    cxwElement e = findElement(&w->elements, ns, type);
-    if (e) return setStatus(w, statusP, CXW_SUCCESS), e;
     e = static_cast<cxwElement>(allocate(w, int(sizeof(cxwElement_rec))));
     if (!e) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     e->writer = w;
@@ -1516,6 +1524,22 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     if (!w) {
         if (statusP) *statusP = CXW_BAD_NAME;
         return nullptr;
+    }
+    // As for elements, a repeated declaration is a lookup only.
+    if (name && !(ns && ns->defaultDecl == w->xmlnsEquals)) {
+        cxwAttribute_rec *probe = &w->arec;
+        probe->name = const_cast<utf8>(name);
+        probe->ns = ns;
+        probe->atype = ns ? ATTR_PREFIXED : isNsDeclName(name) ? ATTR_NSDECL : ATTR_NAKED;
+        int at;
+        int found = sortedSearch(
+            &w->attributes,
+            [probe](void *e) { return orderAttributes(probe, static_cast<cxwAttribute_rec *>(e)); },
+            &at);
+        if (found >= 0) {
+            setStatus(w, statusP, CXW_SUCCESS);
+            return static_cast<cxwAttribute>(w->attributes.pointers[found]);
+        }
     }
     cxwStatus st = checkNCName(w, name);
     if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
