@@ -605,7 +605,10 @@ inline cxwStatus sendBytes(cxwWriter w, const void *s, size_t n) {
     // putc_unlocked puts them there one at a time; line-buffered and
     // unbuffered streams never show room there, so they take the fwrite path.
     FILE *f = w->file;
-    if (f->_IO_write_ptr < f->_IO_write_end && size_t(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+    // Only a byte-oriented stream (_mode < 0) takes bytes this way, as fwrite
+    // would; a wide-oriented one is refused by fwrite below.
+    if (f->_mode < 0 && f->_IO_write_ptr < f->_IO_write_end &&
+        size_t(f->_IO_write_end - f->_IO_write_ptr) >= n) {
         copyBytes(f->_IO_write_ptr, s, n);
         f->_IO_write_ptr += n;
         return CXW_SUCCESS;
@@ -1139,6 +1142,10 @@ cxwStatus writeStartTag(cxwWriter w) {
             }
         }
     }
+    // The element's prefix is settled last: a prefix bound above for one of
+    // its attributes may be one for the element's own namespace too, and its
+    // end tag, written on this same stack, finds the same one.
+    if (e->ns) edecl = effectiveDecl(w, e->ns);
     w->status = CXW_SUCCESS;
     cxwStatus st;
     if (!edecl || edecl == w->xmlnsEquals)
@@ -1650,11 +1657,16 @@ CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
     cxwWriter w = a->writer;
     if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
         return fail(w, CXW_SEQUENCE_ERROR);
+    // Any value, even a refused one, ends the namespace declarations of the
+    // tag; only a call that fails for lack of memory leaves the state alone.
+    writerSequence before = w->sequence;
     w->sequence = SEQUENCE_ATTRIBUTES;
     if (!valuestr) return fail(w, CXW_MISSING_VALUE);
     // Namespace declarations are made by the writer, never as attributes.
     if (a->atype == ATTR_NSDECL) return fail(w, CXW_BAD_NAME);
-    return addAttribute(a, valuestr);
+    cxwStatus st = addAttribute(a, valuestr);
+    if (st == CXW_ALLOC_FAILED) w->sequence = before;
+    return st;
 }
 
 CXW_API cxwStatus cxwEndElement(cxwWriter w) {

@@ -249,7 +249,9 @@ CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix);
 CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w);
 /* Gives attribute a a value on the pending start tag.  A second value for the
  * same attribute gives CXW_DUPLICATE_ATTRIBUTE and replaces the first.  A
- * refused value leaves the attribute as it was.  Namespace declarations are
+ * refused value leaves the attribute as it was.  Any call, even a refused one,
+ * ends the namespace declarations of the tag, except one that fails for lack
+ * of memory.  Namespace declarations are
  * made with cxwAddNamespace, never as attributes (CXW_BAD_NAME). */
 CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr);
 /* Ends the innermost open element. */

@@ -503,7 +503,9 @@ struct Harness {
         trace("cxwAddAttribute(" + atName(a) + ", " + q(hasValue, value.c_str()) + ")");
         cxwStatus st = cxwAddAttribute(a.h, hasValue ? U(value) : nullptr);
         if (!sequenced("cxwAddAttribute", kPending, st)) return;
-        states = AT;
+        // Any value ends the tag's namespace declarations, unless the call
+        // failed for lack of memory: then it recorded nothing.
+        if (st != CXW_ALLOC_FAILED) states = AT;
         if (hasValue) attributeAdded(st, a.ns, a.local, value.c_str());
     }
 

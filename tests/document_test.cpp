@@ -500,6 +500,29 @@ TEST_F(Doc, PrefixTakenOnTheTagFallsBackToGeneratedPrefix) {
     EXPECT_TRUE(checkDocument(sink.out, m.doc()));
 }
 
+// An attribute whose prefix was re-bound on its tag gets a new prefix; when
+// that is the element's own namespace, the element's start and end tags
+// still carry the same name.
+TEST_F(Doc, NewPrefixForAnAttributeKeepsTheElementTagsMatched) {
+    cxwNamespace c = ns("urn:c", "c"), d = ns("urn:d", "d");
+    cxwElement r = el(nullptr, "r"), b = el(c, "b");
+    cxwAttribute t = at(c, "t"), uu = at(d, "u");
+    start();
+    cxwStartElement(r);
+    ASSERT_EQ(cxwAddNamespace(c, u("d")), CXW_SUCCESS);
+    cxwStartElement(b);
+    ASSERT_EQ(cxwAddNamespace(c, u("")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddAttribute(t, u("v")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddAttribute(uu, u("v")), CXW_SUCCESS);
+    finish();
+    ModelBuilder m;
+    m.startElement(NsName(), "r");
+    m.startElement(std::string("urn:c"), "b");
+    m.attribute(std::string("urn:c"), "t", "v");
+    m.attribute(std::string("urn:d"), "u", "v");
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+}
+
 TEST_F(Doc, XmlNamespaceAttributeNeedsNoDeclaration) {
     cxwAttribute lang = at(ns(kXmlNs, nullptr), "lang");
     cxwElement r = el(nullptr, "r");
@@ -882,6 +905,32 @@ TEST(Memory, AllocationFailureDuringAutomaticDeclarations) {
         }
         ASSERT_LT(k, 1000);
     }
+}
+
+// A value refused for lack of memory records nothing: the tag still takes
+// namespaces, and the same value then goes through.
+TEST(Memory, AttributeRefusedForLackOfMemoryLeavesTheTagOpenToNamespaces) {
+    AllocSink io;
+    cxwWriter w = cxwNew(&AllocSink::alloc, &AllocSink::dealloc, static_cast<CaptureSink *>(&io));
+    ASSERT_NE(w, nullptr);
+    cxwStatus st;
+    cxwNamespace n = cxwDeclareNamespace(w, u("urn:n"), u("p"), &st);
+    cxwElement e = cxwDeclareElement(w, nullptr, u("e"), &st);
+    cxwAttribute a = cxwDeclareAttribute(w, nullptr, u("a"), &st);
+    const std::string big(300, '&');
+    ASSERT_EQ(io.start(w), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS);
+    io.mem.exhausted = true;
+    EXPECT_EQ(cxwAddAttribute(a, u(big.c_str())), CXW_ALLOC_FAILED);
+    io.mem.exhausted = false;
+    EXPECT_EQ(cxwAddNamespace(n, nullptr), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddAttribute(a, u(big.c_str())), CXW_SUCCESS);
+    EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
+    EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+    std::string amps;
+    for (int i = 0; i < 300; ++i) amps += "&amp;";
+    EXPECT_EQ(io.out, "<e xmlns:p=\"urn:n\" a=\"" + amps + "\"></e>");
+    cxwDispose(w);
 }
 
 // A child starts under a pending start tag while no memory is left: once the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "cxw/cxw.h"
@@ -35,6 +36,21 @@ TEST(OutputFailure, UnbufferedStreamReportsTheFailingWrite) {
     EXPECT_EQ(cxwAddText(x.w, u("t")), CXW_IO_ERROR); // the start tag
     EXPECT_EQ(cxwEndElement(x.w), CXW_IO_ERROR);
     EXPECT_STREQ(cxwLastErrorMessage(x.w), "I/O error");
+    std::fclose(f);
+}
+
+// A stream already used for wide characters takes no bytes: every write of
+// the document is refused, as fwrite refuses it, and nothing is claimed written.
+TEST(OutputFailure, WideOrientedStreamIsRefused) {
+    FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_GT(std::fwide(f, 1), 0);
+    ASSERT_GE(std::fwprintf(f, L"W"), 0);
+    Writer x;
+    ASSERT_EQ(cxwStartDocFile(x.w, f), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElementLiteral(x.w, nullptr, u("doc")), CXW_SUCCESS); // nothing written yet
+    EXPECT_EQ(cxwAddText(x.w, u("hello")), CXW_IO_ERROR);
+    EXPECT_EQ(cxwEndElement(x.w), CXW_IO_ERROR);
     std::fclose(f);
 }
 
