@@ -801,13 +801,15 @@ void unstorePrefix(cxwWriter w, utf8 stored) {
 
 // The declaration attribute of prefix (non-empty) with the namespace name as
 // its initial value, stored and declared as needed.
-cxwAttribute prefixDeclaration(cxwWriter w, cxwNamespace ns, constUtf8 prefix, int force) {
+cxwAttribute prefixDeclaration(cxwWriter w, cxwNamespace ns, constUtf8 prefix, int force,
+                               utf8 *newlyStored = nullptr) {
     bool isNew;
     utf8 stored = storePrefix(w, prefix, force, &isNew);
     if (!stored) return nullptr;
     cxwStatus st;
     cxwAttribute decl = declareAttribute(w, nullptr, stored, ns->name, &st);
     if (!decl && isNew) unstorePrefix(w, stored);
+    if (decl && isNew && newlyStored) *newlyStored = stored;
     return decl;
 }
 
@@ -961,19 +963,26 @@ void markProvided(cxwWriter w, cxwAttribute a) {
 cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic) {
     cxwWriter w = ns->writer;
     cxwAttribute decl;
+    // A prefix stored by this call is taken back when the call is refused, so
+    // that a refused declaration leaves no prefix taken.
+    utf8 stored = nullptr;
+    auto refuse = [&](cxwStatus st) {
+        if (stored) unstorePrefix(w, stored);
+        return fail(w, st);
+    };
     if (!prefix)
         decl = ns->defaultDecl;
     else if (!*prefix)
         decl = w->xmlnsEquals;
     else {
-        decl = prefixDeclaration(w, ns, prefix, 1);
+        decl = prefixDeclaration(w, ns, prefix, 1, &stored);
         if (!decl) return w->status;
     }
     if (decl != ns->defaultDecl) ns->baroque = 1;
     // An element in no namespace undoes the default namespace on its own tag,
     // so a request to have it in effect there cannot be met, inherited or not.
     if (!automatic && decl == w->xmlnsEquals && !w->nowStarting->ns)
-        return fail(w, CXW_BAD_DEFAULT_DECLARATION);
+        return refuse(CXW_BAD_DEFAULT_DECLARATION);
 
     // Already in effect?
     if (!ns->baroque) {
@@ -986,16 +995,16 @@ cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic) {
     }
 
     for (int i = w->tagBase + 2; i < w->stack.count; i += 2) {
-        if (stackAt(w, i) == ns) return fail(w, CXW_DUPLICATE_NAMESPACE);
+        if (stackAt(w, i) == ns) return refuse(CXW_DUPLICATE_NAMESPACE);
         // Two namespaces bound to one prefix on one element.
-        if (stackAt(w, i + 1) == decl) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+        if (stackAt(w, i + 1) == decl) return refuse(CXW_DUPLICATE_ATTRIBUTE);
     }
-    if (decl == w->xmlnsEquals && !w->nowStarting->ns) return fail(w, CXW_BAD_DEFAULT_DECLARATION);
-    if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
+    if (decl == w->xmlnsEquals && !w->nowStarting->ns) return refuse(CXW_BAD_DEFAULT_DECLARATION);
+    if (!ensureRoom(&w->stack, 2)) return refuse(CXW_ALLOC_FAILED);
     // The declaration attribute carries no value on this tag yet, so its own
     // buffer may take the new one.
     cxwStatus st = collectValue(w, &decl->value, ns->name);
-    if (st != CXW_SUCCESS) return fail(w, st);
+    if (st != CXW_SUCCESS) return refuse(st);
 
     // Namespaces whose declaration this one re-binds can no longer trust
     // their count alone.

@@ -389,6 +389,22 @@ TEST_F(Doc, SameNamespaceTwiceOnOneTag) {
     EXPECT_EQ(sink.out, "<r xmlns:a=\"urn:n\"></r>");
 }
 
+// A refused cxwAddNamespace leaves its prefix free for later declarations.
+TEST_F(Doc, RefusedNamespaceLeavesItsPrefixFree) {
+    cxwNamespace n = ns("urn:n", "p");
+    cxwElement r = el(nullptr, "r");
+    start();
+    cxwStartElement(r);
+    ASSERT_EQ(cxwAddNamespace(n, u("a")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddNamespace(n, u("fresh")), CXW_DUPLICATE_NAMESPACE);
+    finish();
+    cxwStatus st;
+    EXPECT_NE(cxwDeclareNamespace(w, u("urn:other"), u("fresh"), &st), nullptr);
+    EXPECT_EQ(st, CXW_SUCCESS);
+    EXPECT_EQ(cxwDeclareNamespace(w, u("urn:third"), u("a"), &st), nullptr);
+    EXPECT_EQ(st, CXW_DUPLICATE_PREFIX); // "a" was bound, so it stays taken
+}
+
 // A name in a namespace declared on its tag under another prefix is written
 // with that prefix; an inner element may re-bind the prefix, and the outer
 // namespace is then declared again where it is used.
