@@ -1,7 +1,7 @@
 #!/bin/sh
 # Memory checking under valgrind memcheck: the three tools and every test
 # program; any invalid read or write, or a definite leak, fails the step.
-# The property test runs with fewer documents (CXW_PROPERTY_DOCS).
+# The property tests run with fewer documents (CXW_PROPERTY_DOCS, CXW_NAMESPACE_DOCS).
 set -eu
 cd "$(dirname "$0")/../.."
 .ci/deps valgrind
@@ -22,7 +22,7 @@ for t in "$BUILD"/tests/*_test; do
     [ -x "$t" ] || continue
     name=$(basename "$t")
     echo "valgrind: $name"
-    (cd "$BUILD/tests" && CXW_PROPERTY_DOCS=${CXW_PROPERTY_DOCS:-200} $VG "./$name" --gtest_brief=1 >"$work/$name.log" 2>&1) ||
+    (cd "$BUILD/tests" && CXW_PROPERTY_DOCS=${CXW_PROPERTY_DOCS:-200} CXW_NAMESPACE_DOCS=${CXW_NAMESPACE_DOCS:-500} $VG "./$name" --gtest_brief=1 >"$work/$name.log" 2>&1) ||
         { tail -40 "$work/$name.log" >&2; echo "valgrind: $name FAILED" >&2; status=1; }
 done
 exit $status

@@ -1,0 +1,113 @@
+// Namespace scope under pressure: random documents over four namespaces and
+// the xml namespace whose default prefixes, explicit prefixes and the empty
+// prefix collide on purpose, with re-declarations while tags are pending,
+// explicit namespaces, undone default namespaces and attributes in every
+// namespace.  Calls are expected to be refused often here; every document,
+// refused calls or not, must mean what the accepted calls said and be its own
+// canonical form.  CXW_NAMESPACE_DOCS sets the number of documents.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "cxw/cxw.h"
+#include "support/oracle.h"
+#include "support/sink.h"
+
+namespace {
+
+using cxwtest::CaptureSink;
+using cxwtest::ModelBuilder;
+using cxwtest::NsName;
+
+constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+
+const char *const kUris[] = {"urn:a", "urn:b", "urn:c", "urn:d",
+                             "http://www.w3.org/XML/1998/namespace"};
+// Preferred and explicit prefixes, shared between namespaces on purpose; the
+// generated ones are among them.
+const char *const kPrefixes[] = {"p", "q", "", "g1", "g2", "a", nullptr};
+const int kNs = 5, kPrefixCount = 7;
+
+NsName nsName(int i) { return i < 0 ? NsName() : NsName(kUris[i]); }
+
+// One random document; returns the oracle's verdict.
+::testing::AssertionResult oneDocument(std::mt19937 &rng) {
+    cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+    if (!w) return ::testing::AssertionFailure() << "no writer";
+    cxwStatus st;
+    cxwNamespace ns[kNs];
+    for (int i = 0; i < kNs; ++i) {
+        const char *p = i == 4 ? "xml" : kPrefixes[rng() % kPrefixCount];
+        ns[i] = cxwDeclareNamespace(w, u(kUris[i]), p ? u(p) : nullptr, &st);
+        if (!ns[i]) ns[i] = cxwDeclareNamespace(w, u(kUris[i]), nullptr, &st);
+    }
+    CaptureSink sink;
+    sink.start(w);
+    ModelBuilder m;
+    bool rooted = false;
+    int steps = int(rng() % 40) + 1;
+    for (int s = 0; s < steps; ++s) {
+        unsigned op = rng() % 10;
+        if (op < 3 || m.depth() == 0) {
+            if (m.depth() == 0 && rooted) break; // the root has ended
+            int n = int(rng() % 6) - 1;
+            if (n == 4) n = -1; // elements in the xml namespace are left out
+            char local[8];
+            std::snprintf(local, sizeof local, "e%u", unsigned(rng() % 3));
+            cxwElement e = cxwDeclareElement(w, n < 0 ? nullptr : ns[n], u(local), &st);
+            if (cxwStartElement(e) != CXW_SUCCESS) continue;
+            m.startElement(nsName(n), local);
+            rooted = true;
+            if (rng() % 6 == 0) { // a re-declaration while the tag is pending
+                const char *p = kPrefixes[rng() % kPrefixCount];
+                cxwDeclareNamespace(w, u(kUris[rng() % 4]), p ? u(p) : nullptr, &st);
+            }
+            for (unsigned j = rng() % 3; j > 0; --j) {
+                const char *p = kPrefixes[rng() % kPrefixCount];
+                cxwAddNamespace(ns[rng() % kNs], p ? u(p) : nullptr);
+            }
+            if (rng() % 4 == 0) cxwUnsetDefaultNamespace(w);
+            for (unsigned j = rng() % 4; j > 0; --j) {
+                int k = int(rng() % 6) - 1;
+                char name[8];
+                std::snprintf(name, sizeof name, "t%u", unsigned(rng() % 3));
+                cxwAttribute a = cxwDeclareAttribute(w, k < 0 ? nullptr : ns[k], u(name), &st);
+                if (!a) continue;
+                cxwStatus r = cxwAddAttribute(a, u("v"));
+                if (r == CXW_SUCCESS || r == CXW_DUPLICATE_ATTRIBUTE) m.attribute(nsName(k), name, "v");
+            }
+        } else if (op < 6) {
+            if (cxwEndElement(w) == CXW_SUCCESS) m.endElement();
+        } else if (op < 7) {
+            if (cxwAddText(w, u("t")) == CXW_SUCCESS) m.text("t");
+        }
+    }
+    while (m.depth() > 0 && cxwEndElement(w) == CXW_SUCCESS) m.endElement();
+    bool ended = cxwEndDocument(w) == CXW_SUCCESS;
+    cxwDispose(w);
+    if (!ended) return ::testing::AssertionFailure() << "the document could not be ended:\n" << sink.out;
+    return cxwtest::checkDocument(sink.out, m.doc());
+}
+
+unsigned long envNumber(const char *name, unsigned long dflt) {
+    const char *v = std::getenv(name);
+    return v && *v ? std::strtoul(v, nullptr, 10) : dflt;
+}
+
+TEST(NamespaceProperty, EveryDocumentMeansItsAcceptedCalls) {
+    const unsigned long docs = envNumber("CXW_NAMESPACE_DOCS", 60000);
+    int failures = 0;
+    for (unsigned long seed = 1; seed <= docs && failures < 3; ++seed) {
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        ::testing::AssertionResult r = oneDocument(rng);
+        if (!r) {
+            ++failures;
+            ADD_FAILURE() << "document of seed " << seed << ": " << r.message();
+        }
+    }
+}
+
+} // namespace
