@@ -361,6 +361,20 @@ TEST_F(Doc, DefaultDeclarationOnNoNamespaceElementIsRefused) {
     EXPECT_EQ(sink.out, "<x xmlns:q=\"urn:d\"></x>");
 }
 
+// An element written in the default namespace keeps it: undoing the default
+// there does nothing, and its children in no namespace undo it themselves.
+TEST_F(Doc, UnsetOnAnElementInTheDefaultNamespaceDoesNothing) {
+    cxwNamespace d = ns("urn:d", "");
+    cxwElement a = el(d, "a"), c = el(d, "c"), x = el(nullptr, "x");
+    start();
+    cxwStartElement(a);
+    cxwStartElement(c);
+    EXPECT_EQ(cxwUnsetDefaultNamespace(w), CXW_SUCCESS);
+    cxwStartElement(x);
+    finish();
+    EXPECT_EQ(sink.out, "<a xmlns=\"urn:d\"><c><x xmlns=\"\"></x></c></a>");
+}
+
 // Inherited or not, the default namespace cannot be in effect on an element
 // in no namespace: the request is refused, not reported as met.
 TEST_F(Doc, InheritedDefaultOnNoNamespaceElementIsRefused) {
