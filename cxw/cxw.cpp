@@ -690,24 +690,30 @@ inline bool isNsDeclName(constUtf8 name) {
            (name[5] == 0 || name[5] == ':');
 }
 
-cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, constUtf8 valuestr,
-                              cxwStatus *statusP) {
+// Looks the attribute up with the probe record, which it fills; returns the
+// declared attribute or null, and the insertion position through *at.
+cxwAttribute findAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, int *at) {
     cxwAttribute_rec *probe = &w->arec;
     probe->name = const_cast<utf8>(name);
     probe->ns = ns;
     probe->atype = ns ? ATTR_PREFIXED : isNsDeclName(name) ? ATTR_NSDECL : ATTR_NAKED;
+    int found = sortedSearch(
+        &w->attributes,
+        [probe](void *e) { return orderAttributes(probe, static_cast<cxwAttribute_rec *>(e)); },
+        at);
+    return found >= 0 ? static_cast<cxwAttribute>(w->attributes.pointers[found]) : nullptr;
+}
+
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, constUtf8 valuestr,
+                              cxwStatus *statusP) {
     if (ns && ns->defaultDecl == w->xmlnsEquals) {
         setStatus(w, statusP, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
         return nullptr;
     }
     int at;
-    int found = sortedSearch(
-        &w->attributes,
-        [probe](void *e) { return orderAttributes(probe, static_cast<cxwAttribute_rec *>(e)); },
-        &at);
-    if (found >= 0) {
+    if (cxwAttribute known = findAttribute(w, ns, name, &at)) {
         setStatus(w, statusP, CXW_SUCCESS);
-        return static_cast<cxwAttribute>(w->attributes.pointers[found]);
+        return known;
     }
     cxwAttribute a = static_cast<cxwAttribute>(allocate(w, int(sizeof(cxwAttribute_rec))));
     if (!a) return setStatus(w, statusP, CXW_ALLOC_FAILED);
@@ -716,7 +722,7 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
     a->listed = 0;
     a->nextGiven = nullptr;
     a->ns = ns;
-    a->atype = probe->atype;
+    a->atype = w->arec.atype;
     a->lead = copyAttributeName(w, name, &a->nameLen);
     if (!a->lead) {
         deallocate(w, a);
@@ -735,6 +741,13 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
         static_cast<cxwAttribute>(w->attributes.pointers[i])->rank = i;
     setStatus(w, statusP, CXW_SUCCESS);
     return a;
+}
+
+// Index of the stored prefix-declaration name key ("xmlns:" + prefix) or -1,
+// and the insertion position through *at.
+int findPrefix(cxwWriter w, const char *key, int *at) {
+    return sortedSearch(
+        &w->prefixes, [key](void *e) { return strcmp(key, static_cast<const char *>(e)); }, at);
 }
 
 // Stores "xmlns:" + prefix in the sorted prefix list.  Returns the stored
@@ -764,8 +777,7 @@ utf8 storePrefix(cxwWriter w, constUtf8 prefix, int force, bool *isNew) {
     else
         key[5] = 0;
     int at;
-    int found = sortedSearch(
-        &w->prefixes, [key](void *e) { return strcmp(key, static_cast<const char *>(e)); }, &at);
+    int found = findPrefix(w, key, &at);
     utf8 result = nullptr;
     if (found >= 0) {
         if (force)
@@ -955,6 +967,30 @@ void markProvided(cxwWriter w, cxwAttribute a) {
     *link = a;
 }
 
+// Puts the declaration of ns through decl on the start tag being built: the
+// pair on the stack, the namespace name as the value of decl.  Nothing changes
+// when it fails.
+cxwStatus pushDeclaration(cxwNamespace ns, cxwAttribute decl) {
+    cxwWriter w = ns->writer;
+    if (!ensureRoom(&w->stack, 2)) return CXW_ALLOC_FAILED;
+    // The declaration attribute carries no value on this tag yet, so its own
+    // buffer may take the new one.
+    cxwStatus st = collectValue(w, &decl->value, ns->name);
+    if (st != CXW_SUCCESS) return st;
+    // Namespaces whose declaration this one re-binds can no longer trust
+    // their count alone.
+    for (int i = 0; i < w->namespaces.count; ++i) {
+        cxwNamespace m = static_cast<cxwNamespace>(w->namespaces.pointers[i]);
+        if (m != ns && m->declCount > 0 && m->declaration == decl) m->baroque = 1;
+    }
+    w->stack.pointers[w->stack.count++] = ns;
+    w->stack.pointers[w->stack.count++] = decl;
+    ns->declCount++;
+    ns->declaration = decl;
+    markProvided(w, decl);
+    return CXW_SUCCESS;
+}
+
 // Declares ns on the start tag being built, through the declaration of
 // prefix (null: the default prefix; empty: as the default namespace), unless
 // a suitable declaration is already in effect.  An automatic declaration (of
@@ -1000,24 +1036,8 @@ cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic) {
         if (stackAt(w, i + 1) == decl) return refuse(CXW_DUPLICATE_ATTRIBUTE);
     }
     if (decl == w->xmlnsEquals && !w->nowStarting->ns) return refuse(CXW_BAD_DEFAULT_DECLARATION);
-    if (!ensureRoom(&w->stack, 2)) return refuse(CXW_ALLOC_FAILED);
-    // The declaration attribute carries no value on this tag yet, so its own
-    // buffer may take the new one.
-    cxwStatus st = collectValue(w, &decl->value, ns->name);
-    if (st != CXW_SUCCESS) return refuse(st);
-
-    // Namespaces whose declaration this one re-binds can no longer trust
-    // their count alone.
-    for (int i = 0; i < w->namespaces.count; ++i) {
-        cxwNamespace m = static_cast<cxwNamespace>(w->namespaces.pointers[i]);
-        if (m != ns && m->declCount > 0 && m->declaration == decl) m->baroque = 1;
-    }
-    w->stack.pointers[w->stack.count++] = ns;
-    w->stack.pointers[w->stack.count++] = decl;
-    ns->declCount++;
-    ns->declaration = decl;
-    markProvided(w, decl);
-    return CXW_SUCCESS;
+    cxwStatus st = pushDeclaration(ns, decl);
+    return st == CXW_SUCCESS ? st : refuse(st);
 }
 
 cxwStatus unsetDefaultNamespace(cxwWriter w) {
@@ -1055,10 +1075,7 @@ void nextGeneratedPrefix(cxwWriter w, char *buf) {
         char key[110];
         snprintf(key, sizeof key, "xmlns:%s", buf);
         int at;
-        if (sortedSearch(
-                &w->prefixes, [&key](void *e) { return strcmp(key, static_cast<const char *>(e)); },
-                &at) < 0)
-            return;
+        if (findPrefix(w, key, &at) < 0) return;
     }
 }
 
@@ -1071,15 +1088,11 @@ cxwStatus bindFresh(cxwNamespace ns) {
     nextGeneratedPrefix(w, generated);
     cxwAttribute decl = prefixDeclaration(w, ns, U(generated), 1);
     if (!decl) return w->status;
-    if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
-    cxwStatus st = collectValue(w, &decl->value, ns->name);
+    // Pushed whatever else declares ns on this tag, so the namespace now has
+    // more than one declaration to choose from.
+    cxwStatus st = pushDeclaration(ns, decl);
     if (st != CXW_SUCCESS) return fail(w, st);
-    w->stack.pointers[w->stack.count++] = ns;
-    w->stack.pointers[w->stack.count++] = decl;
-    ns->declCount++;
-    ns->declaration = decl;
     ns->baroque = 1;
-    markProvided(w, decl);
     return CXW_SUCCESS;
 }
 
@@ -1543,18 +1556,10 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     }
     // As for elements, a repeated declaration is a lookup only.
     if (name && !(ns && ns->defaultDecl == w->xmlnsEquals)) {
-        cxwAttribute_rec *probe = &w->arec;
-        probe->name = const_cast<utf8>(name);
-        probe->ns = ns;
-        probe->atype = ns ? ATTR_PREFIXED : isNsDeclName(name) ? ATTR_NSDECL : ATTR_NAKED;
         int at;
-        int found = sortedSearch(
-            &w->attributes,
-            [probe](void *e) { return orderAttributes(probe, static_cast<cxwAttribute_rec *>(e)); },
-            &at);
-        if (found >= 0) {
+        if (cxwAttribute known = findAttribute(w, ns, name, &at)) {
             setStatus(w, statusP, CXW_SUCCESS);
-            return static_cast<cxwAttribute>(w->attributes.pointers[found]);
+            return known;
         }
     }
     cxwStatus st = checkNCName(w, name);
