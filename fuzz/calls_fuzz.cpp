@@ -17,6 +17,7 @@
 // document; no byte is sent between documents.  After disposal every block
 // obtained through the hooks has been released.
 #include "cxw/cxw.h"
+#include "support/messages.h"
 #include "support/oracle.h"
 #include "support/reliability_xml.h"
 
@@ -37,28 +38,6 @@
 namespace {
 
 using cxwtest::NsName;
-
-const char *const kMessages[19] = {
-    "Success",
-    "Bad UTF8",
-    "Non XML Character",
-    "Bad NAME",
-    "Memory allocation failed",
-    "Bad namespace name",
-    "Internal error",
-    "Duplicate prefix",
-    "Call out of sequence",
-    "No Start-tag for EndElement call",
-    "I/O error",
-    "Missing attribute value",
-    "Malformed comment body",
-    "Target of PI matches [xX][mM][lL]",
-    "?> in PI",
-    "Same attribute specified more than once",
-    "Attribute cannot be in default namespace",
-    "Declared namespace twice with different prefixes on one element.",
-    "Declared a default namespace on an element which is in no namespace",
-};
 
 // Argument tables.  Raw bytes from the input supply everything else.
 const char *const kNames[] = {
@@ -347,7 +326,7 @@ struct Harness {
         if (st == CXW_ALLOC_FAILED) ++gStats.allocFailures;
         if (st != CXW_SUCCESS) {
             const char *m = cxwLastErrorMessage(w);
-            if (m == nullptr || std::strcmp(m, kMessages[st]) != 0)
+            if (m == nullptr || std::strcmp(m, cxwtest::kStatusMessages[st]) != 0)
                 fault(std::string(call) + " failed with " + std::to_string(int(st)) +
                       " but cxwLastErrorMessage gives \"" + (m ? m : "(null)") + "\"");
         }

@@ -12,6 +12,7 @@
 
 #include "cxw/cxw.h"
 #include "support/alloc.h"
+#include "support/messages.h"
 
 using cxw_test::CountingAlloc;
 
@@ -167,29 +168,8 @@ TEST(Memory, VersionAndMessages) {
     cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(cxwLastErrorMessage(w), "Success");
-    const char *texts[] = {
-        "Success",
-        "Bad UTF8",
-        "Non XML Character",
-        "Bad NAME",
-        "Memory allocation failed",
-        "Bad namespace name",
-        "Internal error",
-        "Duplicate prefix",
-        "Call out of sequence",
-        "No Start-tag for EndElement call",
-        "I/O error",
-        "Missing attribute value",
-        "Malformed comment body",
-        "Target of PI matches [xX][mM][lL]",
-        "?> in PI",
-        "Same attribute specified more than once",
-        "Attribute cannot be in default namespace",
-        "Declared namespace twice with different prefixes on one element.",
-        "Declared a default namespace on an element which is in no namespace",
-    };
     for (int code = 0; code <= 18; ++code)
-        EXPECT_STREQ(cxwGetErrorMessage(w, (cxwStatus)code), texts[code]) << code;
+        EXPECT_STREQ(cxwGetErrorMessage(w, (cxwStatus)code), cxwtest::kStatusMessages[code]) << code;
     EXPECT_EQ(cxwGetErrorMessage(w, CXW_SEQUENCE_ERROR), std::string("Call out of sequence"));
     for (int code : {19, 99, 100, 1000, -1, 0x7FFFFFFF}) {
         const char *m = cxwGetErrorMessage(w, (cxwStatus)code);
