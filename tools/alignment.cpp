@@ -9,18 +9,6 @@ cxwStatus status = CXW_SUCCESS;
 
 namespace {
 
-cxwElement declareElement(const char *type) {
-    cxwElement e = cxwDeclareElement(w, nullptr, utf(type), &status);
-    if (!e) oops(w);
-    return e;
-}
-
-cxwAttribute declareAttribute(const char *name) {
-    cxwAttribute a = cxwDeclareAttribute(w, nullptr, utf(name), &status);
-    if (!a) oops(w);
-    return a;
-}
-
 void writeParamVector(cxwElement paramVector, cxwAttribute nameAttr, cxwAttribute type,
                       const char *name) {
     note(cxwStartElement(paramVector));
@@ -35,11 +23,11 @@ void writeParamVector(cxwElement paramVector, cxwAttribute nameAttr, cxwAttribut
 void makeAlignmentCondition(const std::string &name) {
     // Declaring again returns the handles of the first call without
     // allocating, so only the first call of a process can fail here.
-    cxwElement paramVector = declareElement("paramVector");
-    cxwElement condition = declareElement("condition");
-    cxwAttribute nameAttr = declareAttribute("name");
-    cxwAttribute classID = declareAttribute("classID");
-    cxwAttribute type = declareAttribute("type");
+    cxwElement paramVector = tools::declareElement(w, "paramVector", &status);
+    cxwElement condition = tools::declareElement(w, "condition", &status);
+    cxwAttribute nameAttr = tools::declareAttribute(w, "name", &status);
+    cxwAttribute classID = tools::declareAttribute(w, "classID", &status);
+    cxwAttribute type = tools::declareAttribute(w, "type", &status);
 
     note(cxwStartElement(condition));
     note(cxwAddAttribute(classID, utf("6")));

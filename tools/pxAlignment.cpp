@@ -71,16 +71,11 @@ int runPxAlignment() {
         }
     }
 
-    cxwElement zeda = cxwDeclareElement(w, nullptr, utf("ZEDA"), &status);
-    if (!zeda) oops(w);
-    cxwElement catalog = cxwDeclareElement(w, nullptr, utf("catalog"), &status);
-    if (!catalog) oops(w);
-    cxwElement conditionref = cxwDeclareElement(w, nullptr, utf("conditionref"), &status);
-    if (!conditionref) oops(w);
-    cxwAttribute nameAttr = cxwDeclareAttribute(w, nullptr, utf("name"), &status);
-    if (!nameAttr) oops(w);
-    cxwAttribute href = cxwDeclareAttribute(w, nullptr, utf("href"), &status);
-    if (!href) oops(w);
+    cxwElement zeda = tools::declareElement(w, "ZEDA", &status);
+    cxwElement catalog = tools::declareElement(w, "catalog", &status);
+    cxwElement conditionref = tools::declareElement(w, "conditionref", &status);
+    cxwAttribute nameAttr = tools::declareAttribute(w, "name", &status);
+    cxwAttribute href = tools::declareAttribute(w, "href", &status);
 
     std::vector<FILE *> files;
     files.push_back(openOutput("Detectors.xml"));

@@ -125,24 +125,15 @@ int runPxCond(cxwWriter writer) {
 
     if (!writer) oops(writer);
     cxwStatus status = CXW_SUCCESS;
-    cxwElement paramVector = cxwDeclareElement(writer, nullptr, utf("paramVector"), &status);
-    if (!paramVector) oops(writer);
-    cxwElement param = cxwDeclareElement(writer, nullptr, utf("param"), &status);
-    if (!param) oops(writer);
-    cxwElement zeda = cxwDeclareElement(writer, nullptr, utf("ZEDA"), &status);
-    if (!zeda) oops(writer);
-    cxwElement catalog = cxwDeclareElement(writer, nullptr, utf("catalog"), &status);
-    if (!catalog) oops(writer);
-    cxwElement condition = cxwDeclareElement(writer, nullptr, utf("condition"), &status);
-    if (!condition) oops(writer);
-    cxwAttribute name = cxwDeclareAttribute(writer, nullptr, utf("name"), &status);
-    if (!name) oops(writer);
-    cxwAttribute comment = cxwDeclareAttribute(writer, nullptr, utf("comment"), &status);
-    if (!comment) oops(writer);
-    cxwAttribute classID = cxwDeclareAttribute(writer, nullptr, utf("classID"), &status);
-    if (!classID) oops(writer);
-    cxwAttribute type = cxwDeclareAttribute(writer, nullptr, utf("type"), &status);
-    if (!type) oops(writer);
+    cxwElement paramVector = tools::declareElement(writer, "paramVector", &status);
+    cxwElement param = tools::declareElement(writer, "param", &status);
+    cxwElement zeda = tools::declareElement(writer, "ZEDA", &status);
+    cxwElement catalog = tools::declareElement(writer, "catalog", &status);
+    cxwElement condition = tools::declareElement(writer, "condition", &status);
+    cxwAttribute name = tools::declareAttribute(writer, "name", &status);
+    cxwAttribute comment = tools::declareAttribute(writer, "comment", &status);
+    tools::declareAttribute(writer, "classID", &status); // declared, never given a value
+    cxwAttribute type = tools::declareAttribute(writer, "type", &status);
 
     // A parameter element with its attributes; its content follows.
     auto startParam = [&](cxwElement e, const std::string &n, const char *t,

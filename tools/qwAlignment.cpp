@@ -40,16 +40,11 @@ int runQwAlignment() {
                 for (const std::string &ladder : ladders)
                     names.push_back(qw + station + box + "Layer" + layer + ladder);
 
-    cxwElement zeda = cxwDeclareElement(w, nullptr, utf("ZEDA"), &status);
-    if (!zeda) oops(w);
-    cxwElement conditionref = cxwDeclareElement(w, nullptr, utf("conditionref"), &status);
-    if (!conditionref) oops(w);
-    cxwElement catalog = cxwDeclareElement(w, nullptr, utf("catalog"), &status);
-    if (!catalog) oops(w);
-    cxwAttribute nameAttr = cxwDeclareAttribute(w, nullptr, utf("name"), &status);
-    if (!nameAttr) oops(w);
-    cxwAttribute href = cxwDeclareAttribute(w, nullptr, utf("href"), &status);
-    if (!href) oops(w);
+    cxwElement zeda = tools::declareElement(w, "ZEDA", &status);
+    cxwElement conditionref = tools::declareElement(w, "conditionref", &status);
+    cxwElement catalog = tools::declareElement(w, "catalog", &status);
+    cxwAttribute nameAttr = tools::declareAttribute(w, "name", &status);
+    cxwAttribute href = tools::declareAttribute(w, "href", &status);
 
     tools::startDocument(w, stdout, zeda);
     for (const std::string &name : names) makeAlignmentCondition(name);

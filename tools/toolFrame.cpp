@@ -8,8 +8,13 @@ void oops(cxwWriter w) {
     oops(std::string(w ? cxwLastErrorMessage(w) : "Memory allocation failed"));
 }
 
+namespace {
+// The one line every failure of a tool ends with.
+void printError(const char *message) { std::fprintf(stderr, "oops ERROR %s\n", message); }
+}  // namespace
+
 void oops(const std::string &message) {
-    std::fprintf(stderr, "oops ERROR %s\n", message.c_str());
+    printError(message.c_str());
     std::exit(1);
 }
 
@@ -17,6 +22,18 @@ namespace tools {
 
 namespace {
 cxwStatus firstFailure = CXW_SUCCESS;
+}
+
+cxwElement declareElement(cxwWriter w, const char *type, cxwStatus *status) {
+    cxwElement e = cxwDeclareElement(w, nullptr, utf(type), status);
+    if (!e) oops(w);
+    return e;
+}
+
+cxwAttribute declareAttribute(cxwWriter w, const char *name, cxwStatus *status) {
+    cxwAttribute a = cxwDeclareAttribute(w, nullptr, utf(name), status);
+    if (!a) oops(w);
+    return a;
 }
 
 void note(cxwStatus result) {
@@ -50,7 +67,7 @@ int finish(cxwWriter w) {
     flushOutput();
     noteStream(!std::ferror(stdout));
     if (!failed()) return 0;
-    std::fprintf(stderr, "oops ERROR %s\n", cxwGetErrorMessage(w, firstFailure));
+    printError(cxwGetErrorMessage(w, firstFailure));
     return 1;
 }
 

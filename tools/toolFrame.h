@@ -22,6 +22,11 @@ inline constUtf8 utf(const std::string &s) { return utf(s.c_str()); }
 
 namespace tools {
 
+// Declares an element type or an attribute in no namespace, with *status as
+// the status out-parameter; a missing handle ends the process through oops.
+cxwElement declareElement(cxwWriter w, const char *type, cxwStatus *status);
+cxwAttribute declareAttribute(cxwWriter w, const char *name, cxwStatus *status);
+
 // A run makes all its calls whatever the writer answers (the writer stays
 // consistent after a failure), remembers the first failure of any output,
 // the writer's or its own, and reports it when it ends.
