@@ -1274,6 +1274,21 @@ inline cxwStatus enterContent(cxwWriter w) {
 
 bool hasCR(constUtf8 s) { return strchr(reinterpret_cast<const char *>(s), '\r') != nullptr; }
 
+// Writes a comment or PI, its markup made by `body`, after a pending start
+// tag, with the line feed that puts it on a line of its own outside the root
+// element: before it after the root, after it before the root.
+template <typename Body> cxwStatus writeMarkup(cxwWriter w, Body body) {
+    StreamLock lock(w);
+    CXW_TRY(finishStartTag(w));
+    writerSequence seq = w->sequence;
+    cxwStatus st;
+    if ((seq == SEQUENCE_POST_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS) ||
+        (st = body()) != CXW_SUCCESS ||
+        (seq == SEQUENCE_PRE_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS))
+        return fail(w, st);
+    return CXW_SUCCESS;
+}
+
 } // namespace
 
 // ============================================================================
@@ -1794,15 +1809,12 @@ CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
         if (text[i] == '-' && (i + 1 == n || text[i + 1] == '-')) return fail(w, CXW_MALFORMED_COMMENT);
     // A carriage return would come back from a parser as a line feed.
     if (hasCR(text)) return fail(w, CXW_MALFORMED_COMMENT);
-    StreamLock lock(w);
-    CXW_TRY(finishStartTag(w));
-    writerSequence seq = w->sequence;
-    if ((seq == SEQUENCE_POST_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS) ||
-        (st = sendxn(w, "<!--", 4)) != CXW_SUCCESS || (st = sendx(w, text)) != CXW_SUCCESS ||
-        (st = sendxn(w, "-->", 3)) != CXW_SUCCESS ||
-        (seq == SEQUENCE_PRE_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS))
-        return fail(w, st);
-    return CXW_SUCCESS;
+    return writeMarkup(w, [w, text] {
+        cxwStatus s;
+        if ((s = sendxn(w, "<!--", 4)) != CXW_SUCCESS || (s = sendx(w, text)) != CXW_SUCCESS)
+            return s;
+        return sendxn(w, "-->", 3);
+    });
 }
 
 CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
@@ -1823,16 +1835,13 @@ CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
     // Leading white space and carriage returns would not survive a parser.
     if (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || hasCR(text))
         return fail(w, CXW_MALFORMED_PI);
-    StreamLock lock(w);
-    CXW_TRY(finishStartTag(w));
-    writerSequence seq = w->sequence;
-    if ((seq == SEQUENCE_POST_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS) ||
-        (st = sendxn(w, "<?", 2)) != CXW_SUCCESS || (st = sendx(w, target)) != CXW_SUCCESS ||
-        (*text && ((st = sendxn(w, " ", 1)) != CXW_SUCCESS || (st = sendx(w, text)) != CXW_SUCCESS)) ||
-        (st = sendxn(w, "?>", 2)) != CXW_SUCCESS ||
-        (seq == SEQUENCE_PRE_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS))
-        return fail(w, st);
-    return CXW_SUCCESS;
+    return writeMarkup(w, [w, target, text] {
+        cxwStatus s;
+        if ((s = sendxn(w, "<?", 2)) != CXW_SUCCESS || (s = sendx(w, target)) != CXW_SUCCESS ||
+            (*text && ((s = sendxn(w, " ", 1)) != CXW_SUCCESS || (s = sendx(w, text)) != CXW_SUCCESS)))
+            return s;
+        return sendxn(w, "?>", 2);
+    });
 }
 
 CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type) {
