@@ -1,0 +1,159 @@
+// Escaping: attribute values collected with their replacements, character
+// data written in runs straight from the caller's memory.
+#include "cxw/escape.h"
+
+#include "cxw/output.h"
+#include "cxw/utf8.h"
+
+namespace cxw_internal {
+namespace {
+
+const unsigned char kAttrClass[256] = {
+    // 0: plain, 1: escaped, 2: not an XML character, 3: multi-byte lead, 4: NUL
+    4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+};
+
+const char *attrReplacement(unsigned char c, int *n) {
+    switch (c) {
+    case '\t':
+        *n = 5;
+        return "&#x9;";
+    case '\n':
+        *n = 5;
+        return "&#xA;";
+    case '\r':
+        *n = 5;
+        return "&#xD;";
+    case '"':
+        *n = 6;
+        return "&quot;";
+    case '&':
+        *n = 5;
+        return "&amp;";
+    default:
+        *n = 4;
+        return "&lt;";
+    }
+}
+
+} // namespace
+
+cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
+    startCollect(c);
+    constUtf8 p = value;
+    // Short plain values, the common case, are measured and checked in one
+    // pass; longer ones are measured first and then scanned a word at a time.
+    for (int i = 0; i < 16 && kAttrClass[*p] == 0; ++i)
+        ++p;
+    if (!*p && p - value < c->space) {
+        copyBytes(c->buf, value, size_t(p - value) + 1);
+        c->used = int(p - value);
+        return CXW_SUCCESS;
+    }
+    constUtf8 end = *p ? p + ulen(p) : p;
+    constUtf8 run = value;
+    for (;;) {
+        p = skipPlain(p, end, value, kAttrClass, attrWordNeedsLook);
+        if (p >= end) break;
+        unsigned char cls = kAttrClass[*p];
+        if (cls == 3) {
+            int len = xmlSequenceLength(p, end);
+            if (len) {
+                p += len;
+                continue;
+            }
+            constUtf8 next;
+            int ch = decodeAt(p, end, &next);
+            if (ch < 0) return CXW_BAD_UTF8;
+            if (!isXMLChar(w, ch)) return CXW_NON_XML_CHARACTER;
+            p = next;
+            continue;
+        }
+        if (cls == 2) return CXW_NON_XML_CHARACTER;
+        if (p > run) CXW_TRY(collectBytes(w, c, run, int(p - run)));
+        int n;
+        const char *rep = attrReplacement(*p, &n);
+        CXW_TRY(collectBytes(w, c, rep, n));
+        run = ++p;
+    }
+    if (p > run) CXW_TRY(collectBytes(w, c, run, int(p - run)));
+    endCollect(c);
+    return CXW_SUCCESS;
+}
+
+const unsigned char kTextClass[256] = {
+    4, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+};
+
+namespace {
+
+const char *textReplacement(unsigned char c, size_t *n) {
+    switch (c) {
+    case '&':
+        *n = 5;
+        return "&amp;";
+    case '<':
+        *n = 4;
+        return "&lt;";
+    case '>':
+        *n = 4;
+        return "&gt;";
+    default:
+        *n = 5;
+        return "&#xD;";
+    }
+}
+
+} // namespace
+
+// Writes character data from start up to end (text that ends with a NUL is
+// measured first).  Runs of plain characters go out unchanged, straight from
+// the caller's memory; a refused character ends the call with the runs before
+// the last replacement written and nothing after it.
+cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
+    constUtf8 p = start;
+    constUtf8 breaker = start;
+    for (;;) {
+        p = skipPlain(p, end, start, kTextClass, textWordNeedsLook);
+        if (p >= end) break;
+        unsigned char cls = kTextClass[*p];
+        if (cls == 4) return fail(w, CXW_BAD_UTF8);
+        if (cls == 3) {
+            constUtf8 q = skipTextChars(p, end);
+            if (q > p) {
+                p = q;
+                continue;
+            }
+            constUtf8 next;
+            int ch = decodeAt(p, end, &next);
+            if (ch < 0) return fail(w, CXW_BAD_UTF8);
+            if (!isXMLChar(w, ch)) return fail(w, CXW_NON_XML_CHARACTER);
+            p = next;
+            continue;
+        }
+        if (cls == 2) return fail(w, CXW_NON_XML_CHARACTER);
+        size_t n;
+        const char *rep = textReplacement(*p, &n);
+        cxwStatus st = sendxBounded(w, breaker, p);
+        if (st == CXW_SUCCESS) st = sendxn(w, rep, n);
+        if (st != CXW_SUCCESS) return fail(w, st);
+        breaker = ++p;
+    }
+    return report(w, sendxBounded(w, breaker, p));
+}
+
+} // namespace cxw_internal

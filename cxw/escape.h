@@ -1,0 +1,82 @@
+// Internal: escaping of attribute values and character data, and the word
+// scans that pass plain bytes eight at a time.
+#ifndef CXW_ESCAPE_H
+#define CXW_ESCAPE_H
+
+#include "cxw/internal.h"
+
+namespace cxw_internal {
+
+// Eight bytes at a time: a word is tested for bytes that may need a closer
+// look (below 0x20, at or above 0x80, or equal to one of a few characters)
+// with the usual carry tricks; a nonzero result means "look byte by byte".
+const uint64_t kOnes = 0x0101010101010101ull;
+const uint64_t kHighs = 0x8080808080808080ull;
+
+inline uint64_t load8(constUtf8 p) {
+    uint64_t x;
+    memcpy(&x, p, 8);
+    return x;
+}
+
+inline uint64_t zeroBytes(uint64_t v) {
+    return (v - kOnes) & ~v;
+}
+
+// Character data: controls, & < > and multi-byte characters.
+inline uint64_t textWordNeedsLook(uint64_t x) {
+    return (x | ((x - kOnes * 0x20) & ~x) | zeroBytes(x ^ (kOnes * '&')) |
+            zeroBytes((x | (kOnes * 0x02)) ^ (kOnes * '>'))) &
+           kHighs;
+}
+
+// Attribute values: controls, " & < and multi-byte characters.
+inline uint64_t attrWordNeedsLook(uint64_t x) {
+    return (x | ((x - kOnes * 0x20) & ~x) | zeroBytes((x | (kOnes * 0x04)) ^ (kOnes * '&')) |
+            zeroBytes(x ^ (kOnes * '<'))) &
+           kHighs;
+}
+
+// Skips the bytes from p that `table` classes as plain (0), stopping at end
+// or at the first byte that is not.  The text begins at `from`, so a tail
+// shorter than a word is tested with the word that ends at end.
+template <typename Look>
+inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, const unsigned char *table,
+                           Look look) {
+    for (;;) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // The lowest flagged byte of a word is exact (a false flag can only
+        // stand above a true one), so the scan jumps straight to it.
+        while (end - p >= 8) {
+            uint64_t m = look(load8(p));
+            if (!m) {
+                p += 8;
+                continue;
+            }
+            p += __builtin_ctzll(m) >> 3;
+            if (table[*p]) return p;
+            ++p;
+        }
+#else
+        while (end - p >= 8 && !look(load8(p)))
+            p += 8;
+#endif
+        if (end - p < 8 && end - from >= 8 && !look(load8(end - 8))) return end;
+        constUtf8 stop = end - p >= 8 ? p + 8 : end;
+        while (p < stop && table[*p] == 0)
+            ++p;
+        if (p < stop || p == end) return p;
+    }
+}
+
+// 0: plain, 1: replaced, 2: not an XML character, 3: multi-byte lead, 4: NUL
+extern const unsigned char kTextClass[256];
+
+// Collects value into c with the escapes of attribute values.
+cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value);
+
+cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end);
+
+} // namespace cxw_internal
+
+#endif

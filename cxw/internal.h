@@ -1,0 +1,275 @@
+// Internal: the writer's records and containers, the sequence states, and the
+// small helpers every part of the writer shares (status, strings, storage).
+#ifndef CXW_INTERNAL_H
+#define CXW_INTERNAL_H
+
+#include "cxw/cxw.h"
+
+#include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace cxw_internal {
+
+const char kXmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
+const char kXmlnsNamespace[] = "http://www.w3.org/2000/xmlns/";
+
+enum writerSequence {
+    SEQUENCE_NO_DOC = 0,
+    SEQUENCE_PRE_DOC = 1,
+    SEQUENCE_POST_DOC = 2,
+    SEQUENCE_START_TAG = 3,
+    SEQUENCE_ATTRIBUTES = 4,
+    SEQUENCE_CONTENT = 5
+};
+
+enum attrType { ATTR_NSDECL = 0, ATTR_NAKED = 1, ATTR_PREFIXED = 2 };
+
+struct plist {
+    cxwWriter writer;
+    int count;
+    int space;
+    void **pointers;
+};
+
+struct collector {
+    utf8 buf;
+    int used;
+    int space;
+};
+
+} // namespace cxw_internal
+
+struct cxwNamespace_rec {
+    cxwWriter writer;
+    utf8 name;
+    int declCount;
+    int baroque;
+    cxwAttribute declaration;
+    cxwAttribute defaultDecl;
+};
+
+struct cxwElement_rec {
+    cxwWriter writer;
+    utf8 type;
+    cxwNamespace ns;
+    int typeLen;
+    // "<type", NUL, "</type>", NUL; type points into it (copyElementType).
+    utf8 tags;
+};
+
+struct cxwAttribute_rec {
+    cxwWriter writer;
+    utf8 name;
+    cxwNamespace ns;
+    cxw_internal::collector value;
+    int provided;
+    cxw_internal::attrType atype;
+    int nameLen;
+    // " name=\"", NUL, "name", NUL; name points into it (copyAttributeName).
+    utf8 lead;
+    // Index in the writer's sorted attribute list.
+    int rank;
+    // On the list of attributes given a value since the last start of an
+    // element, which is kept in canonical order.
+    int listed;
+    cxwAttribute nextGiven;
+};
+
+struct cxwWriter_rec {
+    FILE *file;
+    cxwSender *sender;
+    cxwStatus status;
+    cxw_internal::writerSequence sequence;
+    unsigned char xmlChars[65536];
+    void *userData;
+    int nextPrefix;
+    utf8 empty;
+    int defaultNsDeclared;
+    cxwAttribute xmlnsEquals;
+    cxwElement nowStarting;
+    cxw_internal::plist namespaces;
+    cxw_internal::plist elements;
+    cxw_internal::plist attributes;
+    cxw_internal::plist prefixes;
+    cxw_internal::plist stack;
+    // Search key for the attribute list; its value collector doubles as the
+    // scratch buffer into which attribute values are collected, so a refused
+    // value never touches the attribute's own buffer.
+    cxwAttribute_rec arec;
+    const char *etext[100];
+    cxwAllocFn alloc;
+    cxwDeallocFn dealloc;
+    // Stack index of the element pair of the element being started.
+    int tagBase;
+    // The predeclared namespace of the prefix "xml".
+    cxwNamespace xmlNs;
+    // Attributes given a value since the last start of an element, in
+    // canonical order (see markProvided).
+    cxwAttribute given;
+};
+
+namespace cxw_internal {
+
+inline cxwStatus fail(cxwWriter w, cxwStatus s) {
+    w->status = s;
+    return s;
+}
+
+inline cxwStatus report(cxwWriter w, cxwStatus s) {
+    if (s != CXW_SUCCESS) w->status = s;
+    return s;
+}
+
+inline size_t ulen(constUtf8 s) {
+    return strlen(reinterpret_cast<const char *>(s));
+}
+
+inline int ucmp(constUtf8 a, constUtf8 b) {
+    return strcmp(reinterpret_cast<const char *>(a), reinterpret_cast<const char *>(b));
+}
+
+inline bool ueq(constUtf8 a, const char *b) {
+    return strcmp(reinterpret_cast<const char *>(a), b) == 0;
+}
+
+inline constUtf8 U(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
+
+#define CXW_TRY(expr)                                                                              \
+    do {                                                                                           \
+        cxwStatus s_ = (expr);                                                                     \
+        if (s_ != CXW_SUCCESS) return s_;                                                          \
+    } while (0)
+
+inline cxwAttribute setStatus(cxwWriter w, cxwStatus *statusP, cxwStatus s) {
+    w->status = s;
+    if (statusP) *statusP = s;
+    return nullptr;
+}
+
+inline void *stackAt(cxwWriter w, int i) {
+    return w->stack.pointers[i];
+}
+
+inline utf8 prefixOf(cxwAttribute decl) {
+    return decl->name + 6;
+}
+
+// ---- Storage (store.cpp) ---------------------------------------------------
+
+void *allocate(cxwWriter w, int n);
+void deallocate(cxwWriter w, void *p);
+utf8 copy(cxwWriter w, constUtf8 s);
+utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP);
+utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP);
+
+cxwStatus initPlist(cxwWriter w, plist *pl);
+bool growList(plist *pl, int room);
+cxwStatus listAppend(plist *pl, void *p);
+cxwStatus listInsert(plist *pl, void *p, int at);
+void listRemove(plist *pl, int at);
+
+inline bool ensureRoom(plist *pl, int room) {
+    return pl->count <= pl->space - room || growList(pl, room);
+}
+
+inline bool checkExpand(plist *pl) {
+    return ensureRoom(pl, 1);
+}
+
+// Copies n bytes; runs of up to 16 bytes, the common case for markup, names
+// and short values, without a call.
+inline void copyBytes(void *dst, const void *src, size_t n) {
+    unsigned char *d = static_cast<unsigned char *>(dst);
+    const unsigned char *s = static_cast<const unsigned char *>(src);
+    if (n > 16) {
+        memcpy(d, s, n);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        memcpy(&a, s, 8);
+        memcpy(&b, s + n - 8, 8);
+        memcpy(d, &a, 8);
+        memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, s, 4);
+        memcpy(&b, s + n - 4, 4);
+        memcpy(d, &a, 4);
+        memcpy(d + n - 4, &b, 4);
+    } else if (n) {
+        d[0] = s[0];
+        d[n / 2] = s[n / 2];
+        d[n - 1] = s[n - 1];
+    }
+}
+
+cxwStatus initCollector(cxwWriter w, collector *c);
+cxwStatus growCollector(cxwWriter w, collector *c, long long size);
+cxwStatus collectString(cxwWriter w, collector *c, constUtf8 s);
+
+inline void startCollect(collector *c) {
+    c->used = 0;
+}
+
+inline void endCollect(collector *c) {
+    c->buf[c->used] = 0;
+}
+
+inline cxwStatus collectBytes(cxwWriter w, collector *c, const void *p, int n) {
+    if ((long long)c->used + n >= c->space) {
+        if (growCollector(w, c, (long long)c->used + n) != CXW_SUCCESS) return CXW_ALLOC_FAILED;
+    }
+    copyBytes(c->buf + c->used, p, size_t(n));
+    c->used += n;
+    return CXW_SUCCESS;
+}
+
+inline void swapCollectors(collector *a, collector *b) {
+    collector t = *a;
+    *a = *b;
+    *b = t;
+}
+
+// Gives a a value on the start tag being built.  The attributes given values
+// are also kept on a list in canonical order, so that writing and clearing a
+// start tag walks only them, not every declared attribute.
+inline void markProvided(cxwWriter w, cxwAttribute a) {
+    a->provided = 1;
+    if (a->listed) return;
+    a->listed = 1;
+    cxwAttribute *link = &w->given;
+    while (*link && (*link)->rank < a->rank)
+        link = &(*link)->nextGiven;
+    a->nextGiven = *link;
+    *link = a;
+}
+
+// ---- Declarations (declare.cpp) --------------------------------------------
+
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, constUtf8 valuestr,
+                              cxwStatus *statusP);
+void unstorePrefix(cxwWriter w, utf8 stored);
+cxwAttribute prefixDeclaration(cxwWriter w, cxwNamespace ns, constUtf8 prefix, int force,
+                               utf8 *newlyStored = nullptr);
+void nextGeneratedPrefix(cxwWriter w, char *buf);
+
+// ---- Tags (tags.cpp) -------------------------------------------------------
+
+cxwStatus writeStartTag(cxwWriter w);
+
+// Writes a pending start tag, if any, and moves to CONTENT.
+inline cxwStatus finishStartTag(cxwWriter w) {
+    if (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) {
+        CXW_TRY(writeStartTag(w));
+        w->sequence = SEQUENCE_CONTENT;
+    }
+    return CXW_SUCCESS;
+}
+
+} // namespace cxw_internal
+
+#endif

@@ -1,0 +1,148 @@
+// Storage of the writer: allocation through the caller's hooks, name copies,
+// pointer lists and the byte collectors that hold attribute values.
+#include "cxw/internal.h"
+
+namespace cxw_internal {
+
+void *allocate(cxwWriter w, int n) {
+    if (n <= 0) n = 1;
+    return w->alloc ? w->alloc(w->userData, n) : malloc(size_t(n));
+}
+
+void deallocate(cxwWriter w, void *p) {
+    if (!p) return;
+    if (w->dealloc)
+        w->dealloc(w->userData, p);
+    else if (!w->alloc)
+        free(p);
+}
+
+utf8 copy(cxwWriter w, constUtf8 s) {
+    size_t n = ulen(s);
+    if (n >= size_t(INT_MAX)) return nullptr;
+    utf8 c = static_cast<utf8>(allocate(w, int(n + 1)));
+    if (c) memcpy(c, s, n + 1);
+    return c;
+}
+
+// An element type is kept as "<type", NUL, "</type>", NUL in one block: the
+// type itself is the string from the second byte, and a tag written without
+// prefix takes its name markup from the block in one write.
+utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP) {
+    size_t n = ulen(type);
+    if (n >= size_t(INT_MAX / 2 - 8)) return nullptr;
+    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 6)));
+    if (!b) return nullptr;
+    b[0] = '<';
+    memcpy(b + 1, type, n + 1);
+    b[n + 2] = '<';
+    b[n + 3] = '/';
+    memcpy(b + n + 4, type, n);
+    b[2 * n + 4] = '>';
+    b[2 * n + 5] = 0;
+    *lenP = int(n);
+    return b;
+}
+
+// An attribute name is kept as " name=\"", NUL, "name", NUL in one block, so
+// that an attribute without prefix is written with its name markup in one
+// write; the name itself is the second string.
+utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP) {
+    size_t n = ulen(name);
+    if (n >= size_t(INT_MAX / 2 - 8)) return nullptr;
+    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 5)));
+    if (!b) return nullptr;
+    b[0] = ' ';
+    memcpy(b + 1, name, n);
+    b[n + 1] = '=';
+    b[n + 2] = '"';
+    b[n + 3] = 0;
+    memcpy(b + n + 4, name, n + 1);
+    *lenP = int(n);
+    return b;
+}
+
+cxwStatus initPlist(cxwWriter w, plist *pl) {
+    pl->writer = w;
+    pl->count = 0;
+    pl->space = 0;
+    pl->pointers = static_cast<void **>(allocate(w, int(10 * sizeof(void *))));
+    if (!pl->pointers) return CXW_ALLOC_FAILED;
+    pl->space = 10;
+    return CXW_SUCCESS;
+}
+
+// Makes room for `room` more entries, doubling the array as often as needed;
+// on failure the list is left exactly as it was.
+bool growList(plist *pl, int room) {
+    long long want = pl->space;
+    while (want - pl->count < room)
+        want *= 2;
+    if (want > INT_MAX / (long long)sizeof(void *)) return false;
+    void **bigger =
+        static_cast<void **>(allocate(pl->writer, int(want * (long long)sizeof(void *))));
+    if (!bigger) return false;
+    if (pl->count) memcpy(bigger, pl->pointers, size_t(pl->count) * sizeof(void *));
+    deallocate(pl->writer, pl->pointers);
+    pl->pointers = bigger;
+    pl->space = int(want);
+    return true;
+}
+
+cxwStatus listAppend(plist *pl, void *p) {
+    if (!checkExpand(pl)) return CXW_ALLOC_FAILED;
+    pl->pointers[pl->count++] = p;
+    return CXW_SUCCESS;
+}
+
+cxwStatus listInsert(plist *pl, void *p, int at) {
+    if (!checkExpand(pl)) return CXW_ALLOC_FAILED;
+    for (int i = pl->count; i > at; --i)
+        pl->pointers[i] = pl->pointers[i - 1];
+    pl->pointers[at] = p;
+    pl->count++;
+    return CXW_SUCCESS;
+}
+
+void listRemove(plist *pl, int at) {
+    for (int i = at; i + 1 < pl->count; ++i)
+        pl->pointers[i] = pl->pointers[i + 1];
+    pl->count--;
+}
+
+cxwStatus initCollector(cxwWriter w, collector *c) {
+    c->buf = static_cast<utf8>(allocate(w, 100));
+    c->used = 0;
+    c->space = 0;
+    if (!c->buf) return CXW_ALLOC_FAILED;
+    c->space = 100;
+    c->buf[0] = 0;
+    return CXW_SUCCESS;
+}
+
+// Grows the buffer to 2 * size bytes, keeping the bytes collected; on
+// failure (no memory, or a size that does not fit an int) nothing changes.
+cxwStatus growCollector(cxwWriter w, collector *c, long long size) {
+    if (size > INT_MAX / 2) return CXW_ALLOC_FAILED;
+    int space = int(size * 2);
+    utf8 bigger = static_cast<utf8>(allocate(w, space));
+    if (!bigger) return CXW_ALLOC_FAILED;
+    if (c->used) memcpy(bigger, c->buf, size_t(c->used));
+    bigger[c->used] = 0;
+    deallocate(w, c->buf);
+    c->buf = bigger;
+    c->space = space;
+    return CXW_SUCCESS;
+}
+
+cxwStatus collectString(cxwWriter w, collector *c, constUtf8 s) {
+    size_t n = ulen(s);
+    if (n >= size_t(c->space)) {
+        if (growCollector(w, c, (long long)n) != CXW_SUCCESS) return fail(w, CXW_ALLOC_FAILED);
+    }
+    memcpy(c->buf, s, n + 1);
+    c->used = int(n);
+    return CXW_SUCCESS;
+}
+
+} // namespace cxw_internal

@@ -1,0 +1,176 @@
+// Tags: start tags with their attributes, end tags, and the literal calls
+// that declare and start an element or add an attribute in one call.
+#include "cxw/escape.h"
+#include "cxw/internal.h"
+#include "cxw/output.h"
+#include "cxw/scope.h"
+
+namespace cxw_internal {
+namespace {
+
+cxwStatus addAttribute(cxwAttribute a, constUtf8 valuestr) {
+    cxwWriter w = a->writer;
+    collector *scratch = &w->arec.value;
+    cxwStatus st = collectValue(w, scratch, valuestr);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    if (a->ns && !attributeDecl(w, a->ns)) return w->status;
+    swapCollectors(scratch, &a->value);
+    if (a->provided) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+    markProvided(w, a);
+    return CXW_SUCCESS;
+}
+
+cxwStatus writeQName(cxwWriter w, cxwAttribute decl, constUtf8 local, int localLen) {
+    if (decl && decl != w->xmlnsEquals) {
+        CXW_TRY(
+            sendxn(w, reinterpret_cast<const char *>(prefixOf(decl)), size_t(decl->nameLen - 6)));
+        CXW_TRY(sendxn(w, ":", 1));
+    }
+    return sendxn(w, reinterpret_cast<const char *>(local), size_t(localLen));
+}
+
+} // namespace
+
+// Writes the pending start tag.  Everything that can fail for another reason
+// than output is settled before the first byte is written.
+cxwStatus writeStartTag(cxwWriter w) {
+    cxwElement e = w->nowStarting;
+    cxwAttribute edecl;
+    CXW_TRY(settleStartTag(w, &edecl));
+    w->status = CXW_SUCCESS;
+    cxwStatus st;
+    if (!edecl || edecl == w->xmlnsEquals)
+        st = sendxn(w, reinterpret_cast<const char *>(e->tags), size_t(e->typeLen) + 1);
+    else if ((st = sendxn(w, "<", 1)) == CXW_SUCCESS)
+        st = writeQName(w, edecl, e->type, e->typeLen);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    bool quoted = false;
+    for (cxwAttribute a = w->given; a; a = a->nextGiven) {
+        if (!a->provided) continue;
+        cxwAttribute adecl = a->ns ? effectiveDecl(w, a->ns, true) : nullptr;
+        if (!adecl || adecl == w->xmlnsEquals)
+            st = sendxn(w, reinterpret_cast<const char *>(a->lead), size_t(a->nameLen) + 3);
+        else if ((st = sendxn(w, " ", 1)) == CXW_SUCCESS &&
+                 (st = writeQName(w, adecl, a->name, a->nameLen)) == CXW_SUCCESS)
+            st = sendxn(w, "=\"", 2);
+        if (st != CXW_SUCCESS || (st = sendxn(w, reinterpret_cast<const char *>(a->value.buf),
+                                              size_t(a->value.used))) != CXW_SUCCESS)
+            return fail(w, st);
+        // The last value's quotation mark goes out with the tag's end.
+        if (a->nextGiven && (st = sendxn(w, "\"", 1)) != CXW_SUCCESS) return fail(w, st);
+        quoted = !a->nextGiven;
+    }
+    if ((st = quoted ? sendxn(w, "\">", 2) : sendxn(w, ">", 1)) != CXW_SUCCESS) return fail(w, st);
+    return CXW_SUCCESS;
+}
+
+} // namespace cxw_internal
+
+using namespace cxw_internal;
+
+extern "C" {
+
+CXW_API cxwStatus cxwStartElement(cxwElement e) {
+    if (!e) return CXW_BAD_NAME;
+    cxwWriter w = e->writer;
+    if (w->sequence == SEQUENCE_NO_DOC || w->sequence == SEQUENCE_POST_DOC)
+        return fail(w, CXW_SEQUENCE_ERROR);
+    // Only a pending start tag of the parent is written here.
+    bool pending = w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES;
+    StreamLock lock(w, pending);
+    // Room for the new element, and for every declaration that writing the
+    // parent's start tag may add, is made first: a call that fails for lack
+    // of memory then changes nothing at all.
+    int room = 2;
+    if (pending) {
+        room += 2;
+        for (cxwAttribute a = w->given; a; a = a->nextGiven)
+            if (a->provided && a->ns) room += 2;
+    }
+    if (!ensureRoom(&w->stack, room)) return fail(w, CXW_ALLOC_FAILED);
+    CXW_TRY(finishStartTag(w));
+    if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
+    for (cxwAttribute a = w->given; a; a = a->nextGiven)
+        a->provided = a->listed = 0;
+    w->given = nullptr;
+    w->tagBase = w->stack.count;
+    w->stack.pointers[w->stack.count++] = e;
+    w->stack.pointers[w->stack.count++] = nullptr;
+    w->nowStarting = e;
+    w->sequence = SEQUENCE_START_TAG;
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
+    if (!a) return CXW_BAD_NAME;
+    cxwWriter w = a->writer;
+    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
+        return fail(w, CXW_SEQUENCE_ERROR);
+    // Any value, even a refused one, ends the namespace declarations of the
+    // tag; only a call that fails for lack of memory leaves the state alone.
+    writerSequence before = w->sequence;
+    w->sequence = SEQUENCE_ATTRIBUTES;
+    if (!valuestr) return fail(w, CXW_MISSING_VALUE);
+    // Namespace declarations are made by the writer, never as attributes.
+    if (a->atype == ATTR_NSDECL) return fail(w, CXW_BAD_NAME);
+    cxwStatus st = addAttribute(a, valuestr);
+    if (st == CXW_ALLOC_FAILED) w->sequence = before;
+    return st;
+}
+
+CXW_API cxwStatus cxwEndElement(cxwWriter w) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES &&
+        w->sequence != SEQUENCE_CONTENT)
+        return fail(w, CXW_SEQUENCE_ERROR);
+    StreamLock lock(w);
+    CXW_TRY(finishStartTag(w));
+    int i = w->stack.count - 2;
+    while (i >= 0 && stackAt(w, i + 1))
+        i -= 2;
+    if (i < 0) return fail(w, CXW_NO_START_TAG);
+    cxwElement e = static_cast<cxwElement>(stackAt(w, i));
+    cxwAttribute decl = e->ns ? effectiveDecl(w, e->ns) : nullptr;
+    cxwStatus st;
+    if (!decl || decl == w->xmlnsEquals) {
+        st = sendxn(w, reinterpret_cast<const char *>(e->tags) + e->typeLen + 2,
+                    size_t(e->typeLen) + 3);
+        if (st != CXW_SUCCESS) return fail(w, st);
+    } else if ((st = sendxn(w, "</", 2)) != CXW_SUCCESS ||
+               (st = writeQName(w, decl, e->type, e->typeLen)) != CXW_SUCCESS ||
+               (st = sendxn(w, ">", 1)) != CXW_SUCCESS) {
+        return fail(w, st);
+    }
+    popScope(w, i);
+    w->sequence = i == 0 ? SEQUENCE_POST_DOC : SEQUENCE_CONTENT;
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    cxwStatus st;
+    cxwNamespace ns = nullptr;
+    if (xmlns) {
+        ns = cxwDeclareNamespace(w, xmlns, nullptr, &st);
+        if (!ns) return st;
+    }
+    cxwElement e = cxwDeclareElement(w, ns, type, &st);
+    if (!e) return st;
+    return cxwStartElement(e);
+}
+
+CXW_API cxwStatus cxwAddAttributeLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 name,
+                                         constUtf8 value) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    cxwStatus st;
+    cxwNamespace ns = nullptr;
+    if (xmlns) {
+        ns = cxwDeclareNamespace(w, xmlns, nullptr, &st);
+        if (!ns) return st;
+    }
+    cxwAttribute a = cxwDeclareAttribute(w, ns, name, &st);
+    if (!a) return st;
+    return cxwAddAttribute(a, value);
+}
+
+} // extern "C"

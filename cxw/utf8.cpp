@@ -1,0 +1,75 @@
+// Character checks: names, the public UTF-8 and character-class calls
+// (next character, check, scrub, class).
+#include "cxw/utf8.h"
+
+namespace cxw_internal {
+
+cxwStatus checkNCName(cxwWriter w, constUtf8 name) {
+    if (!name || !*name) return CXW_BAD_NAME;
+    constUtf8 p = name;
+    int c = cxwNextUnicodeChar(&p);
+    if (c < 0 || !(isLetter(w, c) || c == '_')) return CXW_BAD_NAME;
+    while (*p) {
+        c = cxwNextUnicodeChar(&p);
+        if (c < 0) return CXW_BAD_UTF8;
+        if (!isNameChar(w, c)) return CXW_BAD_NAME;
+    }
+    return CXW_SUCCESS;
+}
+
+} // namespace cxw_internal
+
+using namespace cxw_internal;
+
+extern "C" {
+
+CXW_API int cxwNextUnicodeChar(constUtf8 *sp) {
+    if (!sp || !*sp) return -1;
+    constUtf8 next;
+    int c = decodeAt(*sp, nullptr, &next);
+    *sp = next;
+    return c;
+}
+
+CXW_API cxwStatus cxwCheckText(cxwWriter w, constUtf8 s) {
+    if (!w || !s) return CXW_BAD_UTF8;
+    while (*s) {
+        if (*s < 0x80) {
+            if (!w->xmlChars[*s]) return CXW_NON_XML_CHARACTER;
+            ++s;
+            continue;
+        }
+        int c = cxwNextUnicodeChar(&s);
+        if (c < 0) return CXW_BAD_UTF8;
+        if (!isXMLChar(w, c)) return CXW_NON_XML_CHARACTER;
+    }
+    return CXW_SUCCESS;
+}
+
+CXW_API int cxwScrubText(cxwWriter w, constUtf8 in, utf8 out) {
+    if (!w || !in || !out) return 0;
+    int defects = 0;
+    while (*in) {
+        constUtf8 start = in;
+        int c = cxwNextUnicodeChar(&in);
+        if (c >= 0 && isXMLChar(w, c)) {
+            while (start < in)
+                *out++ = *start++;
+        } else {
+            ++defects;
+        }
+    }
+    *out = 0;
+    return defects;
+}
+
+CXW_API int cxwCharClass(cxwWriter w, int c) {
+    if (!w) return 0;
+    int r = 0;
+    if (isXMLChar(w, c)) r |= CXW_PROP_XMLCHAR;
+    if (isNameChar(w, c)) r |= CXW_PROP_NAMECHAR;
+    if (isLetter(w, c)) r |= CXW_PROP_LETTER;
+    return r;
+}
+
+} // extern "C"

@@ -1,0 +1,298 @@
+// The writer: its life (creation, hooks, disposal), status messages, and the
+// content calls for text, characters, comments and PIs.
+#include "cxw/charProps.h"
+#include "cxw/escape.h"
+#include "cxw/internal.h"
+#include "cxw/output.h"
+#include "cxw/utf8.h"
+
+namespace cxw_internal {
+namespace {
+
+const char *const kMessages[19] = {
+    "Success",
+    "Bad UTF8",
+    "Non XML Character",
+    "Bad NAME",
+    "Memory allocation failed",
+    "Bad namespace name",
+    "Internal error",
+    "Duplicate prefix",
+    "Call out of sequence",
+    "No Start-tag for EndElement call",
+    "I/O error",
+    "Missing attribute value",
+    "Malformed comment body",
+    "Target of PI matches [xX][mM][lL]",
+    "?> in PI",
+    "Same attribute specified more than once",
+    "Attribute cannot be in default namespace",
+    "Declared namespace twice with different prefixes on one element.",
+    "Declared a default namespace on an element which is in no namespace",
+};
+
+const char kUnknownStatus[] = "Unknown status";
+
+// Sequence rule of the text calls: a pending start tag is written first.
+inline cxwStatus enterContent(cxwWriter w) {
+    if (w->sequence == SEQUENCE_CONTENT) return CXW_SUCCESS;
+    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
+        return fail(w, CXW_SEQUENCE_ERROR);
+    return finishStartTag(w);
+}
+
+bool hasCR(constUtf8 s) {
+    return strchr(reinterpret_cast<const char *>(s), '\r') != nullptr;
+}
+
+// Writes a comment or PI, its markup made by `body`, after a pending start
+// tag, with the line feed that puts it on a line of its own outside the root
+// element: before it after the root, after it before the root.
+template <typename Body> cxwStatus writeMarkup(cxwWriter w, Body body) {
+    StreamLock lock(w);
+    CXW_TRY(finishStartTag(w));
+    writerSequence seq = w->sequence;
+    cxwStatus st;
+    if ((seq == SEQUENCE_POST_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS) ||
+        (st = body()) != CXW_SUCCESS ||
+        (seq == SEQUENCE_PRE_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS))
+        return fail(w, st);
+    return CXW_SUCCESS;
+}
+
+} // namespace
+} // namespace cxw_internal
+
+using namespace cxw_internal;
+
+extern "C" {
+
+CXW_API const char *cxwGetVersion(void) {
+    return "beta5";
+}
+
+static void releaseAll(cxwWriter w) {
+    for (int i = 0; i < w->namespaces.count; ++i) {
+        cxwNamespace ns = static_cast<cxwNamespace>(w->namespaces.pointers[i]);
+        deallocate(w, ns->name);
+        deallocate(w, ns);
+    }
+    for (int i = 0; i < w->elements.count; ++i) {
+        cxwElement e = static_cast<cxwElement>(w->elements.pointers[i]);
+        deallocate(w, e->tags);
+        deallocate(w, e);
+    }
+    for (int i = 0; i < w->attributes.count; ++i) {
+        cxwAttribute a = static_cast<cxwAttribute>(w->attributes.pointers[i]);
+        deallocate(w, a->lead);
+        deallocate(w, a->value.buf);
+        deallocate(w, a);
+    }
+    for (int i = 0; i < w->prefixes.count; ++i)
+        deallocate(w, w->prefixes.pointers[i]);
+    deallocate(w, w->namespaces.pointers);
+    deallocate(w, w->elements.pointers);
+    deallocate(w, w->attributes.pointers);
+    deallocate(w, w->prefixes.pointers);
+    deallocate(w, w->stack.pointers);
+    deallocate(w, w->arec.value.buf);
+    deallocate(w, w->empty);
+    deallocate(w, w);
+}
+
+CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData) {
+    cxwWriter w = static_cast<cxwWriter>(alloc ? alloc(userData, int(sizeof(cxwWriter_rec)))
+                                               : malloc(sizeof(cxwWriter_rec)));
+    if (!w) return nullptr;
+    // Everything but the character table starts out zero, so that a failure
+    // below releases exactly the blocks obtained so far.
+    memset(w, 0, offsetof(cxwWriter_rec, xmlChars));
+    memset(&w->userData, 0, sizeof(cxwWriter_rec) - offsetof(cxwWriter_rec, userData));
+    w->dealloc = dealloc;
+    w->status = CXW_SUCCESS;
+    w->alloc = alloc;
+    w->userData = userData;
+    w->sequence = SEQUENCE_NO_DOC;
+    plist *lists[] = {&w->namespaces, &w->elements, &w->attributes, &w->prefixes, &w->stack};
+    for (plist *pl : lists)
+        pl->writer = w;
+    cxwStatus st = CXW_SUCCESS;
+    for (plist *pl : lists) {
+        if ((st = initPlist(w, pl)) != CXW_SUCCESS) break;
+    }
+    if (st == CXW_SUCCESS) st = w->status = initCollector(w, &w->arec.value);
+    if (st == CXW_SUCCESS) {
+        w->empty = copy(w, U(""));
+        if (!w->empty) st = w->status = CXW_ALLOC_FAILED;
+    }
+    if (st == CXW_SUCCESS) {
+        w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"), nullptr, &w->status);
+        if (!w->xmlnsEquals || w->status != CXW_SUCCESS) st = CXW_ALLOC_FAILED;
+    }
+    if (st == CXW_SUCCESS) {
+        w->defaultNsDeclared = 0;
+        w->nextPrefix = 1;
+        cxw_internal::fillCharProps(w->xmlChars);
+        for (int i = 0; i < 19; ++i)
+            w->etext[i] = kMessages[i];
+        w->xmlNs = cxwDeclareNamespace(w, U(kXmlNamespace), U("xml"), &w->status);
+        if (!w->xmlNs) st = CXW_ALLOC_FAILED;
+    }
+    if (st != CXW_SUCCESS) {
+        releaseAll(w);
+        return nullptr;
+    }
+    w->xmlNs->declCount = 1;
+    w->xmlNs->declaration = w->xmlNs->defaultDecl;
+    w->status = CXW_SUCCESS;
+    return w;
+}
+
+CXW_API void cxwDispose(cxwWriter w) {
+    if (w) releaseAll(w);
+}
+
+CXW_API void cxwSetUserData(cxwWriter w, void *userData) {
+    if (w) w->userData = userData;
+}
+
+CXW_API void *cxwGetUserData(cxwWriter w) {
+    return w ? w->userData : nullptr;
+}
+
+CXW_API void cxwSetAlloc(cxwWriter w, cxwAllocFn alloc) {
+    if (w) w->alloc = alloc;
+}
+
+CXW_API cxwAllocFn cxwGetAlloc(cxwWriter w) {
+    return w ? w->alloc : nullptr;
+}
+
+CXW_API void cxwSetDealloc(cxwWriter w, cxwDeallocFn dealloc) {
+    if (w) w->dealloc = dealloc;
+}
+
+CXW_API cxwDeallocFn cxwGetDealloc(cxwWriter w) {
+    return w ? w->dealloc : nullptr;
+}
+
+CXW_API const char *cxwGetErrorMessage(cxwWriter w, cxwStatus status) {
+    unsigned code = unsigned(status);
+    if (!w || code > 18u || !w->etext[code]) return code <= 18u ? kMessages[code] : kUnknownStatus;
+    return w->etext[code];
+}
+
+CXW_API const char *cxwLastErrorMessage(cxwWriter w) {
+    return w ? cxwGetErrorMessage(w, w->status) : kUnknownStatus;
+}
+
+CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    StreamLock lock(w);
+    CXW_TRY(enterContent(w));
+    if (!start) return fail(w, CXW_BAD_UTF8);
+    // Short plain texts, the common case between elements, are measured and
+    // checked in one pass and written as one run.
+    constUtf8 p = start;
+    for (int i = 0; i < 16 && kTextClass[*p] == 0; ++i)
+        ++p;
+    if (!*p) return report(w, sendxBounded(w, start, p));
+    return writeText(w, start, p + ulen(p));
+}
+
+CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    StreamLock lock(w);
+    CXW_TRY(enterContent(w));
+    if (!start || !end || end < start) return fail(w, CXW_BAD_UTF8);
+    return writeText(w, start, end);
+}
+
+CXW_API cxwStatus cxwAddCountedText(cxwWriter w, constUtf8 start, int byteCount) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    StreamLock lock(w);
+    CXW_TRY(enterContent(w));
+    if (!start || byteCount < 0) return fail(w, CXW_BAD_UTF8);
+    return writeText(w, start, start + byteCount);
+}
+
+CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    StreamLock lock(w);
+    CXW_TRY(enterContent(w));
+    if (!isXMLChar(w, c)) return fail(w, CXW_NON_XML_CHARACTER);
+    unsigned char cUTF8[10];
+    int n;
+    if (c < 0x80) {
+        cUTF8[0] = (unsigned char)c;
+        n = 1;
+    } else if (c < 0x800) {
+        cUTF8[0] = (unsigned char)(0xC0 | (c >> 6));
+        cUTF8[1] = (unsigned char)(0x80 | (c & 0x3F));
+        n = 2;
+    } else if (c < 0x10000) {
+        cUTF8[0] = (unsigned char)(0xE0 | (c >> 12));
+        cUTF8[1] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+        cUTF8[2] = (unsigned char)(0x80 | (c & 0x3F));
+        n = 3;
+    } else {
+        cUTF8[0] = (unsigned char)(0xF0 | (c >> 18));
+        cUTF8[1] = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
+        cUTF8[2] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+        cUTF8[3] = (unsigned char)(0x80 | (c & 0x3F));
+        n = 4;
+    }
+    cUTF8[n] = 0;
+    return writeText(w, cUTF8, cUTF8 + n);
+}
+
+CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence == SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (!text) return fail(w, CXW_BAD_UTF8);
+    cxwStatus st = cxwCheckText(w, text);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    size_t n = ulen(text);
+    if (n && text[0] == '-') return fail(w, CXW_MALFORMED_COMMENT);
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] == '-' && (i + 1 == n || text[i + 1] == '-'))
+            return fail(w, CXW_MALFORMED_COMMENT);
+    // A carriage return would come back from a parser as a line feed.
+    if (hasCR(text)) return fail(w, CXW_MALFORMED_COMMENT);
+    return writeMarkup(w, [w, text] {
+        cxwStatus s;
+        if ((s = sendxn(w, "<!--", 4)) != CXW_SUCCESS || (s = sendx(w, text)) != CXW_SUCCESS)
+            return s;
+        return sendxn(w, "-->", 3);
+    });
+}
+
+CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence == SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (!target) return fail(w, CXW_BAD_NAME);
+    cxwStatus st = cxwCheckText(w, target);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    st = checkNCName(w, target);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    if (ulen(target) == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+        (target[2] | 0x20) == 'l')
+        return fail(w, CXW_XML_PI_TARGET);
+    if (!text) return fail(w, CXW_BAD_UTF8);
+    st = cxwCheckText(w, text);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    if (strstr(reinterpret_cast<const char *>(text), "?>")) return fail(w, CXW_MALFORMED_PI);
+    // Leading white space and carriage returns would not survive a parser.
+    if (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || hasCR(text))
+        return fail(w, CXW_MALFORMED_PI);
+    return writeMarkup(w, [w, target, text] {
+        cxwStatus s;
+        if ((s = sendxn(w, "<?", 2)) != CXW_SUCCESS || (s = sendx(w, target)) != CXW_SUCCESS ||
+            (*text &&
+             ((s = sendxn(w, " ", 1)) != CXW_SUCCESS || (s = sendx(w, text)) != CXW_SUCCESS)))
+            return s;
+        return sendxn(w, "?>", 2);
+    });
+}
+
+} // extern "C"
