@@ -29,7 +29,7 @@
  * Threads: a writer and everything declared on it are used by one thread at a
  * time; distinct writers share nothing and may be used concurrently.
  *
- * This header compiles as C99 and as C++.
+ * This header compiles as C99 and as C++11 or later.
  */
 #ifndef CXW_CXW_H
 #define CXW_CXW_H
@@ -37,15 +37,15 @@
 #include <stdio.h>
 
 #if defined(_WIN32) && defined(CXW_SHARED)
-#ifdef CXW_BUILDING
-#define CXW_API __declspec(dllexport)
-#else
-#define CXW_API __declspec(dllimport)
-#endif
+#  ifdef CXW_BUILDING
+#    define CXW_API __declspec(dllexport)
+#  else
+#    define CXW_API __declspec(dllimport)
+#  endif
 #elif defined(__GNUC__)
-#define CXW_API __attribute__((visibility("default")))
+#  define CXW_API __attribute__((visibility("default")))
 #else
-#define CXW_API
+#  define CXW_API
 #endif
 
 #ifdef __cplusplus
@@ -56,38 +56,38 @@ extern "C" {
 typedef unsigned char *utf8;
 typedef const unsigned char *constUtf8;
 
-/* Result codes; cxwGetErrorMessage gives the fixed text of each.  In C++ the
- * type has int as its underlying type, so any int a caller stores in it (a
- * code of its own, say) is a valid value there too. */
+/* Result codes; cxwGetErrorMessage gives the fixed text of each.  cxwStatus
+ * is int in C and in C++, whatever the compiler's enum options
+ * (-fshort-enums included), so results, out-parameters and the sender's
+ * callbacks mean the same on both sides, and any int a caller's callback
+ * returns (a code of its own) is passed on unchanged.  The codes are int
+ * constants: enumeration constants in C, constexpr ints in C++. */
+typedef int cxwStatus;
 #ifdef __cplusplus
-#define CXW_STATUS_TYPE enum cxwStatus : int
+#define CXW_CODE(name, value) constexpr cxwStatus name = value;
 #else
-#define CXW_STATUS_TYPE enum cxwStatus
+#define CXW_CODE(name, value) enum { name = value };
 #endif
-typedef CXW_STATUS_TYPE{
-    CXW_SUCCESS = 0,                         /* "Success" */
-    CXW_BAD_UTF8 = 1,                        /* "Bad UTF8" */
-    CXW_NON_XML_CHARACTER = 2,               /* "Non XML Character" */
-    CXW_BAD_NAME = 3,                        /* "Bad NAME" */
-    CXW_ALLOC_FAILED = 4,                    /* "Memory allocation failed" */
-    CXW_BAD_NAMESPACE_NAME = 5,              /* "Bad namespace name" */
-    CXW_INTERNAL_ERROR = 6,                  /* "Internal error" (never reported) */
-    CXW_DUPLICATE_PREFIX = 7,                /* "Duplicate prefix" */
-    CXW_SEQUENCE_ERROR = 8,                  /* "Call out of sequence" */
-    CXW_NO_START_TAG = 9,                    /* "No Start-tag for EndElement call" */
-    CXW_IO_ERROR = 10,                       /* "I/O error" */
-    CXW_MISSING_VALUE = 11,                  /* "Missing attribute value" */
-    CXW_MALFORMED_COMMENT = 12,              /* "Malformed comment body" */
-    CXW_XML_PI_TARGET = 13,                  /* "Target of PI matches [xX][mM][lL]" */
-    CXW_MALFORMED_PI = 14,                   /* "?> in PI" */
-    CXW_DUPLICATE_ATTRIBUTE = 15,            /* "Same attribute specified more than once" */
-    CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE = 16, /* "Attribute cannot be in default namespace" */
-    CXW_DUPLICATE_NAMESPACE =
-        17, /* "Declared namespace twice with different prefixes on one element." */
-    CXW_BAD_DEFAULT_DECLARATION =
-        18 /* "Declared a default namespace on an element which is in no namespace" */
-} cxwStatus;
-#undef CXW_STATUS_TYPE
+CXW_CODE(CXW_SUCCESS, 0)                         /* "Success" */
+CXW_CODE(CXW_BAD_UTF8, 1)                        /* "Bad UTF8" */
+CXW_CODE(CXW_NON_XML_CHARACTER, 2)               /* "Non XML Character" */
+CXW_CODE(CXW_BAD_NAME, 3)                        /* "Bad NAME" */
+CXW_CODE(CXW_ALLOC_FAILED, 4)                    /* "Memory allocation failed" */
+CXW_CODE(CXW_BAD_NAMESPACE_NAME, 5)              /* "Bad namespace name" */
+CXW_CODE(CXW_INTERNAL_ERROR, 6)                  /* "Internal error" (never reported) */
+CXW_CODE(CXW_DUPLICATE_PREFIX, 7)                /* "Duplicate prefix" */
+CXW_CODE(CXW_SEQUENCE_ERROR, 8)                  /* "Call out of sequence" */
+CXW_CODE(CXW_NO_START_TAG, 9)                    /* "No Start-tag for EndElement call" */
+CXW_CODE(CXW_IO_ERROR, 10)                       /* "I/O error" */
+CXW_CODE(CXW_MISSING_VALUE, 11)                  /* "Missing attribute value" */
+CXW_CODE(CXW_MALFORMED_COMMENT, 12)              /* "Malformed comment body" */
+CXW_CODE(CXW_XML_PI_TARGET, 13)                  /* "Target of PI matches [xX][mM][lL]" */
+CXW_CODE(CXW_MALFORMED_PI, 14)                   /* "?> in PI" */
+CXW_CODE(CXW_DUPLICATE_ATTRIBUTE, 15)            /* "Same attribute specified more than once" */
+CXW_CODE(CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE, 16) /* "Attribute cannot be in default namespace" */
+CXW_CODE(CXW_DUPLICATE_NAMESPACE, 17)            /* "Declared namespace twice with different prefixes on one element." */
+CXW_CODE(CXW_BAD_DEFAULT_DECLARATION, 18)        /* "Declared a default namespace on an element which is in no namespace" */
+#undef CXW_CODE
 
 /* Handles.  A writer owns every record declared on it; handles stay valid
  * until cxwDispose and are never released one by one. */
@@ -97,7 +97,8 @@ typedef struct cxwElement_rec *cxwElement;
 typedef struct cxwAttribute_rec *cxwAttribute;
 
 /* Memory hooks.  alloc(userData, n) returns a block of n bytes or NULL;
- * dealloc(userData, p) releases a block alloc returned.  With no hooks the
+ * dealloc(userData, p) releases a block alloc returned.  A block needs the
+ * alignment of a pointer (alignof(void *)) and no more.  With no hooks the
  * writer uses malloc and free.  With an alloc hook but no dealloc hook the
  * writer never releases anything itself. */
 typedef void *(*cxwAllocFn)(void *userData, int size);
