@@ -6,6 +6,7 @@
 #ifdef CXW_TOOLS_DIR
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@ namespace {
 enum class Stdout { Capture, DevFull, Closed };
 
 struct Outcome {
-    int status = -1;  // exit status, or 128 + signal
+    int status = -1; // exit status, or 128 + signal
     std::string out, err;
 };
 
@@ -50,7 +51,7 @@ std::string readFile(const fs::path &p) {
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string templ = (fs::path(::testing::TempDir()) / "cxwtools.XXXXXX").string();
         path_ = mkdtemp(&templ[0]) ? templ : "";
@@ -64,11 +65,12 @@ public:
     // The entries of the directory, by name.
     std::set<std::string> names(const fs::path &sub = "") const {
         std::set<std::string> r;
-        for (const auto &e : fs::directory_iterator(path_ / sub)) r.insert(e.path().filename());
+        for (const auto &e : fs::directory_iterator(path_ / sub))
+            r.insert(e.path().filename());
         return r;
     }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -84,7 +86,8 @@ Outcome inChild(const fs::path &dir, Stdout mode, const std::function<int()> &ch
     if (pid == 0) {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int out = -1;
-        if (mode == Stdout::Capture) out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (mode == Stdout::Capture)
+            out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (mode == Stdout::DevFull) out = open("/dev/full", O_WRONLY);
         if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(120);
         if (mode == Stdout::Closed)
@@ -103,27 +106,48 @@ Outcome inChild(const fs::path &dir, Stdout mode, const std::function<int()> &ch
     return r;
 }
 
-Outcome runTool(const std::string &tool, const fs::path &dir, Stdout mode = Stdout::Capture,
-                bool closeStderr = false) {
-    const std::string path = std::string(CXW_TOOLS_DIR) + "/" + tool;
+std::string toolPath(const std::string &tool) {
+    return std::string(CXW_TOOLS_DIR) + "/" + tool;
+}
+
+// Runs a command line (the tool's path, or a wrapper such as strace and its
+// arguments, then the tool's path) in `dir`, with its address space limited
+// to `addressSpace` bytes when that is given.
+Outcome runCommand(const std::vector<std::string> &argv, const fs::path &dir,
+                   Stdout mode = Stdout::Capture, bool closeStderr = false,
+                   rlim_t addressSpace = RLIM_INFINITY) {
     return inChild(
         dir, mode,
         [&] {
-            execl(path.c_str(), tool.c_str(), static_cast<char *>(nullptr));
+            std::vector<char *> args;
+            for (const std::string &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            const rlimit limit{addressSpace, addressSpace};
+            if (addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) return 122;
+            execvp(args[0], args.data());
             return 127;
         },
         closeStderr);
 }
 
+Outcome runTool(const std::string &tool, const fs::path &dir, Stdout mode = Stdout::Capture,
+                bool closeStderr = false) {
+    return runCommand({toolPath(tool)}, dir, mode, closeStderr);
+}
+
 // ---- Reading the output -----------------------------------------------------
 
-bool startsWith(const std::string &s, const std::string &p) { return s.compare(0, p.size(), p) == 0; }
+bool startsWith(const std::string &s, const std::string &p) {
+    return s.compare(0, p.size(), p) == 0;
+}
 bool endsWith(const std::string &s, const std::string &p) {
     return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 size_t count(const std::string &s, const std::string &what) {
     size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size()))
+        ++n;
     return n;
 }
 
@@ -140,7 +164,9 @@ std::vector<std::string> valuesAfter(const std::string &doc, const std::string &
 std::vector<std::string> conditionNames(const std::string &doc) {
     return valuesAfter(doc, "<condition classID=\"6\" name=\"");
 }
-std::vector<std::string> hrefs(const std::string &doc) { return valuesAfter(doc, "<conditionref href=\""); }
+std::vector<std::string> hrefs(const std::string &doc) {
+    return valuesAfter(doc, "<conditionref href=\"");
+}
 
 // A document of alignment conditions, byte for byte, as the tools lay it out.
 std::string conditionsDocument(const std::vector<std::string> &names) {
@@ -155,7 +181,8 @@ std::string conditionsDocument(const std::vector<std::string> &names) {
 
 std::string catalogDocument(const std::string &detector, const std::vector<std::string> &refs) {
     std::string d = "<ZEDA>\n<catalog name=\"" + detector + "\">\n  ";
-    for (const std::string &h : refs) d += "<conditionref href=\"" + h + "\"></conditionref>\n  ";
+    for (const std::string &h : refs)
+        d += "<conditionref href=\"" + h + "\"></conditionref>\n  ";
     return d + "</catalog>\n</ZEDA>";
 }
 
@@ -172,7 +199,8 @@ std::vector<std::string> lines(const std::string &s) {
 
 const char *const kPxFiles[] = {"Detectors.xml", "Modules.xml", "Sensors.xml",
                                 "AlignmentCatalog.xml"};
-const char kPxMessage[] = "Written: AlignmentCatalog.xml, Detectors.xml, Modules.xml and Sensors.xml\n\n";
+const char kPxMessage[] =
+    "Written: AlignmentCatalog.xml, Detectors.xml, Modules.xml and Sensors.xml\n\n";
 
 // One normal run of each tool, shared by the tests that read the output.
 struct Outputs {
@@ -187,7 +215,8 @@ const Outputs &outputs() {
         TempDir dir;
         r.px = runTool("pxAlignment", dir.path());
         r.pxDirectory = dir.names();
-        for (const char *f : kPxFiles) r.pxFiles[f] = readFile(dir.path() / f);
+        for (const char *f : kPxFiles)
+            r.pxFiles[f] = readFile(dir.path() / f);
         r.qw = runTool("qwAlignment", dir.path());
         r.cond = runTool("pxCond", dir.path());
         return r;
@@ -215,11 +244,11 @@ TEST(PxAlignmentTest, WritesFourFilesAndItsMessage) {
 TEST(PxAlignmentTest, ConditionFilesHoldEveryLevelInWalkOrder) {
     const auto &files = outputs().pxFiles;
     const std::string &detectors = files.at("Detectors.xml");
-    EXPECT_TRUE(startsWith(detectors,
-                           "<ZEDA>\n<condition classID=\"6\" name=\"PXSystem\">\n    <paramVector "
-                           "name=\"dPosXYZ\" type=\"double\">0 0 0</paramVector>\n    <paramVector "
-                           "name=\"dRotXYZ\" type=\"double\">0 0 0</paramVector>\n  </condition>\n  "
-                           "<condition"));
+    EXPECT_TRUE(startsWith(
+        detectors, "<ZEDA>\n<condition classID=\"6\" name=\"PXSystem\">\n    <paramVector "
+                   "name=\"dPosXYZ\" type=\"double\">0 0 0</paramVector>\n    <paramVector "
+                   "name=\"dRotXYZ\" type=\"double\">0 0 0</paramVector>\n  </condition>\n  "
+                   "<condition"));
     EXPECT_TRUE(endsWith(detectors, "</condition>\n  </ZEDA>"));
     const std::vector<std::string> detectorNames = conditionNames(detectors);
     EXPECT_EQ((std::vector<std::string>{"PXSystem", "PXa", "PXb", "PXaXLayer", "PXaULayer",
@@ -239,7 +268,7 @@ TEST(PxAlignmentTest, ConditionFilesHoldEveryLevelInWalkOrder) {
     EXPECT_EQ("PXbXLayerR3Module6B", modules.back());
     EXPECT_EQ(128u, std::set<std::string>(modules.begin(), modules.end()).size());
     std::map<std::string, int> perLayer;
-    std::map<std::string, char> lastPosition;  // by station and region
+    std::map<std::string, char> lastPosition; // by station and region
     for (size_t i = 0; i < modules.size(); ++i) {
         const std::string &m = modules[i];
         ASSERT_EQ(19u, m.size()) << m;
@@ -251,7 +280,8 @@ TEST(PxAlignmentTest, ConditionFilesHoldEveryLevelInWalkOrder) {
             EXPECT_EQ(modules[i - 1].substr(0, 18), m.substr(0, 18));
         }
         if (i > 0 && m.substr(0, 9) == modules[i - 1].substr(0, 9)) {
-            EXPECT_LE(modules[i - 1].substr(9, 9), m.substr(9, 9)) << "region/position order at " << m;
+            EXPECT_LE(modules[i - 1].substr(9, 9), m.substr(9, 9))
+                << "region/position order at " << m;
         }
         char &last = lastPosition[m.substr(0, 3) + m.substr(9, 2)];
         last = std::max(last, m[17]);
@@ -268,7 +298,8 @@ TEST(PxAlignmentTest, ConditionFilesHoldEveryLevelInWalkOrder) {
               lastPosition);
     std::vector<std::string> layersSeen;
     for (const std::string &m : modules)
-        if (layersSeen.empty() || layersSeen.back() != m.substr(0, 9)) layersSeen.push_back(m.substr(0, 9));
+        if (layersSeen.empty() || layersSeen.back() != m.substr(0, 9))
+            layersSeen.push_back(m.substr(0, 9));
     EXPECT_EQ(std::vector<std::string>(detectorNames.begin() + 3, detectorNames.end()), layersSeen);
     EXPECT_EQ(std::find(modules.begin(), modules.end(), "PXaXLayerR2Module3B") + 1,
               std::find(modules.begin(), modules.end(), "PXaXLayerR3Module1T"));
@@ -277,14 +308,16 @@ TEST(PxAlignmentTest, ConditionFilesHoldEveryLevelInWalkOrder) {
     ASSERT_EQ(896u, sensors.size());
     for (size_t i = 0; i < sensors.size(); ++i)
         ASSERT_EQ(modules[i / 7] + "Sensor" + std::to_string(i % 7 + 1), sensors[i]);
-    for (const auto &f : files) EXPECT_EQ(std::string::npos, f.second.find("Module7")) << f.first;
+    for (const auto &f : files)
+        EXPECT_EQ(std::string::npos, f.second.find("Module7")) << f.first;
 }
 
 TEST(PxAlignmentTest, CatalogListsEachModuleWithItsSensors) {
     const auto &files = outputs().pxFiles;
     const std::string &catalog = files.at("AlignmentCatalog.xml");
-    EXPECT_TRUE(startsWith(catalog, "<ZEDA>\n<catalog name=\"PX\">\n  <conditionref "
-                                    "href=\"Alignment/Detectors.xml#PXSystem\"></conditionref>\n  "));
+    EXPECT_TRUE(startsWith(catalog,
+                           "<ZEDA>\n<catalog name=\"PX\">\n  <conditionref "
+                           "href=\"Alignment/Detectors.xml#PXSystem\"></conditionref>\n  "));
     EXPECT_TRUE(endsWith(catalog, "</conditionref>\n  </catalog>\n</ZEDA>"));
 
     std::vector<std::string> expected;
@@ -309,29 +342,25 @@ TEST(PxAlignmentTest, CatalogListsEachModuleWithItsSensors) {
 
 TEST(AlignmentConditionTest, LaterCallsReuseTheDeclarationsAndNamesAreEscaped) {
     cxw_test::CountingAlloc mem;
-    const cxwWriter saved = w;
-    w = mem.newWriter();
-    ASSERT_NE(nullptr, w);
+    const cxwWriter writer = mem.newWriter();
+    ASSERT_NE(nullptr, writer);
     char *buf = nullptr;
     size_t len = 0;
     FILE *f = open_memstream(&buf, &len);
     ASSERT_NE(nullptr, f);
-    cxwStatus st;
-    const cxwElement zeda = cxwDeclareElement(w, nullptr, reinterpret_cast<constUtf8>("ZEDA"), &st);
-    EXPECT_EQ(CXW_SUCCESS, cxwStartDocFile(w, f));
-    EXPECT_EQ(CXW_SUCCESS, cxwStartElement(zeda));
-    EXPECT_EQ(CXW_SUCCESS, cxwAddText(w, reinterpret_cast<constUtf8>("\n")));
-    makeAlignmentCondition("a<&\"b");
-    const long allocs = mem.allocs;
-    makeAlignmentCondition("");
-    EXPECT_EQ(allocs, mem.allocs) << "the second condition allocated";
-    EXPECT_EQ(CXW_SUCCESS, cxwEndElement(w));
-    EXPECT_EQ(CXW_SUCCESS, cxwEndDocument(w));
-    std::fclose(f);
+    {
+        tools::Frame frame(writer);
+        frame.startDocument(tools::Output{f, "memory"}, frame.declareElement("ZEDA"));
+        makeAlignmentCondition(frame, "a<&\"b");
+        const long allocs = mem.allocs;
+        makeAlignmentCondition(frame, "");
+        EXPECT_EQ(allocs, mem.allocs) << "the second condition allocated";
+        frame.endElement();
+        frame.endDocument(); // closes f
+    }
     const std::string doc(buf, len);
     std::free(buf);
-    cxwDispose(w);
-    w = saved;
+    cxwDispose(writer);
     EXPECT_EQ(conditionsDocument({"a&lt;&amp;&quot;b", ""}), doc);
 }
 
@@ -351,9 +380,10 @@ TEST(QwAlignmentTest, WritesConditionsAndCatalogWithTrailers) {
     ASSERT_EQ(400u, names.size());
     EXPECT_EQ(400u, std::set<std::string>(names.begin(), names.end()).size());
     EXPECT_EQ(conditionsDocument(names), conditions);
-    EXPECT_EQ((std::vector<std::string>{"QWSystem", "QWT1", "QWT2", "QWT3", "QWT1TopBox",
-                                        "QWT1BottomBox", "QWT1LeftBox", "QWT1RightBox", "QWT2TopBox"}),
-              std::vector<std::string>(names.begin(), names.begin() + 9));
+    EXPECT_EQ(
+        (std::vector<std::string>{"QWSystem", "QWT1", "QWT2", "QWT3", "QWT1TopBox", "QWT1BottomBox",
+                                  "QWT1LeftBox", "QWT1RightBox", "QWT2TopBox"}),
+        std::vector<std::string>(names.begin(), names.begin() + 9));
     EXPECT_EQ("QWT3RightBox", names[15]);
     EXPECT_EQ((std::vector<std::string>{"QWT1TopLayerX1", "QWT1TopLayerU", "QWT1TopLayerV",
                                         "QWT1TopLayerX2"}),
@@ -363,15 +393,18 @@ TEST(QwAlignmentTest, WritesConditionsAndCatalogWithTrailers) {
     EXPECT_EQ("QWT3RightLayerX2Ladder7", names.back());
     size_t ladders = 0;
     for (const std::string &n : names) {
-        EXPECT_FALSE(n.find("Box") != std::string::npos && n.find("Layer") != std::string::npos) << n;
+        EXPECT_FALSE(n.find("Box") != std::string::npos && n.find("Layer") != std::string::npos)
+            << n;
         ladders += n.find("Ladder") != std::string::npos;
     }
     EXPECT_EQ(336u, ladders);
 
     std::vector<std::string> refs;
-    for (const std::string &n : names) refs.push_back("Alignment/Detectors.xml#" + n);
+    for (const std::string &n : names)
+        refs.push_back("Alignment/Detectors.xml#" + n);
     EXPECT_EQ(catalogDocument("QW", refs), catalog);
-    for (const std::string &doc : {conditions, catalog}) EXPECT_TRUE(cxwtest::isCanonical(doc));
+    for (const std::string &doc : {conditions, catalog})
+        EXPECT_TRUE(cxwtest::isCanonical(doc));
 }
 
 // ---- pxCond -----------------------------------------------------------------
@@ -387,7 +420,7 @@ TEST(PxCondTest, WritesTheReadoutMapAndItsSummary) {
     EXPECT_EQ("", r.err);
     EXPECT_EQ(97u, count(r.out, "\n"));
     ASSERT_TRUE(endsWith(r.out, "\\\\ \\hline\n"));
-    const std::vector<std::string> l = lines(r.out);  // l[n - 1] is line n
+    const std::vector<std::string> l = lines(r.out); // l[n - 1] is line n
     ASSERT_EQ(98u, l.size());
 
     const std::map<int, std::string> fixed = {
@@ -429,7 +462,8 @@ TEST(PxCondTest, WritesTheReadoutMapAndItsSummary) {
         {89, "4 & (2,1)  & (2,2)  & (0,0)  & (2,3)  & (2,4)  & (0,0) \\\\ \\hline"},
         {98, ""},
     };
-    for (const auto &f : fixed) EXPECT_EQ(f.second, l[f.first - 1]) << "line " << f.first;
+    for (const auto &f : fixed)
+        EXPECT_EQ(f.second, l[f.first - 1]) << "line " << f.first;
 
     const std::string document = r.out.substr(0, r.out.find("</ZEDA>") + 7);
     EXPECT_TRUE(cxwtest::isCanonical(document));
@@ -440,14 +474,14 @@ TEST(PxCondTest, WritesTheReadoutMapAndItsSummary) {
         int firstLine, boards, summaryLine;
         unsigned long base;
     };
-    const Map maps[] = {{9, 11, 73, 2359296}, {23, 11, 73, 2621440}, {37, 13, 85, 4456448},
-                        {53, 13, 85, 4718592}};
+    const Map maps[] = {
+        {9, 11, 73, 2359296}, {23, 11, 73, 2621440}, {37, 13, 85, 4456448}, {53, 13, 85, 4718592}};
     std::vector<std::vector<unsigned long>> values;
     for (const Map &m : maps) {
         values.emplace_back();
         for (int b = 0; b < m.boards; ++b) {
             const std::string &line = l[m.firstLine - 1 + b];
-            ASSERT_EQ(49u, line.size()) << line;  // six " nnnnnnn" and " "
+            ASSERT_EQ(49u, line.size()) << line; // six " nnnnnnn" and " "
             std::istringstream in(line);
             std::string row = std::to_string(b);
             for (int slot = 0; slot < 6; ++slot) {
@@ -481,18 +515,26 @@ TEST(PxCondTest, WritesTheReadoutMapAndItsSummary) {
 TEST(ToolsTest, RunsAreRepeatableAndOverwriteOldFiles) {
     const Outputs &first = outputs();
     TempDir dir;
-    for (const char *f : kPxFiles) std::ofstream(dir.path() / f) << std::string(2000000, 'x');
+    for (const char *f : kPxFiles)
+        std::ofstream(dir.path() / f) << std::string(2000000, 'x');
     const Outcome px = runTool("pxAlignment", dir.path());
     EXPECT_EQ(first.px.out, px.out);
-    for (const char *f : kPxFiles) EXPECT_EQ(first.pxFiles.at(f), readFile(dir.path() / f)) << f;
+    for (const char *f : kPxFiles)
+        EXPECT_EQ(first.pxFiles.at(f), readFile(dir.path() / f)) << f;
     EXPECT_EQ(first.qw.out, runTool("qwAlignment", dir.path()).out);
     EXPECT_EQ(first.cond.out, runTool("pxCond", dir.path()).out);
 }
 
 // A writer whose every allocation after creation fails.
-void *heapAlloc(void *, int n) { return std::malloc(n); }
-void heapFree(void *, void *p) { std::free(p); }
-void *noAlloc(void *, int) { return nullptr; }
+void *heapAlloc(void *, int n) {
+    return std::malloc(n);
+}
+void heapFree(void *, void *p) {
+    std::free(p);
+}
+void *noAlloc(void *, int) {
+    return nullptr;
+}
 cxwWriter starvedWriter() {
     cxwWriter s = cxwNew(heapAlloc, heapFree, nullptr);
     if (s) cxwSetAlloc(s, noAlloc);
@@ -520,12 +562,26 @@ TEST(ToolsTest, NoMemoryForTheWriterOrItsFirstDeclaration) {
         std::function<int()> body;
     };
     const Case cases[] = {
-        {"pxAlignment, no writer", [] { useWriter(nullptr); return runPxAlignment(); }},
+        {"pxAlignment, no writer",
+         [] {
+             useWriter(nullptr);
+             return runPxAlignment();
+         }},
         {"pxAlignment, first declaration",
-         [] { useWriter(starvedWriter()); return runPxAlignment(); }},
-        {"qwAlignment, no writer", [] { useWriter(nullptr); return runQwAlignment(); }},
+         [] {
+             useWriter(starvedWriter());
+             return runPxAlignment();
+         }},
+        {"qwAlignment, no writer",
+         [] {
+             useWriter(nullptr);
+             return runQwAlignment();
+         }},
         {"qwAlignment, first declaration",
-         [] { useWriter(starvedWriter()); return runQwAlignment(); }},
+         [] {
+             useWriter(starvedWriter());
+             return runQwAlignment();
+         }},
         {"pxCond, no writer", [] { return runPxCond(nullptr); }},
         {"pxCond, first declaration", pxCondStarved},
     };
@@ -539,14 +595,20 @@ TEST(ToolsTest, NoMemoryForTheWriterOrItsFirstDeclaration) {
     }
 }
 
-TEST(ToolsTest, UnusableStandardOutputIsAnError) {
+TEST(ToolsTest, UnusableStandardOutputEndsTheRunNamingIt) {
+    const struct {
+        Stdout mode;
+        const char *how, *reason;
+    } modes[] = {{Stdout::DevFull, "/dev/full", "No space left on device"},
+                 {Stdout::Closed, "closed", "Bad file descriptor"}};
     for (const char *tool : {"pxAlignment", "qwAlignment", "pxCond"})
-        for (Stdout mode : {Stdout::DevFull, Stdout::Closed}) {
+        for (const auto &m : modes) {
             TempDir dir;
-            const Outcome r = runTool(tool, dir.path(), mode);
-            const char *how = mode == Stdout::DevFull ? "/dev/full" : "closed";
-            EXPECT_EQ(1, r.status) << tool << ", " << how;
-            EXPECT_EQ("oops ERROR I/O error\n", r.err) << tool << ", " << how;
+            const Outcome r = runTool(tool, dir.path(), m.mode);
+            EXPECT_EQ(1, r.status) << tool << ", " << m.how;
+            EXPECT_EQ(std::string("oops ERROR I/O error: standard output: ") + m.reason + "\n",
+                      r.err)
+                << tool << ", " << m.how;
         }
 }
 
@@ -559,35 +621,179 @@ TEST(ToolsTest, PxAlignmentKeepsItsFilesOffClosedStandardStreams) {
     EXPECT_EQ(outputs().pxFiles.at("Detectors.xml"), readFile(dir.path() / "Detectors.xml"));
 }
 
-TEST(ToolsTest, PxAlignmentStopsAtAFileItCannotOpen) {
-    for (size_t bad = 0; bad < 4; ++bad) {
-        TempDir dir;
-        fs::create_directory(dir.path() / kPxFiles[bad]);
-        const Outcome r = runTool("pxAlignment", dir.path());
-        EXPECT_EQ(1, r.status) << kPxFiles[bad];
-        EXPECT_EQ(std::string("oops ERROR cannot open ") + kPxFiles[bad] + ": Is a directory\n", r.err);
-        EXPECT_EQ("", r.out) << kPxFiles[bad];
-        // The files before it are complete; none after it was created.
-        std::set<std::string> expected(kPxFiles, kPxFiles + bad + 1);
-        EXPECT_EQ(expected, dir.names()) << kPxFiles[bad];
-        for (size_t i = 0; i < bad; ++i)
-            EXPECT_EQ(outputs().pxFiles.at(kPxFiles[i]), readFile(dir.path() / kPxFiles[i]));
+// What pxAlignment leaves when its run ended at output `failed` (a file
+// name, or "standard output" after all four files): the files up to the
+// failed one, those before it complete, the failed one the beginning of its
+// clean content and no more.
+void expectPxFilesUpTo(const TempDir &dir, const std::string &failed, const std::string &what) {
+    const size_t bad = std::find(kPxFiles, kPxFiles + 4, failed) - kPxFiles;
+    EXPECT_EQ(std::set<std::string>(kPxFiles, kPxFiles + std::min<size_t>(bad + 1, 4)), dir.names())
+        << what;
+    for (size_t i = 0; i < std::min<size_t>(bad, 4); ++i)
+        EXPECT_EQ(outputs().pxFiles.at(kPxFiles[i]), readFile(dir.path() / kPxFiles[i])) << what;
+    if (bad < 4 && !fs::is_directory(dir.path() / failed) && !fs::is_symlink(dir.path() / failed)) {
+        const std::string part = readFile(dir.path() / failed),
+                          whole = outputs().pxFiles.at(failed);
+        EXPECT_TRUE(part.size() < whole.size() && startsWith(whole, part)) << what;
     }
 }
 
-TEST(ToolsTest, PxAlignmentReportsAFullDisk) {
-    for (const char *full : kPxFiles) {
+TEST(ToolsTest, PxAlignmentStopsAtAFileThatFails) {
+    for (const char *bad : kPxFiles)
+        for (bool full : {false, true}) {
+            TempDir dir;
+            if (full)
+                fs::create_symlink("/dev/full", dir.path() / bad);
+            else
+                fs::create_directory(dir.path() / bad);
+            const Outcome r = runTool("pxAlignment", dir.path());
+            const std::string what = std::string(bad) + (full ? " on a full disk" : " a directory");
+            EXPECT_EQ(1, r.status) << what;
+            EXPECT_EQ(full ? "oops ERROR I/O error: " + std::string(bad) +
+                                 ": No space left on device\n"
+                           : "oops ERROR cannot open " + std::string(bad) + ": Is a directory\n",
+                      r.err);
+            EXPECT_EQ("", r.out) << what;
+            expectPxFilesUpTo(dir, bad, what);
+        }
+}
+
+// ---- A failure at every write -----------------------------------------------
+
+const struct {
+    const char *name;
+    Outcome Outputs::*clean;
+} kTools[] = {
+    {"pxAlignment", &Outputs::px}, {"qwAlignment", &Outputs::qw}, {"pxCond", &Outputs::cond}};
+
+// The output of each write of a run, in order ("standard output", a file
+// name, or "" for a descriptor the tool did not open as an output, such as
+// a pipe of the sanitizer's runtime), from strace's trace of its openat, write
+// and close calls.
+std::vector<std::string> writesOf(const std::string &trace) {
+    std::map<int, std::string> fds = {{1, "standard output"}, {2, "standard error"}};
+    std::vector<std::string> r;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        // openat(AT_FDCWD, "Modules.xml", O_WRONLY|O_CREAT|O_TRUNC, 0666) = 3
+        if (startsWith(line, "openat(") && line.find("O_WRONLY") != std::string::npos) {
+            const size_t from = line.find('"') + 1, result = line.rfind(" = ");
+            fds[std::atoi(line.c_str() + result + 3)] =
+                line.substr(from, line.find('"', from) - from);
+        } else if (startsWith(line, "close(")) {
+            fds.erase(std::atoi(line.c_str() + 6));
+        } else if (startsWith(line, "write(")) {
+            r.push_back(fds[std::atoi(line.c_str() + 6)]);
+        }
+    }
+    return r;
+}
+
+// Every write of each tool fails in turn, once (the next one would succeed):
+// the run ends at that write with the error line naming its output and the
+// system's reason, and what was written is the beginning of the clean
+// output; pxAlignment opens no file after the failed one.  strace injects
+// the failure into the real program.
+TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWrite) {
+    TempDir here;
+    if (runCommand({"strace", "-V"}, here.path()).status != 0)
+        GTEST_SKIP() << "strace is not installed";
+    // A process under strace cannot be stopped by the leak checker.
+    const std::vector<std::string> strace = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace"};
+    for (const auto &tool : kTools) {
+        const std::string &clean = (outputs().*tool.clean).out;
+        const std::string log = (here.path() / tool.name).string();
+        std::vector<std::string> traced = strace;
+        for (const char *a : {"-o", log.c_str(), "-e", "trace=openat,write,close"})
+            traced.push_back(a);
+        traced.push_back(toolPath(tool.name));
         TempDir dir;
-        fs::create_symlink("/dev/full", dir.path() / full);
-        const Outcome r = runTool("pxAlignment", dir.path());
-        EXPECT_EQ(1, r.status) << full;
-        EXPECT_EQ("oops ERROR I/O error\n", r.err) << full;
-        EXPECT_EQ("", r.out) << full;
+        const Outcome r = runCommand(traced, dir.path());
+        ASSERT_EQ(0, r.status) << tool.name << " under strace: " << r.err;
+        ASSERT_EQ(clean, r.out) << tool.name << " under strace";
+        const std::vector<std::string> writes = writesOf(readFile(log));
+        ASSERT_FALSE(writes.empty()) << tool.name;
+        EXPECT_EQ(0, std::count(writes.begin(), writes.end(), "standard error")) << tool.name;
+
+        for (size_t n = 1; n <= writes.size(); ++n) {
+            if (writes[n - 1].empty()) continue;
+            std::vector<std::string> failing = strace;
+            for (const std::string &a :
+                 {std::string("-o"), std::string("/dev/null"), std::string("-e"),
+                  "inject=write:error=ENOSPC:when=" + std::to_string(n)})
+                failing.push_back(a);
+            failing.push_back(toolPath(tool.name));
+            TempDir d;
+            const Outcome f = runCommand(failing, d.path());
+            const std::string &where = writes[n - 1];
+            const std::string what = std::string(tool.name) + ", write " + std::to_string(n) +
+                                     " of " + std::to_string(writes.size()) + " (" + where + ")";
+            EXPECT_EQ(1, f.status) << what;
+            EXPECT_EQ("oops ERROR I/O error: " + where + ": No space left on device\n", f.err)
+                << what;
+            EXPECT_TRUE(f.out.size() < clean.size() && startsWith(clean, f.out)) << what;
+            if (tool.name == std::string("pxAlignment")) expectPxFilesUpTo(d, where, what);
+        }
     }
 }
 
-}  // namespace
+// ---- Running out of memory --------------------------------------------------
+
+// Each tool under address-space limits from the least that lets it finish
+// down to where it no longer starts (the dynamic loader gives up, exit 127):
+// every run either writes the clean output or ends with the memory line and
+// status 1, its output the beginning of the clean one.
+TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+#endif
+#endif
+    const rlim_t page = 4096;
+    for (const auto &tool : kTools) {
+        const std::string &clean = (outputs().*tool.clean).out;
+        auto run = [&](rlim_t limit) {
+            TempDir dir;
+            return runCommand({toolPath(tool.name)}, dir.path(), Stdout::Capture, false, limit);
+        };
+        // The least limit, to a page, at which the run is clean.
+        rlim_t fails = page, works = rlim_t(1) << 30;
+        ASSERT_EQ(0, run(works).status) << tool.name;
+        while (works - fails > page) {
+            const rlim_t mid = (fails + works) / 2 / page * page;
+            const Outcome r = run(mid);
+            (r.status == 0 && r.out == clean ? works : fails) = mid;
+        }
+        int oopses = 0, notStarted = 0;
+        for (rlim_t limit = works; limit > page && notStarted < 32; limit -= page) {
+            const Outcome r = run(limit);
+            const std::string what = std::string(tool.name) + " in " +
+                                     std::to_string(limit / 1024) + " KiB: status " +
+                                     std::to_string(r.status) + ", " + r.err;
+            if (r.status == 127 && r.err.find("oops") == std::string::npos) {
+                ++notStarted;
+                continue;
+            }
+            notStarted = 0;
+            if (r.status == 0) {
+                EXPECT_EQ(clean, r.out) << what;
+                continue;
+            }
+            ++oopses;
+            EXPECT_EQ(1, r.status) << what;
+            EXPECT_EQ("oops ERROR Memory allocation failed\n", r.err) << what;
+            EXPECT_TRUE(startsWith(clean, r.out)) << what;
+        }
+        EXPECT_GT(oopses, 0) << tool.name << ": no limit let it start and then run out";
+    }
+}
+
+} // namespace
 
 #else
-TEST(ToolsTest, NeedsTheTools) { GTEST_SKIP() << "tools are not built"; }
+TEST(ToolsTest, NeedsTheTools) {
+    GTEST_SKIP() << "tools are not built";
+}
 #endif

@@ -1,42 +1,45 @@
 #include "alignment.h"
 
-#include "toolFrame.h"
-
-using tools::note;
-
 cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
-cxwStatus status = CXW_SUCCESS;
 
 namespace {
 
-void writeParamVector(cxwElement paramVector, cxwAttribute nameAttr, cxwAttribute type,
-                      const char *name) {
-    note(cxwStartElement(paramVector));
-    note(cxwAddAttribute(nameAttr, utf(name)));
-    note(cxwAddAttribute(type, utf("double")));
-    note(cxwAddText(w, utf("0 0 0")));
-    note(cxwEndElement(w));
+void writeParamVector(tools::Frame &frame, cxwElement paramVector, cxwAttribute nameAttr,
+                      cxwAttribute type, const char *name) {
+    frame.startElement(paramVector);
+    frame.addAttribute(nameAttr, name);
+    frame.addAttribute(type, "double");
+    frame.addText("0 0 0");
+    frame.endElement();
 }
 
-}  // namespace
+} // namespace
 
-void makeAlignmentCondition(const std::string &name) {
+void makeAlignmentCondition(tools::Frame &frame, const std::string &name) {
     // Declaring again returns the handles of the first call without
     // allocating, so only the first call of a process can fail here.
-    cxwElement paramVector = tools::declareElement(w, "paramVector", &status);
-    cxwElement condition = tools::declareElement(w, "condition", &status);
-    cxwAttribute nameAttr = tools::declareAttribute(w, "name", &status);
-    cxwAttribute classID = tools::declareAttribute(w, "classID", &status);
-    cxwAttribute type = tools::declareAttribute(w, "type", &status);
+    cxwElement paramVector = frame.declareElement("paramVector");
+    cxwElement condition = frame.declareElement("condition");
+    cxwAttribute nameAttr = frame.declareAttribute("name");
+    cxwAttribute classID = frame.declareAttribute("classID");
+    cxwAttribute type = frame.declareAttribute("type");
 
-    note(cxwStartElement(condition));
-    note(cxwAddAttribute(classID, utf("6")));
-    note(cxwAddAttribute(nameAttr, utf(name)));
-    note(cxwAddText(w, utf("\n    ")));
-    writeParamVector(paramVector, nameAttr, type, "dPosXYZ");
-    note(cxwAddText(w, utf("\n    ")));
-    writeParamVector(paramVector, nameAttr, type, "dRotXYZ");
-    note(cxwAddText(w, utf("\n  ")));
-    note(cxwEndElement(w));
-    note(cxwAddText(w, utf("\n  ")));
+    frame.startElement(condition);
+    frame.addAttribute(classID, "6");
+    frame.addAttribute(nameAttr, name);
+    frame.addText("\n    ");
+    writeParamVector(frame, paramVector, nameAttr, type, "dPosXYZ");
+    frame.addText("\n    ");
+    writeParamVector(frame, paramVector, nameAttr, type, "dRotXYZ");
+    frame.addText("\n  ");
+    frame.endElement();
+    frame.addText("\n  ");
+}
+
+void writeCatalogEntry(tools::Frame &frame, cxwElement conditionref, cxwAttribute href,
+                       const std::string &target) {
+    frame.startElement(conditionref);
+    frame.addAttribute(href, target);
+    frame.endElement();
+    frame.addText("\n  ");
 }

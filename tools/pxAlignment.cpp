@@ -1,7 +1,5 @@
 // pxAlignment: the alignment conditions of detector PX, from the system down
 // to the sensors, in three files, and a catalog of them in a fourth.
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,39 +10,23 @@
 #include "tools.h"
 
 using namespace boost::assign;
-using tools::note;
 
 namespace {
 
 typedef std::vector<std::string> Names;
 
-FILE *openOutput(const char *name) {
-    FILE *f = std::fopen(name, "w");
-    if (!f) oops(std::string("cannot open ") + name + ": " + std::strerror(errno));
-    return f;
+// Ends the document on the current file (which is then closed) and starts
+// the next one.
+void switchFile(tools::Frame &frame, const char *name, cxwElement zeda) {
+    frame.endElement();
+    frame.endDocument();
+    frame.startDocument(tools::openFile(name), zeda);
 }
 
-// Ends the document on the current file and starts the next one; the
-// finished file stays open until the end of the run.
-FILE *switchFile(const char *name, cxwElement zeda) {
-    note(cxwEndElement(w));
-    note(cxwEndDocument(w));
-    FILE *f = openOutput(name);
-    tools::startDocument(w, f, zeda);
-    return f;
-}
-
-void writeRef(cxwElement conditionref, cxwAttribute href, const std::string &target) {
-    note(cxwStartElement(conditionref));
-    note(cxwAddAttribute(href, utf(target)));
-    note(cxwEndElement(w));
-    note(cxwAddText(w, utf("\n  ")));
-}
-
-}  // namespace
+} // namespace
 
 int runPxAlignment() {
-    if (!w) oops(w);
+    tools::Frame frame(w);
 
     Names detector, stations, layerLetters, regions, modules, sensors, halves;
     detector += "PX";
@@ -57,7 +39,7 @@ int runPxAlignment() {
 
     const std::string systemName = detector[0] + "System";
     Names layerNames;
-    Names moduleNames;  // in walk order: station, layer, region, position, half
+    Names moduleNames; // in walk order: station, layer, region, position, half
     for (size_t s = 0; s < stations.size(); ++s) {
         for (size_t l = 0; l < 2; ++l) {
             const std::string layer = stations[s] + layerLetters[2 * s + l] + "Layer";
@@ -71,53 +53,50 @@ int runPxAlignment() {
         }
     }
 
-    cxwElement zeda = tools::declareElement(w, "ZEDA", &status);
-    cxwElement catalog = tools::declareElement(w, "catalog", &status);
-    cxwElement conditionref = tools::declareElement(w, "conditionref", &status);
-    cxwAttribute nameAttr = tools::declareAttribute(w, "name", &status);
-    cxwAttribute href = tools::declareAttribute(w, "href", &status);
+    cxwElement zeda = frame.declareElement("ZEDA");
+    cxwElement catalog = frame.declareElement("catalog");
+    cxwElement conditionref = frame.declareElement("conditionref");
+    cxwAttribute nameAttr = frame.declareAttribute("name");
+    cxwAttribute href = frame.declareAttribute("href");
 
-    std::vector<FILE *> files;
-    files.push_back(openOutput("Detectors.xml"));
-    tools::startDocument(w, files.back(), zeda);
-    makeAlignmentCondition(systemName);
-    for (const std::string &station : stations) makeAlignmentCondition(station);
-    for (const std::string &layer : layerNames) makeAlignmentCondition(layer);
+    frame.startDocument(tools::openFile("Detectors.xml"), zeda);
+    makeAlignmentCondition(frame, systemName);
+    for (const std::string &station : stations)
+        makeAlignmentCondition(frame, station);
+    for (const std::string &layer : layerNames)
+        makeAlignmentCondition(frame, layer);
 
-    files.push_back(switchFile("Modules.xml", zeda));
-    for (const std::string &module : moduleNames) makeAlignmentCondition(module);
-
-    files.push_back(switchFile("Sensors.xml", zeda));
+    switchFile(frame, "Modules.xml", zeda);
     for (const std::string &module : moduleNames)
-        for (const std::string &sensor : sensors) makeAlignmentCondition(module + sensor);
+        makeAlignmentCondition(frame, module);
 
-    files.push_back(switchFile("AlignmentCatalog.xml", zeda));
-    note(cxwStartElement(catalog));
-    note(cxwAddAttribute(nameAttr, utf(detector[0])));
-    note(cxwAddText(w, utf("\n  ")));
-    const std::string detectors = "Alignment/Detectors.xml#";
-    writeRef(conditionref, href, detectors + systemName);
-    for (const std::string &station : stations) writeRef(conditionref, href, detectors + station);
-    for (const std::string &layer : layerNames) writeRef(conditionref, href, detectors + layer);
-    for (const std::string &module : moduleNames) {
-        writeRef(conditionref, href, "Alignment/Modules.xml#" + module);
+    switchFile(frame, "Sensors.xml", zeda);
+    for (const std::string &module : moduleNames)
         for (const std::string &sensor : sensors)
-            writeRef(conditionref, href, "Alignment/Sensors.xml#" + module + sensor);
-    }
-    note(cxwEndElement(w));
-    note(cxwAddText(w, utf("\n")));
-    note(cxwEndElement(w));
-    note(cxwEndDocument(w));
+            makeAlignmentCondition(frame, module + sensor);
 
-    // The files are complete only once closed without error.
-    for (FILE *f : files) {
-        const bool clean = !std::ferror(f);
-        tools::noteStream(std::fclose(f) == 0 && clean);
+    switchFile(frame, "AlignmentCatalog.xml", zeda);
+    frame.startElement(catalog);
+    frame.addAttribute(nameAttr, detector[0]);
+    frame.addText("\n  ");
+    const std::string detectors = "Alignment/Detectors.xml#";
+    writeCatalogEntry(frame, conditionref, href, detectors + systemName);
+    for (const std::string &station : stations)
+        writeCatalogEntry(frame, conditionref, href, detectors + station);
+    for (const std::string &layer : layerNames)
+        writeCatalogEntry(frame, conditionref, href, detectors + layer);
+    for (const std::string &module : moduleNames) {
+        writeCatalogEntry(frame, conditionref, href, "Alignment/Modules.xml#" + module);
+        for (const std::string &sensor : sensors)
+            writeCatalogEntry(frame, conditionref, href,
+                              "Alignment/Sensors.xml#" + module + sensor);
     }
-    if (tools::failed()) return tools::finish(w);
+    frame.endElement();
+    frame.addText("\n");
+    frame.endElement();
+    frame.endDocument();
 
-    tools::print("Written: AlignmentCatalog.xml, Detectors.xml, Modules.xml and Sensors.xml\n");
-    tools::flushOutput();
-    tools::print("\n");
-    return tools::finish(w);
+    frame.print("Written: AlignmentCatalog.xml, Detectors.xml, Modules.xml and Sensors.xml\n");
+    frame.print("\n");
+    return 0;
 }

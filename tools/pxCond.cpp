@@ -15,13 +15,12 @@
 
 using namespace boost::assign;
 using Korvo::KZChannelID;
-using tools::note;
 
 namespace {
 
 typedef std::vector<std::int32_t> Table;
 
-const unsigned nHybrid = 6;  // hybrids per readout board
+const unsigned nHybrid = 6; // hybrids per readout board
 
 struct Layer {
     const char *name;
@@ -42,13 +41,14 @@ void summarize(std::ostringstream &out, const Table &regions, const Table &hybri
     }
 }
 
-}  // namespace
+} // namespace
 
 int runPxCond(cxwWriter writer) {
     const std::string hybridsPerBoard = boost::lexical_cast<std::string>(nHybrid);
 
     // Entry k: region and hybrid number of slot k % 6 of board k / 6; region
     // 0 marks a slot without a hybrid.
+    // clang-format off
     Table stationARegions, stationAHybrids, stationBRegions, stationBHybrids;
     stationARegions += 1, 1, 1, 1, 1, 1,
                        1, 1, 1, 1, 1, 1,
@@ -98,6 +98,7 @@ int runPxCond(cxwWriter writer) {
                        2, 6, 10, 14, 18, 22,
                        3, 7, 11, 15, 19, 23,
                        4, 8, 12, 16, 20, 24;
+    // clang-format on
 
     const Layer layers[] = {
         {"PXaX", 1, 1, &stationARegions, &stationAHybrids},
@@ -113,54 +114,53 @@ int runPxCond(cxwWriter writer) {
             if (region == 0)
                 ids.push_back(KZChannelID(0, 0, 0, 0, 0, 0));
             else
-                ids.push_back(KZChannelID(0, layer.station, layer.layer, region,
-                                          (*layer.hybrids)[k], 0));
+                ids.push_back(
+                    KZChannelID(0, layer.station, layer.layer, region, (*layer.hybrids)[k], 0));
         }
         std::string text;
         Korvo::vectorToString(text, ids);
         mapTexts.push_back(text);
     }
     std::string layerList;
-    for (const Layer &layer : layers) layerList += std::string(" ") + layer.name + "Map";
+    for (const Layer &layer : layers)
+        layerList += std::string(" ") + layer.name + "Map";
 
-    if (!writer) oops(writer);
-    cxwStatus status = CXW_SUCCESS;
-    cxwElement paramVector = tools::declareElement(writer, "paramVector", &status);
-    cxwElement param = tools::declareElement(writer, "param", &status);
-    cxwElement zeda = tools::declareElement(writer, "ZEDA", &status);
-    cxwElement catalog = tools::declareElement(writer, "catalog", &status);
-    cxwElement condition = tools::declareElement(writer, "condition", &status);
-    cxwAttribute name = tools::declareAttribute(writer, "name", &status);
-    cxwAttribute comment = tools::declareAttribute(writer, "comment", &status);
-    tools::declareAttribute(writer, "classID", &status); // declared, never given a value
-    cxwAttribute type = tools::declareAttribute(writer, "type", &status);
+    tools::Frame frame(writer);
+    cxwElement paramVector = frame.declareElement("paramVector");
+    cxwElement param = frame.declareElement("param");
+    cxwElement zeda = frame.declareElement("ZEDA");
+    cxwElement catalog = frame.declareElement("catalog");
+    cxwElement condition = frame.declareElement("condition");
+    cxwAttribute name = frame.declareAttribute("name");
+    cxwAttribute comment = frame.declareAttribute("comment");
+    frame.declareAttribute("classID"); // declared, never given a value
+    cxwAttribute type = frame.declareAttribute("type");
 
     // A parameter element with its attributes; its content follows.
-    auto startParam = [&](cxwElement e, const std::string &n, const char *t,
-                          const std::string &c) {
-        note(cxwStartElement(e));
-        note(cxwAddAttribute(name, utf(n)));
-        note(cxwAddAttribute(type, utf(t)));
-        note(cxwAddAttribute(comment, utf(c)));
+    auto startParam = [&](cxwElement e, const std::string &n, const char *t, const std::string &c) {
+        frame.startElement(e);
+        frame.addAttribute(name, n);
+        frame.addAttribute(type, t);
+        frame.addAttribute(comment, c);
     };
     auto endParam = [&]() {
-        note(cxwEndElement(writer));
-        note(cxwAddText(writer, utf("\n")));
+        frame.endElement();
+        frame.addText("\n");
     };
     auto writeParam = [&](cxwElement e, const std::string &n, const char *t, const std::string &c,
                           const std::string &value) {
         startParam(e, n, t, c);
-        note(cxwAddText(writer, utf(value)));
+        frame.addText(value);
         endParam();
     };
 
-    tools::startDocument(writer, stdout, zeda);
-    note(cxwStartElement(catalog));
-    note(cxwAddAttribute(name, utf("PX")));
-    note(cxwAddText(writer, utf("\n")));
-    note(cxwStartElement(condition));
-    note(cxwAddAttribute(name, utf("ReadoutMap")));
-    note(cxwAddText(writer, utf("\n")));
+    frame.startDocument(tools::standardOutput(), zeda);
+    frame.startElement(catalog);
+    frame.addAttribute(name, "PX");
+    frame.addText("\n");
+    frame.startElement(condition);
+    frame.addAttribute(name, "ReadoutMap");
+    frame.addText("\n");
     writeParam(paramVector, "layers", "string", "List of layers", layerList);
     writeParam(param, "hybridsPerBoard", "int", "# hybrids per Brenn board", hybridsPerBoard);
     writeParam(param, "nRegionsInPXa", "int", "# of regions A", "2");
@@ -168,24 +168,24 @@ int runPxCond(cxwWriter writer) {
     for (size_t i = 0; i < mapTexts.size(); ++i) {
         const std::string layer = layers[i].name;
         startParam(paramVector, layer + "Map", "int", "Readout Mapping for " + layer);
-        note(cxwAddText(writer, utf("\n")));
-        note(cxwAddText(writer, utf(mapTexts[i])));
-        note(cxwAddText(writer, utf("\n")));
+        frame.addText("\n");
+        frame.addText(mapTexts[i]);
+        frame.addText("\n");
         endParam();
     }
-    note(cxwAddText(writer, utf("\n")));
-    note(cxwEndElement(writer));
-    note(cxwAddText(writer, utf("\n")));
-    note(cxwEndElement(writer));
-    note(cxwAddText(writer, utf("\n")));
-    note(cxwEndElement(writer));
-    note(cxwEndDocument(writer));
+    frame.addText("\n");
+    frame.endElement();
+    frame.addText("\n");
+    frame.endElement();
+    frame.addText("\n");
+    frame.endElement();
+    frame.endDocument();
 
-    tools::trailer();
+    frame.trailer();
     std::ostringstream summary;
     summarize(summary, stationARegions, stationAHybrids);
     summary << "\n";
     summarize(summary, stationBRegions, stationBHybrids);
-    tools::print(summary.str());
-    return tools::finish(writer);
+    frame.print(summary.str());
+    return 0;
 }

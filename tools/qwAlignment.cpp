@@ -10,10 +10,9 @@
 #include "tools.h"
 
 using namespace boost::assign;
-using tools::note;
 
 int runQwAlignment() {
-    if (!w) oops(w);
+    tools::Frame frame(w);
 
     std::vector<std::string> detector, stations, boxes, layers, ladders;
     detector += "QW";
@@ -27,9 +26,11 @@ int runQwAlignment() {
     const std::string &qw = detector[0];
     std::vector<std::string> names;
     names.push_back(qw + "System");
-    for (const std::string &station : stations) names.push_back(qw + station);
     for (const std::string &station : stations)
-        for (const std::string &box : boxes) names.push_back(qw + station + box + "Box");
+        names.push_back(qw + station);
+    for (const std::string &station : stations)
+        for (const std::string &box : boxes)
+            names.push_back(qw + station + box + "Box");
     for (const std::string &station : stations)
         for (const std::string &box : boxes)
             for (const std::string &layer : layers)
@@ -40,33 +41,30 @@ int runQwAlignment() {
                 for (const std::string &ladder : ladders)
                     names.push_back(qw + station + box + "Layer" + layer + ladder);
 
-    cxwElement zeda = tools::declareElement(w, "ZEDA", &status);
-    cxwElement conditionref = tools::declareElement(w, "conditionref", &status);
-    cxwElement catalog = tools::declareElement(w, "catalog", &status);
-    cxwAttribute nameAttr = tools::declareAttribute(w, "name", &status);
-    cxwAttribute href = tools::declareAttribute(w, "href", &status);
+    cxwElement zeda = frame.declareElement("ZEDA");
+    cxwElement conditionref = frame.declareElement("conditionref");
+    cxwElement catalog = frame.declareElement("catalog");
+    cxwAttribute nameAttr = frame.declareAttribute("name");
+    cxwAttribute href = frame.declareAttribute("href");
 
-    tools::startDocument(w, stdout, zeda);
-    for (const std::string &name : names) makeAlignmentCondition(name);
-    note(cxwEndElement(w));
-    note(cxwEndDocument(w));
-    tools::trailer();
+    frame.startDocument(tools::standardOutput(), zeda);
+    for (const std::string &name : names)
+        makeAlignmentCondition(frame, name);
+    frame.endElement();
+    frame.endDocument();
+    frame.trailer();
 
-    tools::startDocument(w, stdout, zeda);
-    note(cxwStartElement(catalog));
-    note(cxwAddAttribute(nameAttr, utf(qw)));
-    note(cxwAddText(w, utf("\n  ")));
+    frame.startDocument(tools::standardOutput(), zeda);
+    frame.startElement(catalog);
+    frame.addAttribute(nameAttr, qw);
+    frame.addText("\n  ");
     for (const std::string &name : names) {
-        note(cxwStartElement(conditionref));
-        note(cxwAddAttribute(href, utf("Alignment/Detectors.xml#" + name)));
-        note(cxwEndElement(w));
-        note(cxwAddText(w, utf("\n  ")));
+        writeCatalogEntry(frame, conditionref, href, "Alignment/Detectors.xml#" + name);
     }
-    note(cxwEndElement(w));
-    note(cxwAddText(w, utf("\n")));
-    note(cxwEndElement(w));
-    note(cxwEndDocument(w));
-    tools::trailer();
-
-    return tools::finish(w);
+    frame.endElement();
+    frame.addText("\n");
+    frame.endElement();
+    frame.endDocument();
+    frame.trailer();
+    return 0;
 }

@@ -1,5 +1,5 @@
-// Shared frame of the condition tools: the error handler, the checks that
-// keep a failed output from being reported as success, and the document
+// Shared frame of the condition tools: the error handler, the writer of a
+// run with the rule that a run stops at its first failure, and the document
 // calls every tool makes the same way.
 #ifndef CXW_TOOLS_TOOLFRAME_H
 #define CXW_TOOLS_TOOLFRAME_H
@@ -10,49 +10,89 @@
 #include "cxw/cxw.h"
 
 // The writer takes its text as UTF-8 bytes; every text of the tools is ASCII.
-inline constUtf8 utf(const char *s) { return reinterpret_cast<constUtf8>(s); }
-inline constUtf8 utf(const std::string &s) { return utf(s.c_str()); }
+inline constUtf8 utf(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
+inline constUtf8 utf(const std::string &s) {
+    return utf(s.c_str());
+}
 
 // Writes "oops ERROR " and the message of the writer's last failure on
 // standard error and exits with status 1.  A null writer (one that could not
 // be created) is reported as "Memory allocation failed".
 [[noreturn]] void oops(cxwWriter w);
-// The same with a message of the tool's own.
-[[noreturn]] void oops(const std::string &message);
 
 namespace tools {
 
-// Declares an element type or an attribute in no namespace, with *status as
-// the status out-parameter; a missing handle ends the process through oops.
-cxwElement declareElement(cxwWriter w, const char *type, cxwStatus *status);
-cxwAttribute declareAttribute(cxwWriter w, const char *name, cxwStatus *status);
+// Ends the process with status 1 after the line "oops ERROR <message>",
+// followed by ": <where>" when where is given and ": <the system's text for
+// err>" when err is not 0.
+[[noreturn]] void stop(const char *message, const char *where = nullptr, int err = 0);
+// Ends the process with "oops ERROR Memory allocation failed": the end of
+// every run that runs out of memory, in the writer or in the tool's own
+// containers.
+[[noreturn]] void outOfMemory();
 
-// A run makes all its calls whatever the writer answers (the writer stays
-// consistent after a failure), remembers the first failure of any output,
-// the writer's or its own, and reports it when it ends.
-void note(cxwStatus result);
-// Records a failed write of the tool's own to a stream.
-void noteStream(bool ok);
-bool failed();
+// A stream a tool writes and the name its failures are reported under.
+struct Output {
+    FILE *stream;
+    const char *name; // the file name, or "standard output"
+};
+Output standardOutput();
+// Opens a file for writing (mode "w"); a file that cannot be opened ends the
+// run with "oops ERROR cannot open <name>: <reason>".
+Output openFile(const char *name);
 
-// Starts a document on f with the root element and its line end.
-void startDocument(cxwWriter w, FILE *f, cxwElement root);
-// Text of the tool's own on standard output.
-void print(const std::string &text);
-void flushOutput();
-// Follows every document written to standard output: " \n" and "\n", each
-// flushed.
-void trailer();
+// One run of a tool on its writer.  Every call is checked, and the first
+// failure ends the process at once with the line that names the output and
+// the reason: nothing more goes into that output, no later file is opened,
+// and the exit status is 1.  An output failure reads "I/O error: <output>:
+// <the system's reason>"; memory running out reads "Memory allocation
+// failed".
+class Frame {
+  public:
+    // w is the tool's writer, null when it could not be created.
+    explicit Frame(cxwWriter w);
 
-// Ends a run: flushes standard output, then reports the first failure
-// ("I/O error" for a failure of the tool's own writes) as oops does and
-// returns 1, or returns 0 when everything was written.
-int finish(cxwWriter w);
+    cxwWriter writer() const { return w_; }
 
-// Runs a tool body: memory running out while it builds its tables is
-// reported as a writer that ran out would be.
+    // Declare an element type or an attribute in no namespace.
+    cxwElement declareElement(const char *type);
+    cxwAttribute declareAttribute(const char *name);
+
+    // Starts a document on out with the root element and its line end.
+    void startDocument(Output out, cxwElement root);
+    // Ends the document (the writer flushes the stream); a file is then
+    // closed, complete, before the tool opens the next one.
+    void endDocument();
+
+    void startElement(cxwElement e) { check(cxwStartElement(e)); }
+    void addAttribute(cxwAttribute a, const char *value) { check(cxwAddAttribute(a, utf(value))); }
+    void addAttribute(cxwAttribute a, const std::string &value) { addAttribute(a, value.c_str()); }
+    void addText(const char *text) { check(cxwAddText(w_, utf(text))); }
+    void addText(const std::string &text) { addText(text.c_str()); }
+    void endElement() { check(cxwEndElement(w_)); }
+
+    // Text of the tool's own on standard output, flushed.
+    void print(const std::string &text);
+    // Follows every document written to standard output: " \n" and "\n",
+    // each flushed.
+    void trailer();
+
+  private:
+    void check(cxwStatus result);
+    // A write or a close of the tool's own on out that failed.
+    [[noreturn]] void failed(const Output &out);
+
+    cxwWriter w_;
+    // The output the next failure is reported under: the document's stream
+    // while a document is open, standard output otherwise.
+    Output out_;
+};
+
+// Runs a tool body and returns its exit status.
 int runMain(int (*body)());
 
-}  // namespace tools
+} // namespace tools
 
 #endif
