@@ -715,6 +715,8 @@ TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWrite) {
         ASSERT_FALSE(writes.empty()) << tool.name;
         EXPECT_EQ(0, std::count(writes.begin(), writes.end(), "standard error")) << tool.name;
 
+        std::printf("[ figures  ] %s: %zu writes\n", tool.name,
+                    writes.size() - std::count(writes.begin(), writes.end(), ""));
         for (size_t n = 1; n <= writes.size(); ++n) {
             if (writes[n - 1].empty()) continue;
             std::vector<std::string> failing = strace;
@@ -786,6 +788,9 @@ TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
             EXPECT_EQ("oops ERROR Memory allocation failed\n", r.err) << what;
             EXPECT_TRUE(startsWith(clean, r.out)) << what;
         }
+        std::printf(
+            "[ figures  ] %s: clean from %llu KiB; %d limits below ended in the memory line\n",
+            tool.name, static_cast<unsigned long long>(works / 1024), oopses);
         EXPECT_GT(oopses, 0) << tool.name << ": no limit let it start and then run out";
     }
 }
