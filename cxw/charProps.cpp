@@ -1,5 +1,5 @@
-// Character properties of XML 1.0 (Char and the classes of its Appendix B),
-// compiled in as code-point ranges.
+// Character properties of XML 1.0 (Char and the classes of its Appendix B):
+// code-point ranges, turned into the one table every writer reads at compile time.
 #include "cxw/charProps.h"
 
 #include <string.h>
@@ -7,10 +7,10 @@
 namespace cxw_internal {
 namespace {
 
-static const Range kChar[] = {
+constexpr Range kChar[] = {
     {0x0009, 0x000A}, {0x000D, 0x000D}, {0x0020, 0xD7FF}, {0xE000, 0xFFFD},
 };
-static const Range kBaseChar[] = {
+constexpr Range kBaseChar[] = {
     {0x0041, 0x005A}, {0x0061, 0x007A}, {0x00C0, 0x00D6}, {0x00D8, 0x00F6},
     {0x00F8, 0x0131}, {0x0134, 0x013E}, {0x0141, 0x0148}, {0x014A, 0x017E},
     {0x0180, 0x01C3}, {0x01CD, 0x01F0}, {0x01F4, 0x01F5}, {0x01FA, 0x0217},
@@ -63,10 +63,10 @@ static const Range kBaseChar[] = {
     {0x2180, 0x2182}, {0x3041, 0x3094}, {0x30A1, 0x30FA}, {0x3105, 0x312C},
     {0xAC00, 0xD7A3},
 };
-static const Range kIdeographic[] = {
+constexpr Range kIdeographic[] = {
     {0x3007, 0x3007}, {0x3021, 0x3029}, {0x4E00, 0x9FA5},
 };
-static const Range kCombiningChar[] = {
+constexpr Range kCombiningChar[] = {
     {0x0300, 0x0345}, {0x0360, 0x0361}, {0x0483, 0x0486}, {0x0591, 0x05A1},
     {0x05A3, 0x05B9}, {0x05BB, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
     {0x05C4, 0x05C4}, {0x064B, 0x0652}, {0x0670, 0x0670}, {0x06D6, 0x06E4},
@@ -90,13 +90,13 @@ static const Range kCombiningChar[] = {
     {0x0FB1, 0x0FB7}, {0x0FB9, 0x0FB9}, {0x20D0, 0x20DC}, {0x20E1, 0x20E1},
     {0x302A, 0x302F}, {0x3099, 0x309A},
 };
-static const Range kDigit[] = {
+constexpr Range kDigit[] = {
     {0x0030, 0x0039}, {0x0660, 0x0669}, {0x06F0, 0x06F9}, {0x0966, 0x096F},
     {0x09E6, 0x09EF}, {0x0A66, 0x0A6F}, {0x0AE6, 0x0AEF}, {0x0B66, 0x0B6F},
     {0x0BE7, 0x0BEF}, {0x0C66, 0x0C6F}, {0x0CE6, 0x0CEF}, {0x0D66, 0x0D6F},
     {0x0E50, 0x0E59}, {0x0ED0, 0x0ED9}, {0x0F20, 0x0F29},
 };
-static const Range kExtender[] = {
+constexpr Range kExtender[] = {
     {0x00B7, 0x00B7}, {0x02D0, 0x02D1}, {0x0387, 0x0387}, {0x0640, 0x0640},
     {0x0E46, 0x0E46}, {0x0EC6, 0x0EC6}, {0x3005, 0x3005}, {0x3031, 0x3035},
     {0x309D, 0x309E}, {0x30FC, 0x30FE},
@@ -104,30 +104,35 @@ static const Range kExtender[] = {
 
 // Every name character is an XML character and every letter a name character,
 // so the union of the flags is reached by storing 1, then 5, then 7 over the
-// ranges in that order: each range is one straight memset.
+// ranges in that order.
 template <size_t N>
-void storeRanges(unsigned char *p, const Range (&ranges)[N], unsigned char value) {
-    for (const Range &r : ranges) memset(p + r.first, value, size_t(r.last - r.first) + 1);
+constexpr void storeRanges(CharTable &t, const Range (&ranges)[N], unsigned char value) {
+    for (const Range &r : ranges)
+        for (unsigned c = r.first; c <= r.last; ++c) t.props[c] = value;
+}
+
+constexpr CharTable makeCharTable() {
+    const unsigned char xml = CXW_PROP_XMLCHAR;
+    const unsigned char nameChar = CXW_PROP_XMLCHAR | CXW_PROP_NAMECHAR;
+    const unsigned char letter = CXW_PROP_XMLCHAR | CXW_PROP_NAMECHAR | CXW_PROP_LETTER;
+    CharTable t{};
+    storeRanges(t, kChar, xml);
+    storeRanges(t, kCombiningChar, nameChar);
+    storeRanges(t, kDigit, nameChar);
+    storeRanges(t, kExtender, nameChar);
+    t.props[0x2E] = t.props[0x2D] = t.props[0x5F] = nameChar;
+    storeRanges(t, kBaseChar, letter);
+    storeRanges(t, kIdeographic, letter);
+    return t;
 }
 
 } // namespace
 
-void fillCharProps(unsigned char *p) {
-    const unsigned char xml = CXW_PROP_XMLCHAR;
-    const unsigned char nameChar = CXW_PROP_XMLCHAR | CXW_PROP_NAMECHAR;
-    const unsigned char letter = CXW_PROP_XMLCHAR | CXW_PROP_NAMECHAR | CXW_PROP_LETTER;
-    memset(p, 0, 65536);
-    storeRanges(p, kChar, xml);
-    storeRanges(p, kCombiningChar, nameChar);
-    storeRanges(p, kDigit, nameChar);
-    storeRanges(p, kExtender, nameChar);
-    p[0x2E] = p[0x2D] = p[0x5F] = nameChar;
-    storeRanges(p, kBaseChar, letter);
-    storeRanges(p, kIdeographic, letter);
-}
+// Read-only data, so every writer on every thread shares it.
+constexpr CharTable kCharTable = makeCharTable();
 
 } // namespace cxw_internal
 
 extern "C" CXW_API void cxwSetCharProps(unsigned char *table) {
-    if (table) cxw_internal::fillCharProps(table);
+    if (table) memcpy(table, cxw_internal::kCharTable.props, sizeof cxw_internal::kCharTable.props);
 }

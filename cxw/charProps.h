@@ -1,4 +1,5 @@
-// Internal: the character-property table shared by the writer's sources.
+// Internal: the character-property table every writer reads, built at compile
+// time from the ranges in charProps.cpp.
 #ifndef CXW_CHARPROPS_H
 #define CXW_CHARPROPS_H
 
@@ -10,8 +11,12 @@ struct Range {
     unsigned short first, last;
 };
 
-// Fills the 65,536 entries of p from the compiled-in ranges.
-void fillCharProps(unsigned char *p);
+// The CXW_PROP_* flags of every code point from U+0000 to U+FFFF.
+struct CharTable {
+    unsigned char props[65536];
+};
+
+extern const CharTable kCharTable;
 
 } // namespace cxw_internal
 

@@ -27,7 +27,7 @@
  * cxwStatus pointer and return NULL on failure.
  *
  * Threads: a writer and everything declared on it are used by one thread at a
- * time; distinct writers share nothing and may be used concurrently.
+ * time; distinct writers share only constant data and may be used concurrently.
  *
  * This header compiles as C99 and as C++11 or later.
  */
@@ -164,7 +164,8 @@ CXW_API int cxwScrubText(cxwWriter w, constUtf8 in, utf8 out);
 /* Union of the CXW_PROP_ flags of code point c (0 for values outside
  * Unicode). */
 CXW_API int cxwCharClass(cxwWriter w, int c);
-/* Fills a 65,536-byte table with the property flags of U+0000..U+FFFF. */
+/* Fills a caller's 65,536-byte table with the property flags of U+0000..U+FFFF
+ * (a copy of the library's own constant table). */
 CXW_API void cxwSetCharProps(unsigned char *table);
 
 /* ---- Declarations (accepted in every state) ------------------------------- */

@@ -230,7 +230,7 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     cxwStatus st = cxwCheckText(w, uri);
     if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
     if (defaultPref && *defaultPref) {
-        st = checkNCName(w, defaultPref);
+        st = checkNCName(defaultPref);
         if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
         // "xmlns" is never a prefix.
         if (ueq(defaultPref, "xmlns")) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAME);
@@ -310,7 +310,7 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     // lookup only.
     cxwElement e = type ? findElement(&w->elements, ns, type) : nullptr;
     if (e) return setStatus(w, statusP, CXW_SUCCESS), e;
-    cxwStatus st = checkNCName(w, type);
+    cxwStatus st = checkNCName(type);
     if (st != CXW_SUCCESS) return (cxwElement)setStatus(w, statusP, st);
     e = static_cast<cxwElement>(allocate(w, int(sizeof(cxwElement_rec))));
     if (!e) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
@@ -341,7 +341,7 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
             return known;
         }
     }
-    cxwStatus st = checkNCName(w, name);
+    cxwStatus st = checkNCName(name);
     if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
     return declareAttribute(w, ns, name, nullptr, statusP);
 }

@@ -72,7 +72,7 @@ cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
             constUtf8 next;
             int ch = decodeAt(p, end, &next);
             if (ch < 0) return CXW_BAD_UTF8;
-            if (!isXMLChar(w, ch)) return CXW_NON_XML_CHARACTER;
+            if (!isXMLChar(ch)) return CXW_NON_XML_CHARACTER;
             p = next;
             continue;
         }
@@ -141,7 +141,7 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
             constUtf8 next;
             int ch = decodeAt(p, end, &next);
             if (ch < 0) return fail(w, CXW_BAD_UTF8);
-            if (!isXMLChar(w, ch)) return fail(w, CXW_NON_XML_CHARACTER);
+            if (!isXMLChar(ch)) return fail(w, CXW_NON_XML_CHARACTER);
             p = next;
             continue;
         }

@@ -83,7 +83,6 @@ struct cxwWriter_rec {
     cxwSender *sender;
     cxwStatus status;
     cxw_internal::writerSequence sequence;
-    unsigned char xmlChars[65536];
     void *userData;
     int nextPrefix;
     utf8 empty;

@@ -198,7 +198,7 @@ CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix) {
     cxwWriter w = ns->writer;
     if (w->sequence != SEQUENCE_START_TAG) return fail(w, CXW_SEQUENCE_ERROR);
     if (prefix && *prefix) {
-        cxwStatus st = checkNCName(w, prefix);
+        cxwStatus st = checkNCName(prefix);
         if (st != CXW_SUCCESS) return fail(w, st);
         if (ueq(prefix, "xmlns")) return fail(w, CXW_BAD_NAME);
         if (ns != w->xmlNs && ueq(prefix, "xml")) return fail(w, CXW_DUPLICATE_PREFIX);

@@ -4,15 +4,15 @@
 
 namespace cxw_internal {
 
-cxwStatus checkNCName(cxwWriter w, constUtf8 name) {
+cxwStatus checkNCName(constUtf8 name) {
     if (!name || !*name) return CXW_BAD_NAME;
     constUtf8 p = name;
     int c = cxwNextUnicodeChar(&p);
-    if (c < 0 || !(isLetter(w, c) || c == '_')) return CXW_BAD_NAME;
+    if (c < 0 || !(isLetter(c) || c == '_')) return CXW_BAD_NAME;
     while (*p) {
         c = cxwNextUnicodeChar(&p);
         if (c < 0) return CXW_BAD_UTF8;
-        if (!isNameChar(w, c)) return CXW_BAD_NAME;
+        if (!isNameChar(c)) return CXW_BAD_NAME;
     }
     return CXW_SUCCESS;
 }
@@ -35,13 +35,13 @@ CXW_API cxwStatus cxwCheckText(cxwWriter w, constUtf8 s) {
     if (!w || !s) return CXW_BAD_UTF8;
     while (*s) {
         if (*s < 0x80) {
-            if (!w->xmlChars[*s]) return CXW_NON_XML_CHARACTER;
+            if (!kCharTable.props[*s]) return CXW_NON_XML_CHARACTER;
             ++s;
             continue;
         }
         int c = cxwNextUnicodeChar(&s);
         if (c < 0) return CXW_BAD_UTF8;
-        if (!isXMLChar(w, c)) return CXW_NON_XML_CHARACTER;
+        if (!isXMLChar(c)) return CXW_NON_XML_CHARACTER;
     }
     return CXW_SUCCESS;
 }
@@ -52,7 +52,7 @@ CXW_API int cxwScrubText(cxwWriter w, constUtf8 in, utf8 out) {
     while (*in) {
         constUtf8 start = in;
         int c = cxwNextUnicodeChar(&in);
-        if (c >= 0 && isXMLChar(w, c)) {
+        if (c >= 0 && isXMLChar(c)) {
             while (start < in)
                 *out++ = *start++;
         } else {
@@ -66,9 +66,9 @@ CXW_API int cxwScrubText(cxwWriter w, constUtf8 in, utf8 out) {
 CXW_API int cxwCharClass(cxwWriter w, int c) {
     if (!w) return 0;
     int r = 0;
-    if (isXMLChar(w, c)) r |= CXW_PROP_XMLCHAR;
-    if (isNameChar(w, c)) r |= CXW_PROP_NAMECHAR;
-    if (isLetter(w, c)) r |= CXW_PROP_LETTER;
+    if (isXMLChar(c)) r |= CXW_PROP_XMLCHAR;
+    if (isNameChar(c)) r |= CXW_PROP_NAMECHAR;
+    if (isLetter(c)) r |= CXW_PROP_LETTER;
     return r;
 }
 

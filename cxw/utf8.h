@@ -1,8 +1,9 @@
 // Internal: UTF-8 decoding and validation, the XML character classes of the
-// writer's table, and the automaton that passes well-formed character data.
+// shared table, and the automaton that passes well-formed character data.
 #ifndef CXW_UTF8_H
 #define CXW_UTF8_H
 
+#include "cxw/charProps.h"
 #include "cxw/internal.h"
 
 namespace cxw_internal {
@@ -57,18 +58,18 @@ inline int decodeAt(constUtf8 p, constUtf8 end, constUtf8 *next) {
     return int(cp);
 }
 
-inline bool isXMLChar(cxwWriter w, int c) {
+inline bool isXMLChar(int c) {
     if (c < 0) return false;
-    if (c <= 0xFFFF) return w->xmlChars[c] != 0;
+    if (c <= 0xFFFF) return kCharTable.props[c] != 0;
     return c <= 0x10FFFF;
 }
 
-inline bool isLetter(cxwWriter w, int c) {
-    return c >= 0 && c <= 0xFFFF && (w->xmlChars[c] & CXW_PROP_LETTER);
+inline bool isLetter(int c) {
+    return c >= 0 && c <= 0xFFFF && (kCharTable.props[c] & CXW_PROP_LETTER);
 }
 
-inline bool isNameChar(cxwWriter w, int c) {
-    return c >= 0 && c <= 0xFFFF && (w->xmlChars[c] & CXW_PROP_NAMECHAR);
+inline bool isNameChar(int c) {
+    return c >= 0 && c <= 0xFFFF && (kCharTable.props[c] & CXW_PROP_NAMECHAR);
 }
 
 // The length of the well-formed sequence of two to four bytes at p (p[0] at
@@ -181,7 +182,7 @@ inline constUtf8 skipTextChars(constUtf8 p, constUtf8 end) {
     return p;
 }
 
-cxwStatus checkNCName(cxwWriter w, constUtf8 name);
+cxwStatus checkNCName(constUtf8 name);
 
 } // namespace cxw_internal
 

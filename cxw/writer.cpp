@@ -1,6 +1,5 @@
 // The writer: its life (creation, hooks, disposal), status messages, and the
 // content calls for text, characters, comments and PIs.
-#include "cxw/charProps.h"
 #include "cxw/escape.h"
 #include "cxw/internal.h"
 #include "cxw/output.h"
@@ -104,10 +103,9 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
     cxwWriter w = static_cast<cxwWriter>(alloc ? alloc(userData, int(sizeof(cxwWriter_rec)))
                                                : malloc(sizeof(cxwWriter_rec)));
     if (!w) return nullptr;
-    // Everything but the character table starts out zero, so that a failure
-    // below releases exactly the blocks obtained so far.
-    memset(w, 0, offsetof(cxwWriter_rec, xmlChars));
-    memset(&w->userData, 0, sizeof(cxwWriter_rec) - offsetof(cxwWriter_rec, userData));
+    // Everything starts out zero, so that a failure below releases exactly
+    // the blocks obtained so far.
+    memset(w, 0, sizeof(cxwWriter_rec));
     w->dealloc = dealloc;
     w->status = CXW_SUCCESS;
     w->alloc = alloc;
@@ -132,7 +130,6 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
     if (st == CXW_SUCCESS) {
         w->defaultNsDeclared = 0;
         w->nextPrefix = 1;
-        cxw_internal::fillCharProps(w->xmlChars);
         for (int i = 0; i < 19; ++i)
             w->etext[i] = kMessages[i];
         w->xmlNs = cxwDeclareNamespace(w, U(kXmlNamespace), U("xml"), &w->status);
@@ -220,7 +217,7 @@ CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c) {
     if (!w) return CXW_SEQUENCE_ERROR;
     StreamLock lock(w);
     CXW_TRY(enterContent(w));
-    if (!isXMLChar(w, c)) return fail(w, CXW_NON_XML_CHARACTER);
+    if (!isXMLChar(c)) return fail(w, CXW_NON_XML_CHARACTER);
     unsigned char cUTF8[10];
     int n;
     if (c < 0x80) {
@@ -273,7 +270,7 @@ CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
     if (!target) return fail(w, CXW_BAD_NAME);
     cxwStatus st = cxwCheckText(w, target);
     if (st != CXW_SUCCESS) return fail(w, st);
-    st = checkNCName(w, target);
+    st = checkNCName(target);
     if (st != CXW_SUCCESS) return fail(w, st);
     if (ulen(target) == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
         (target[2] | 0x20) == 'l')

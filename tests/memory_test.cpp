@@ -79,7 +79,7 @@ TEST(Memory, DisposeReleasesEveryBlockAndTheRecordLast) {
     cxwWriter w = mem.newWriter();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(mem.log.front().isAlloc);
-    EXPECT_GE(mem.log.front().size, 65536) << "the character table lives in the record";
+    EXPECT_LT(mem.log.front().size, 4096) << "the character table is shared, not in the record";
     exercise(w);
     cxwDispose(w);
     EXPECT_EQ(mem.live, 0);
