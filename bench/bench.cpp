@@ -25,10 +25,11 @@ using namespace bench;
 
 namespace {
 
-const Workload kWorkloads[] = {Workload::Conditions, Workload::TextAscii, Workload::TextUtf8,
-                               Workload::Attributes, Workload::Namespaces};
+const Workload kWorkloads[] = {
+    Workload::Conditions, Workload::TextAscii, Workload::TextUtf8,          Workload::Attributes,
+    Workload::Namespaces, Workload::SmallDocs, Workload::SmallDocsNewWriter};
 
-std::vector<std::string> gExpected(5);
+std::vector<std::string> gExpected(std::size(kWorkloads));
 std::vector<std::unique_ptr<Writer>> gWriters;
 
 std::string show(const std::string &s, size_t at) {
@@ -53,7 +54,7 @@ int checkBytes() {
     int differences = 0;
     for (Workload wl : kWorkloads) {
         const std::string &ref = gExpected[size_t(wl)];
-        std::printf("  %-11s %9zu bytes:", workloadName(wl), ref.size());
+        std::printf("  %-14s %9zu bytes:", workloadName(wl), ref.size());
         for (auto &w : gWriters) {
             Sink f = Sink::openFile(w->name());
             w->write(wl, f);
@@ -153,8 +154,8 @@ public:
         std::ostream &out = GetOutputStream();
         char line[256];
         out << "\nSummary (median of repetitions; MB = 10^6 bytes; ratio = cxw MB/s / writer MB/s)\n";
-        std::snprintf(line, sizeof line, "%-12s %-6s %-14s %10s %10s\n", "workload", "sink", "writer",
-                      "MB/s", "cxw/writer");
+        std::snprintf(line, sizeof line, "%-15s %-7s %-14s %10s %10s\n", "workload", "sink",
+                      "writer", "MB/s", "cxw/writer");
         out << line;
         for (Workload wl : kWorkloads) {
             for (const char *sink : {"file", "file64k", "count"}) {
@@ -163,8 +164,8 @@ public:
                 for (auto &w : gWriters) {
                     double v = mbps(wl, w->name(), sink);
                     if (v == 0) continue;
-                    std::snprintf(line, sizeof line, "%-12s %-6s %-14s %10.1f %10.2f\n", workloadName(wl),
-                                  sink, w->name(), v, cxw / v);
+                    std::snprintf(line, sizeof line, "%-15s %-7s %-14s %10.1f %10.2f\n",
+                                  workloadName(wl), sink, w->name(), v, cxw / v);
                     out << line;
                 }
             }
@@ -178,22 +179,30 @@ public:
         }
 
         out << "\nGoals (file sink):\n";
-        goal(out, "(a) conditions >= 4x libxml2", Workload::Conditions, "libxml2", 4.0);
-        goal(out, "(a) conditions >= 2x tinyxml2", Workload::Conditions, "tinyxml2", 2.0);
-        goal(out, "(a) conditions >= 0.8x fprintf", Workload::Conditions, "fprintf", 0.8);
-        goal(out, "(b) text_ascii >= 0.5x fwrite", Workload::TextAscii, "fwrite", 0.5);
-        goal(out, "(c) text_utf8 >= 0.35x fwrite", Workload::TextUtf8, "fwrite", 0.35);
-        out << "\nThe same ratios on a stream given a 64 KiB buffer (setvbuf by the caller):\n";
-        goal(out, "(a) conditions >= 4x libxml2", Workload::Conditions, "libxml2", 4.0, "file64k");
-        goal(out, "(a) conditions >= 2x tinyxml2", Workload::Conditions, "tinyxml2", 2.0, "file64k");
-        goal(out, "(a) conditions >= 0.8x fprintf", Workload::Conditions, "fprintf", 0.8, "file64k");
-        goal(out, "(b) text_ascii >= 0.5x fwrite", Workload::TextAscii, "fwrite", 0.5, "file64k");
-        goal(out, "(c) text_utf8 >= 0.35x fwrite", Workload::TextUtf8, "fwrite", 0.35, "file64k");
+        goal(out, "conditions >= 4x libxml2", Workload::Conditions, "libxml2", 4.0);
+        goal(out, "conditions >= 2.5x tinyxml2", Workload::Conditions, "tinyxml2", 2.5);
+        goal(out, "conditions >= 0.8x fprintf", Workload::Conditions, "fprintf", 0.8);
+        goal(out, "text_ascii >= 0.5x fwrite", Workload::TextAscii, "fwrite", 0.5);
+        goal(out, "text_utf8 >= 0.4x fwrite", Workload::TextUtf8, "fwrite", 0.4);
+        out << "\nEvery workload >= 2x libxml2 and >= 1.5x tinyxml2, file and counting sinks:\n";
+        for (Workload wl : kWorkloads) {
+            for (const char *sink : {"file", "count"}) {
+                std::string what = std::string(workloadName(wl)) + " " + sink;
+                goal(out, (what + " >= 2x libxml2").c_str(), wl, "libxml2", 2.0, sink);
+                goal(out, (what + " >= 1.5x tinyxml2").c_str(), wl, "tinyxml2", 1.5, sink);
+            }
+        }
+        out << "\nThe first ratios on a stream given a 64 KiB buffer (setvbuf by the caller):\n";
+        goal(out, "conditions >= 4x libxml2", Workload::Conditions, "libxml2", 4.0, "file64k");
+        goal(out, "conditions >= 2.5x tinyxml2", Workload::Conditions, "tinyxml2", 2.5, "file64k");
+        goal(out, "conditions >= 0.8x fprintf", Workload::Conditions, "fprintf", 0.8, "file64k");
+        goal(out, "text_ascii >= 0.5x fwrite", Workload::TextAscii, "fwrite", 0.5, "file64k");
+        goal(out, "text_utf8 >= 0.4x fwrite", Workload::TextUtf8, "fwrite", 0.4, "file64k");
         auto it = results_.find("create_dispose/cxw");
         if (it != results_.end()) {
             double us = median(it->second.nanos) / 1e3;
-            std::snprintf(line, sizeof line, "  %-34s %8.2f us   %s\n", "(f) create+dispose < 20 us", us,
-                          us < 20 ? "met" : "MISSED");
+            std::snprintf(line, sizeof line, "  %-42s %8.2f us   %s\n", "create+dispose < 20 us",
+                          us, us < 20 ? "met" : "MISSED");
             out << line;
         }
     }
@@ -208,7 +217,8 @@ private:
         double c = mbps(wl, "cxw", sink), p = mbps(wl, peer, sink);
         if (c == 0 || p == 0) return;
         char line[256];
-        std::snprintf(line, sizeof line, "  %-34s %8.2fx   %s\n", what, c / p, c / p >= want ? "met" : "MISSED");
+        std::snprintf(line, sizeof line, "  %-42s %8.2fx   %s\n", what, c / p,
+                      c / p >= want ? "met" : "MISSED");
         out << line;
     }
 

@@ -2,7 +2,8 @@
 # Instructions per alignment condition, counted by callgrind: the figure that
 # does not move with machine noise.  Runs bench/cond_count.cpp for 20,000 and
 # 40,000 conditions on each sink, counting only the writing calls, and divides
-# the difference by 20,000.
+# the difference by 20,000; then the same for documents of one condition
+# each, on one writer and on a new writer per document.
 # Usage: bench/callgrind.sh [build dir, default build-bench]
 set -eu
 B=${1:-build-bench}
@@ -11,11 +12,20 @@ prog="$B/bench/cxw_cond_count"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 count() {
-    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$tmp/out" "$prog" "$1" "$2" >/dev/null 2>"$tmp/log"
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$tmp/out" "$prog" "$@" >/dev/null 2>"$tmp/log"
     sed -n 's/^summary: //p;s/^totals: //p' "$tmp/out" | head -1
 }
 for sink in count file; do
     a=$(count 20000 "$sink")
     b=$(count 40000 "$sink")
     echo "$sink sink: $(( (b - a) / 20000 )) instructions per condition"
+done
+# Documents of one condition each: the fixed cost of a document, and of a
+# writer made, declared and disposed for each.
+for mode in docs writers; do
+    for sink in count file; do
+        a=$(count 2000 "$sink" "$mode")
+        b=$(count 4000 "$sink" "$mode")
+        echo "$sink sink: $(( (b - a) / 2000 )) instructions per one-condition document ($mode)"
+    done
 done

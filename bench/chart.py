@@ -11,7 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-WORKLOADS = ["conditions", "text_ascii", "text_utf8", "attributes", "namespaces"]
+WORKLOADS = ["conditions", "text_ascii", "text_utf8", "attributes", "namespaces", "small_docs",
+             "small_docs_new"]
 WRITERS = ["cxw", "libxml2", "tinyxml2", "fprintf", "fwrite100", "fwrite"]
 
 

@@ -7,6 +7,8 @@
 //
 //   cxw_cond_count N file   (a stdio stream on /dev/null)
 //   cxw_cond_count N count  (a sender that only counts bytes)
+//   cxw_cond_count N file|count docs     (N documents of one condition each)
+//   cxw_cond_count N file|count writers  (the same, a new writer for each)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,65 +31,114 @@ namespace {
 inline constUtf8 U(const char *s) { return reinterpret_cast<constUtf8>(s); }
 size_t gCount = 0;
 
+struct Names {
+    cxwElement zeda, paramVector, condition;
+    cxwAttribute name, classID, type;
+    explicit Names(cxwWriter w) {
+        cxwStatus st;
+        zeda = cxwDeclareElement(w, nullptr, U("ZEDA"), &st);
+        paramVector = cxwDeclareElement(w, nullptr, U("paramVector"), &st);
+        condition = cxwDeclareElement(w, nullptr, U("condition"), &st);
+        name = cxwDeclareAttribute(w, nullptr, U("name"), &st);
+        classID = cxwDeclareAttribute(w, nullptr, U("classID"), &st);
+        type = cxwDeclareAttribute(w, nullptr, U("type"), &st);
+    }
+};
+
+// Inlined into each loop, as the calls were written there before.
+inline __attribute__((always_inline)) void condition(cxwWriter w, const Names &n,
+                                                     const std::string &nm) {
+    cxwStartElement(n.condition);
+    cxwAddAttribute(n.classID, U("6"));
+    cxwAddAttribute(n.name, U(nm.c_str()));
+    cxwAddText(w, U("\n    "));
+    for (const char *pv : {"dPosXYZ", "dRotXYZ"}) {
+        cxwStartElement(n.paramVector);
+        cxwAddAttribute(n.name, U(pv));
+        cxwAddAttribute(n.type, U("double"));
+        cxwAddText(w, U("0 0 0"));
+        cxwEndElement(w);
+        cxwAddText(w, U(pv[1] == 'P' ? "\n    " : "\n  "));
+    }
+    cxwEndElement(w);
+    cxwAddText(w, U("\n  "));
+}
+
+cxwSender gSender = {[](void *, constUtf8 t) {
+                         gCount += std::strlen(reinterpret_cast<const char *>(t));
+                         return CXW_SUCCESS;
+                     },
+                     [](void *, constUtf8 s, constUtf8 e) {
+                         gCount += size_t(e - s);
+                         return CXW_SUCCESS;
+                     },
+                     [](void *) { return CXW_SUCCESS; }};
+
+void startDoc(cxwWriter w, FILE *f) {
+    if (f)
+        cxwStartDocFile(w, f);
+    else
+        cxwStartDocSender(w, &gSender);
+}
+
+// A document of one condition.
+inline __attribute__((always_inline)) void smallDoc(cxwWriter w, FILE *f, const Names &d,
+                                                    const std::string &nm) {
+    startDoc(w, f);
+    cxwStartElement(d.zeda);
+    cxwAddText(w, U("\n  "));
+    condition(w, d, nm);
+    cxwEndElement(w);
+    cxwEndDocument(w);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s N file|count\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s N file|count [docs|writers]\n", argv[0]);
         return 2;
     }
     long n = std::atol(argv[1]);
     bool file = std::strcmp(argv[2], "file") == 0;
+    const char *mode = argc == 4 ? argv[3] : "";
     std::vector<std::string> names;
-    for (long i = 0; i < n; ++i) names.push_back("PXStation1Layer2Module" + std::to_string(i) + "Sensor7");
-
-    cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
-    cxwStatus st;
-    cxwElement zeda = cxwDeclareElement(w, nullptr, U("ZEDA"), &st);
-    cxwElement paramVector = cxwDeclareElement(w, nullptr, U("paramVector"), &st);
-    cxwElement condition = cxwDeclareElement(w, nullptr, U("condition"), &st);
-    cxwAttribute name = cxwDeclareAttribute(w, nullptr, U("name"), &st);
-    cxwAttribute classID = cxwDeclareAttribute(w, nullptr, U("classID"), &st);
-    cxwAttribute type = cxwDeclareAttribute(w, nullptr, U("type"), &st);
-    cxwSender sender;
-    sender.send = [](void *, constUtf8 t) {
-        gCount += std::strlen(reinterpret_cast<const char *>(t));
-        return CXW_SUCCESS;
-    };
-    sender.sendBounded = [](void *, constUtf8 s, constUtf8 e) {
-        gCount += size_t(e - s);
-        return CXW_SUCCESS;
-    };
-    sender.flush = [](void *) { return CXW_SUCCESS; };
+    for (long i = 0; i < n; ++i)
+        names.push_back("PXStation1Layer2Module" + std::to_string(i) + "Sensor7");
     FILE *f = file ? std::fopen("/dev/null", "w") : nullptr;
-    if (file)
-        cxwStartDocFile(w, f);
-    else
-        cxwStartDocSender(w, &sender);
 
-    CALLGRIND_TOGGLE_COLLECT;
-    cxwStartElement(zeda);
-    cxwAddText(w, U("\n  "));
-    for (const std::string &nm : names) {
-        cxwStartElement(condition);
-        cxwAddAttribute(classID, U("6"));
-        cxwAddAttribute(name, U(nm.c_str()));
-        cxwAddText(w, U("\n    "));
-        for (const char *pv : {"dPosXYZ", "dRotXYZ"}) {
-            cxwStartElement(paramVector);
-            cxwAddAttribute(name, U(pv));
-            cxwAddAttribute(type, U("double"));
-            cxwAddText(w, U("0 0 0"));
-            cxwEndElement(w);
-            cxwAddText(w, U(pv[1] == 'P' ? "\n    " : "\n  "));
+    if (std::strcmp(mode, "writers") == 0) {
+        // A new writer for each document: made, its names declared, one
+        // document written, disposed.
+        CALLGRIND_TOGGLE_COLLECT;
+        for (const std::string &nm : names) {
+            cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+            smallDoc(w, f, Names(w), nm);
+            cxwDispose(w);
         }
-        cxwEndElement(w);
-        cxwAddText(w, U("\n  "));
+        CALLGRIND_TOGGLE_COLLECT;
+    } else {
+        cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+        Names d(w);
+        if (std::strcmp(mode, "docs") == 0) {
+            // One document per condition on the one writer.
+            CALLGRIND_TOGGLE_COLLECT;
+            for (const std::string &nm : names)
+                smallDoc(w, f, d, nm);
+            CALLGRIND_TOGGLE_COLLECT;
+        } else {
+            startDoc(w, f);
+            CALLGRIND_TOGGLE_COLLECT;
+            cxwStartElement(d.zeda);
+            cxwAddText(w, U("\n  "));
+            for (const std::string &nm : names)
+                condition(w, d, nm);
+            cxwEndElement(w);
+            cxwEndDocument(w);
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+        cxwDispose(w);
     }
-    cxwEndElement(w);
-    cxwEndDocument(w);
-    CALLGRIND_TOGGLE_COLLECT;
-    cxwDispose(w);
     if (f) std::fclose(f);
     return 0;
 }

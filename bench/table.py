@@ -7,7 +7,8 @@ Usage: bench/table.py [bench.json]
 import json
 import sys
 
-WORKLOADS = ["conditions", "text_ascii", "text_utf8", "attributes", "namespaces"]
+WORKLOADS = ["conditions", "text_ascii", "text_utf8", "attributes", "namespaces", "small_docs",
+             "small_docs_new"]
 WRITERS = ["cxw", "cxw-redeclare", "libxml2", "tinyxml2", "fprintf", "fwrite100", "fwrite"]
 SINKS = ["file", "file64k", "count"]
 

@@ -21,6 +21,10 @@ const char *workloadName(Workload w) {
     case Workload::TextUtf8: return "text_utf8";
     case Workload::Attributes: return "attributes";
     case Workload::Namespaces: return "namespaces";
+    case Workload::SmallDocs:
+        return "small_docs";
+    case Workload::SmallDocsNewWriter:
+        return "small_docs_new";
     }
     return "?";
 }

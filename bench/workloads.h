@@ -11,8 +11,24 @@
 
 namespace bench {
 
-enum class Workload { Conditions, TextAscii, TextUtf8, Attributes, Namespaces };
+// SmallDocs and SmallDocsNewWriter are 100,000 documents of one condition
+// each (the first names of the conditions workload), one after another on
+// the same sink, each ended (and so flushed) before the next starts: on one
+// writer, and on a writer made and disposed for each document.
+enum class Workload {
+    Conditions,
+    TextAscii,
+    TextUtf8,
+    Attributes,
+    Namespaces,
+    SmallDocs,
+    SmallDocsNewWriter
+};
 const char *workloadName(Workload w);
+const size_t kSmallDocs = 100000;
+inline bool manyDocuments(Workload w) {
+    return w == Workload::SmallDocs || w == Workload::SmallDocsNewWriter;
+}
 
 // One element with eight attributes, values given in canonical (sorted) order.
 struct Record {

@@ -18,56 +18,130 @@ inline const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *
 
 // ---- cxw -------------------------------------------------------------------
 
+// The handles of one condition's names.
+struct CxwCondition {
+    cxwElement condition, paramVector;
+    cxwAttribute name, classID, type;
+
+    explicit CxwCondition(cxwWriter w) {
+        cxwStatus st;
+        paramVector = cxwDeclareElement(w, nullptr, U("paramVector"), &st);
+        condition = cxwDeclareElement(w, nullptr, U("condition"), &st);
+        name = cxwDeclareAttribute(w, nullptr, U("name"), &st);
+        classID = cxwDeclareAttribute(w, nullptr, U("classID"), &st);
+        type = cxwDeclareAttribute(w, nullptr, U("type"), &st);
+    }
+    void paramVectorElement(cxwWriter w, const char *n) const {
+        cxwStartElement(paramVector);
+        cxwAddAttribute(name, U(n));
+        cxwAddAttribute(type, U("double"));
+        cxwAddText(w, U("0 0 0"));
+        cxwEndElement(w);
+    }
+    void write(cxwWriter w, const char *n) const {
+        cxwStartElement(condition);
+        cxwAddAttribute(classID, U("6"));
+        cxwAddAttribute(name, U(n));
+        cxwAddText(w, U("\n    "));
+        paramVectorElement(w, "dPosXYZ");
+        cxwAddText(w, U("\n    "));
+        paramVectorElement(w, "dRotXYZ");
+        cxwAddText(w, U("\n  "));
+        cxwEndElement(w);
+        cxwAddText(w, U("\n  "));
+    }
+};
+
+cxwStatus countSend(void *u, constUtf8 t) {
+    static_cast<Sink *>(u)->count += strlen(reinterpret_cast<const char *>(t));
+    return CXW_SUCCESS;
+}
+cxwStatus countSendBounded(void *u, constUtf8 s, constUtf8 e) {
+    static_cast<Sink *>(u)->count += size_t(e - s);
+    return CXW_SUCCESS;
+}
+cxwStatus countFlush(void *) {
+    return CXW_SUCCESS;
+}
+cxwSender gCountSender = {countSend, countSendBounded, countFlush};
+
+void cxwStartDoc(cxwWriter w, Sink &s) {
+    if (s.file) {
+        cxwStartDocFile(w, s.f);
+    } else {
+        cxwSetUserData(w, &s);
+        cxwStartDocSender(w, &gCountSender);
+    }
+}
+
+// One small document: the root and one condition.
+void cxwSmallDoc(cxwWriter w, Sink &s, cxwElement zeda, const CxwCondition &c,
+                 const std::string &n) {
+    cxwStartDoc(w, s);
+    cxwStartElement(zeda);
+    cxwAddText(w, U("\n  "));
+    c.write(w, n.c_str());
+    cxwEndElement(w);
+    cxwEndDocument(w);
+}
+
 class Cxw : public Writer {
 public:
-    explicit Cxw(bool redeclare) : redeclare_(redeclare) {
-        w_ = cxwNew(nullptr, nullptr, nullptr);
-        cxwStatus st;
-        zeda_ = cxwDeclareElement(w_, nullptr, U("ZEDA"), &st);
-        doc_ = cxwDeclareElement(w_, nullptr, U("doc"), &st);
-        rec_ = cxwDeclareElement(w_, nullptr, U("rec"), &st);
-        name_ = cxwDeclareAttribute(w_, nullptr, U("name"), &st);
-        declareCondition();
-        for (int k = 0; k < 8; ++k) attrs_[k] = cxwDeclareAttribute(w_, nullptr, U(kAttrNames[k]), &st);
-        cxwNamespace p = cxwDeclareNamespace(w_, U(kNsP), U("p"), &st);
-        cxwNamespace q = cxwDeclareNamespace(w_, U(kNsQ), U("q"), &st);
-        cxwNamespace r = cxwDeclareNamespace(w_, U(kNsR), U("r"), &st);
-        root_ = cxwDeclareElement(w_, p, U("root"), &st);
-        group_ = cxwDeclareElement(w_, q, U("group"), &st);
-        item_ = cxwDeclareElement(w_, r, U("item"), &st);
-        leaf_ = cxwDeclareElement(w_, p, U("leaf"), &st);
-        pid_ = cxwDeclareAttribute(w_, p, U("id"), &st);
-        qkind_ = cxwDeclareAttribute(w_, q, U("kind"), &st);
-        id_ = cxwDeclareAttribute(w_, nullptr, U("id"), &st);
-        qref_ = cxwDeclareAttribute(w_, q, U("ref"), &st);
-        rw_ = cxwDeclareAttribute(w_, r, U("w"), &st);
-        sender_.send = [](void *u, constUtf8 t) {
-            static_cast<Sink *>(u)->count += strlen(reinterpret_cast<const char *>(t));
-            return CXW_SUCCESS;
-        };
-        sender_.sendBounded = [](void *u, constUtf8 s, constUtf8 e) {
-            static_cast<Sink *>(u)->count += size_t(e - s);
-            return CXW_SUCCESS;
-        };
-        sender_.flush = [](void *) { return CXW_SUCCESS; };
-    }
+  explicit Cxw(bool redeclare)
+      : redeclare_(redeclare), w_(cxwNew(nullptr, nullptr, nullptr)), cond_(w_) {
+      cxwStatus st;
+      zeda_ = cxwDeclareElement(w_, nullptr, U("ZEDA"), &st);
+      doc_ = cxwDeclareElement(w_, nullptr, U("doc"), &st);
+      rec_ = cxwDeclareElement(w_, nullptr, U("rec"), &st);
+      for (int k = 0; k < 8; ++k)
+          attrs_[k] = cxwDeclareAttribute(w_, nullptr, U(kAttrNames[k]), &st);
+      cxwNamespace p = cxwDeclareNamespace(w_, U(kNsP), U("p"), &st);
+      cxwNamespace q = cxwDeclareNamespace(w_, U(kNsQ), U("q"), &st);
+      cxwNamespace r = cxwDeclareNamespace(w_, U(kNsR), U("r"), &st);
+      root_ = cxwDeclareElement(w_, p, U("root"), &st);
+      group_ = cxwDeclareElement(w_, q, U("group"), &st);
+      item_ = cxwDeclareElement(w_, r, U("item"), &st);
+      leaf_ = cxwDeclareElement(w_, p, U("leaf"), &st);
+      pid_ = cxwDeclareAttribute(w_, p, U("id"), &st);
+      qkind_ = cxwDeclareAttribute(w_, q, U("kind"), &st);
+      id_ = cxwDeclareAttribute(w_, nullptr, U("id"), &st);
+      qref_ = cxwDeclareAttribute(w_, q, U("ref"), &st);
+      rw_ = cxwDeclareAttribute(w_, r, U("w"), &st);
+  }
     ~Cxw() override { cxwDispose(w_); }
     const char *name() const override { return redeclare_ ? "cxw-redeclare" : "cxw"; }
 
     void write(Workload wl, Sink &s) override {
-        if (s.file) {
-            s.rewindFile();
-            cxwStartDocFile(w_, s.f);
-        } else {
-            cxwSetUserData(w_, &s);
-            cxwStartDocSender(w_, &sender_);
-        }
+        if (s.file) s.rewindFile();
         const Inputs &in = inputs();
+        if (wl == Workload::SmallDocs) {
+            for (size_t i = 0; i < kSmallDocs; ++i)
+                cxwSmallDoc(w_, s, zeda_, cond_, in.conditionNames[i]);
+            return;
+        }
+        if (wl == Workload::SmallDocsNewWriter) {
+            for (size_t i = 0; i < kSmallDocs; ++i) {
+                cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+                cxwStatus st;
+                cxwElement zeda = cxwDeclareElement(w, nullptr, U("ZEDA"), &st);
+                cxwSmallDoc(w, s, zeda, CxwCondition(w), in.conditionNames[i]);
+                cxwDispose(w);
+            }
+            return;
+        }
+        cxwStartDoc(w_, s);
         switch (wl) {
         case Workload::Conditions:
             cxwStartElement(zeda_);
             cxwAddText(w_, U("\n  "));
-            for (const std::string &n : in.conditionNames) condition(n.c_str());
+            for (const std::string &n : in.conditionNames) {
+                // As the tools' condition function does, the names declared
+                // again on every condition.
+                if (redeclare_)
+                    CxwCondition(w_).write(w_, n.c_str());
+                else
+                    cond_.write(w_, n.c_str());
+            }
             break;
         case Workload::TextAscii:
         case Workload::TextUtf8:
@@ -86,40 +160,14 @@ public:
             }
             break;
         case Workload::Namespaces: namespaces(in); break;
+        default:
+            break;
         }
         cxwEndElement(w_);
         cxwEndDocument(w_);
     }
 
-private:
-    void declareCondition() {
-        cxwStatus st;
-        paramVector_ = cxwDeclareElement(w_, nullptr, U("paramVector"), &st);
-        condition_ = cxwDeclareElement(w_, nullptr, U("condition"), &st);
-        name_ = cxwDeclareAttribute(w_, nullptr, U("name"), &st);
-        classID_ = cxwDeclareAttribute(w_, nullptr, U("classID"), &st);
-        type_ = cxwDeclareAttribute(w_, nullptr, U("type"), &st);
-    }
-    void paramVector(const char *n) {
-        cxwStartElement(paramVector_);
-        cxwAddAttribute(name_, U(n));
-        cxwAddAttribute(type_, U("double"));
-        cxwAddText(w_, U("0 0 0"));
-        cxwEndElement(w_);
-    }
-    void condition(const char *n) {
-        if (redeclare_) declareCondition();
-        cxwStartElement(condition_);
-        cxwAddAttribute(classID_, U("6"));
-        cxwAddAttribute(name_, U(n));
-        cxwAddText(w_, U("\n    "));
-        paramVector("dPosXYZ");
-        cxwAddText(w_, U("\n    "));
-        paramVector("dRotXYZ");
-        cxwAddText(w_, U("\n  "));
-        cxwEndElement(w_);
-        cxwAddText(w_, U("\n  "));
-    }
+  private:
     void namespaces(const Inputs &in) {
         static const char *const ids[kItemsPerGroup] = {"i0", "i1", "i2", "i3"};
         cxwStartElement(root_);
@@ -149,9 +197,9 @@ private:
 
     bool redeclare_;
     cxwWriter w_;
-    cxwSender sender_;
-    cxwElement zeda_, doc_, rec_, condition_, paramVector_, root_, group_, item_, leaf_;
-    cxwAttribute name_, classID_, type_, attrs_[8], pid_, qkind_, id_, qref_, rw_;
+    CxwCondition cond_;
+    cxwElement zeda_, doc_, rec_, root_, group_, item_, leaf_;
+    cxwAttribute attrs_[8], pid_, qkind_, id_, qref_, rw_;
 };
 
 // ---- libxml2 ---------------------------------------------------------------
@@ -164,36 +212,36 @@ class Libxml2 : public Writer {
 public:
     const char *name() const override { return "libxml2"; }
     void write(Workload wl, Sink &s) override {
-        xmlOutputBufferPtr out;
-        if (s.file) {
-            s.rewindFile();
-            out = xmlOutputBufferCreateFile(s.f, nullptr);
-        } else {
-            out = xmlOutputBufferCreateIO(
-                [](void *c, const char *, int n) {
-                    static_cast<Sink *>(c)->count += size_t(n);
-                    return n;
-                },
-                [](void *) { return 0; }, &s, nullptr);
-        }
-        xmlTextWriterPtr w = xmlNewTextWriter(out);
+        if (s.file) s.rewindFile();
         const Inputs &in = inputs();
+        if (manyDocuments(wl)) {
+            // One writer on one output buffer for every document, or a new
+            // one for each; every document flushed at its end.
+            xmlTextWriterPtr w = nullptr;
+            for (size_t i = 0; i < kSmallDocs; ++i) {
+                if (!w) w = xmlNewTextWriter(open(s));
+                xmlTextWriterStartElement(w, X("ZEDA"));
+                xmlTextWriterWriteString(w, X("\n  "));
+                condition(w, in.conditionNames[i]);
+                xmlTextWriterFullEndElement(w);
+                if (wl == Workload::SmallDocsNewWriter) {
+                    xmlFreeTextWriter(w);
+                    w = nullptr;
+                } else {
+                    xmlTextWriterFlush(w);
+                }
+                if (s.file) fflush(s.f);
+            }
+            if (w) xmlFreeTextWriter(w);
+            return;
+        }
+        xmlTextWriterPtr w = xmlNewTextWriter(open(s));
         switch (wl) {
         case Workload::Conditions:
             xmlTextWriterStartElement(w, X("ZEDA"));
             xmlTextWriterWriteString(w, X("\n  "));
-            for (const std::string &n : in.conditionNames) {
-                xmlTextWriterStartElement(w, X("condition"));
-                xmlTextWriterWriteAttribute(w, X("classID"), X("6"));
-                xmlTextWriterWriteAttribute(w, X("name"), X(n.c_str()));
-                xmlTextWriterWriteString(w, X("\n    "));
-                paramVector(w, "dPosXYZ");
-                xmlTextWriterWriteString(w, X("\n    "));
-                paramVector(w, "dRotXYZ");
-                xmlTextWriterWriteString(w, X("\n  "));
-                xmlTextWriterFullEndElement(w);
-                xmlTextWriterWriteString(w, X("\n  "));
-            }
+            for (const std::string &n : in.conditionNames)
+                condition(w, n);
             break;
         case Workload::TextAscii:
         case Workload::TextUtf8:
@@ -241,6 +289,8 @@ public:
             }
             break;
         }
+        default:
+            break;
         }
         xmlTextWriterFullEndElement(w);
         xmlTextWriterFlush(w);
@@ -249,6 +299,27 @@ public:
     }
 
 private:
+  static xmlOutputBufferPtr open(Sink &s) {
+      if (s.file) return xmlOutputBufferCreateFile(s.f, nullptr);
+      return xmlOutputBufferCreateIO(
+          [](void *c, const char *, int n) {
+              static_cast<Sink *>(c)->count += size_t(n);
+              return n;
+          },
+          [](void *) { return 0; }, &s, nullptr);
+  }
+  static void condition(xmlTextWriterPtr w, const std::string &n) {
+      xmlTextWriterStartElement(w, X("condition"));
+      xmlTextWriterWriteAttribute(w, X("classID"), X("6"));
+      xmlTextWriterWriteAttribute(w, X("name"), X(n.c_str()));
+      xmlTextWriterWriteString(w, X("\n    "));
+      paramVector(w, "dPosXYZ");
+      xmlTextWriterWriteString(w, X("\n    "));
+      paramVector(w, "dRotXYZ");
+      xmlTextWriterWriteString(w, X("\n  "));
+      xmlTextWriterFullEndElement(w);
+      xmlTextWriterWriteString(w, X("\n  "));
+  }
     static void paramVector(xmlTextWriterPtr w, const char *n) {
         xmlTextWriterStartElement(w, X("paramVector"));
         xmlTextWriterWriteAttribute(w, X("name"), X(n));
@@ -286,18 +357,48 @@ class Tinyxml2 : public Writer {
 public:
     const char *name() const override { return "tinyxml2"; }
     void write(Workload wl, Sink &s) override {
-        if (s.file) {
-            s.rewindFile();
+        if (s.file) s.rewindFile();
+        if (wl == Workload::SmallDocsNewWriter) {
+            for (size_t i = 0; i < kSmallDocs; ++i) {
+                if (s.file) {
+                    tinyxml2::XMLPrinter p(s.f, true);
+                    smallDoc(p, i, s);
+                } else {
+                    CountingPrinter p(&s);
+                    smallDoc(p, i, s);
+                }
+            }
+        } else if (s.file) {
             tinyxml2::XMLPrinter p(s.f, true);
-            run(wl, p);
+            run(wl, p, s);
             fflush(s.f);
         } else {
             CountingPrinter p(&s);
-            run(wl, p);
+            run(wl, p, s);
         }
     }
 
 private:
+  static void condition(tinyxml2::XMLPrinter &p, const std::string &n) {
+      p.OpenElement("condition", true);
+      p.PushAttribute("classID", "6");
+      p.PushAttribute("name", n.c_str());
+      p.PushText("\n    ");
+      paramVector(p, "dPosXYZ");
+      p.PushText("\n    ");
+      paramVector(p, "dRotXYZ");
+      p.PushText("\n  ");
+      p.CloseElement(true);
+      p.PushText("\n  ");
+  }
+  // Document i of the small documents, flushed at its end.
+  static void smallDoc(tinyxml2::XMLPrinter &p, size_t i, Sink &s) {
+      p.OpenElement("ZEDA", true);
+      p.PushText("\n  ");
+      condition(p, inputs().conditionNames[i]);
+      p.CloseElement(true);
+      if (s.file) fflush(s.f);
+  }
     static void paramVector(tinyxml2::XMLPrinter &p, const char *n) {
         p.OpenElement("paramVector", true);
         p.PushAttribute("name", n);
@@ -305,24 +406,19 @@ private:
         p.PushText("0 0 0");
         p.CloseElement(true);
     }
-    static void run(Workload wl, tinyxml2::XMLPrinter &p) {
+    static void run(Workload wl, tinyxml2::XMLPrinter &p, Sink &s) {
         const Inputs &in = inputs();
+        if (wl == Workload::SmallDocs) {
+            for (size_t i = 0; i < kSmallDocs; ++i)
+                smallDoc(p, i, s);
+            return;
+        }
         switch (wl) {
         case Workload::Conditions:
             p.OpenElement("ZEDA", true);
             p.PushText("\n  ");
-            for (const std::string &n : in.conditionNames) {
-                p.OpenElement("condition", true);
-                p.PushAttribute("classID", "6");
-                p.PushAttribute("name", n.c_str());
-                p.PushText("\n    ");
-                paramVector(p, "dPosXYZ");
-                p.PushText("\n    ");
-                paramVector(p, "dRotXYZ");
-                p.PushText("\n  ");
-                p.CloseElement(true);
-                p.PushText("\n  ");
-            }
+            for (const std::string &n : in.conditionNames)
+                condition(p, n);
             break;
         case Workload::TextAscii:
         case Workload::TextUtf8:
@@ -371,6 +467,8 @@ private:
             }
             break;
         }
+        default:
+            break;
         }
         p.CloseElement(true);
     }
@@ -404,6 +502,15 @@ const char kTextSpecial[] = "&<>\r";
 const char kAttrSpecial[] = "&<\"\t\n\r";
 
 class Fprintf : public Writer {
+    static void condition(FILE *f, const std::string &n) {
+        fprintf(f,
+                "<condition classID=\"6\" name=\"%s\">\n"
+                "    <paramVector name=\"dPosXYZ\" type=\"double\">0 0 0</paramVector>\n"
+                "    <paramVector name=\"dRotXYZ\" type=\"double\">0 0 0</paramVector>\n"
+                "  </condition>\n  ",
+                n.c_str());
+    }
+
 public:
     const char *name() const override { return "fprintf"; }
     void write(Workload wl, Sink &s) override {
@@ -419,13 +526,18 @@ public:
         case Workload::Conditions:
             fputs("<ZEDA>\n  ", f);
             for (const std::string &n : in.conditionNames)
-                fprintf(f,
-                        "<condition classID=\"6\" name=\"%s\">\n"
-                        "    <paramVector name=\"dPosXYZ\" type=\"double\">0 0 0</paramVector>\n"
-                        "    <paramVector name=\"dRotXYZ\" type=\"double\">0 0 0</paramVector>\n"
-                        "  </condition>\n  ",
-                        n.c_str());
+                condition(f, n);
             fputs("</ZEDA>", f);
+            break;
+        case Workload::SmallDocs:
+        case Workload::SmallDocsNewWriter:
+            // Nothing to make per document: both the same.
+            for (size_t i = 0; i < kSmallDocs; ++i) {
+                fputs("<ZEDA>\n  ", f);
+                condition(f, in.conditionNames[i]);
+                fputs("</ZEDA>", f);
+                fflush(f);
+            }
             break;
         case Workload::TextAscii:
         case Workload::TextUtf8:
@@ -480,7 +592,9 @@ public:
 // fwrite calls of `piece` bytes, which shows what the stream alone costs a
 // writer that hands it small fragments.
 class Limit : public Writer {
-public:
+    static constexpr char kSmallDocEnd[] = "</ZEDA>";
+
+  public:
     Limit(const std::vector<std::string> *expected, size_t piece)
         : expected_(expected), piece_(piece),
           name_(piece ? "fwrite" + std::to_string(piece) : std::string("fwrite")) {}
@@ -488,17 +602,25 @@ public:
     bool hasCountSink() const override { return false; }
     void write(Workload wl, Sink &s) override {
         const std::string &b = (*expected_)[size_t(wl)];
-        if (s.file) {
-            s.rewindFile();
-            if (!piece_) {
-                fwrite(b.data(), 1, b.size(), s.f);
-            } else {
-                for (size_t at = 0; at < b.size(); at += piece_)
-                    fwrite(b.data() + at, 1, std::min(piece_, b.size() - at), s.f);
-            }
-            fflush(s.f);
-        } else {
+        if (!s.file) {
             s.count += b.size();
+            return;
+        }
+        s.rewindFile();
+        // The documents of a many-document workload each end with the root's
+        // end tag and are flushed there, as every writer flushes them.
+        size_t from = 0;
+        while (from < b.size()) {
+            size_t to = b.size();
+            if (manyDocuments(wl)) {
+                to = b.find(kSmallDocEnd, from);
+                to = to == std::string::npos ? b.size() : to + sizeof kSmallDocEnd - 1;
+            }
+            size_t piece = piece_ ? piece_ : to - from;
+            for (size_t at = from; at < to; at += piece)
+                fwrite(b.data() + at, 1, std::min(piece, to - at), s.f);
+            fflush(s.f);
+            from = to;
         }
     }
 
