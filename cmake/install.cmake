@@ -3,7 +3,8 @@
 # installs
 #   include/cxw/cxw.h
 #   lib/libcxw.a, or lib/libcxw.so.<soversion>... with -DBUILD_SHARED_LIBS=ON
-#   bin/pxAlignment, bin/qwAlignment, bin/pxCond (when the tools are built)
+#   bin/pxAlignment, bin/qwAlignment, bin/pxCond, bin/cxwcanon (when the tools
+#   are built)
 #   lib/cmake/cxw/{cxwConfig,cxwConfigVersion,cxwTargets*}.cmake
 #   lib/pkgconfig/cxw.pc
 include(GNUInstallDirs)
@@ -34,7 +35,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/cxw/cxw.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cxw)
 
 # The tools find a shared libcxw next to them, in ../lib.
-foreach(tool pxAlignment qwAlignment pxCond)
+foreach(tool pxAlignment qwAlignment pxCond cxwcanon)
   if(TARGET ${tool})
     file(RELATIVE_PATH CXW_BIN_TO_LIB
       ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}

@@ -1,0 +1,316 @@
+#include "canon.h"
+
+#include <expat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "cxw/cxw.h"
+
+namespace canon {
+
+namespace {
+
+// Separates namespace name, local name and prefix in the names expat
+// reports; U+0001 is no XML character, so no name or namespace name holds it.
+constexpr char kSep = '\x01';
+constexpr int kReadSize = 1 << 16;
+const char *const kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
+
+// A namespace name that is an absolute URI starts with a scheme and a colon.
+bool hasScheme(const char *uri) {
+    if (!((*uri >= 'a' && *uri <= 'z') || (*uri >= 'A' && *uri <= 'Z'))) return false;
+    for (const char *p = uri + 1;; ++p) {
+        char c = *p;
+        if (c == ':') return true;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '+' || c == '-' || c == '.'))
+            return false;
+    }
+}
+
+class Canonicalizer {
+  public:
+    Canonicalizer(const std::string &name, std::FILE *out, const Options &options)
+        : name_(name), out_(out), options_(options) {}
+    ~Canonicalizer() {
+        if (parser_) XML_ParserFree(parser_);
+        cxwDispose(w_);
+    }
+
+    bool run(std::FILE *in, std::string *error);
+
+  private:
+    // ---- Failures ----
+    // The first failure stops the parser; later events are not replayed.
+    void fail(const std::string &reason) {
+        if (failed_) return;
+        failed_ = true;
+        error_ = where() + reason;
+        XML_StopParser(parser_, XML_FALSE);
+    }
+    std::string where() const {
+        return name_ + ":" + std::to_string(XML_GetCurrentLineNumber(parser_)) + ":" +
+               std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ": ";
+    }
+    // A writer call that failed: a refused write is an output failure, any
+    // other refusal a document the writer cannot write.
+    bool check(cxwStatus st) {
+        if (st == CXW_SUCCESS) return true;
+        if (st == CXW_IO_ERROR)
+            outputFailed();
+        else
+            fail(std::string("cannot be written canonically: ") + cxwGetErrorMessage(w_, st));
+        return false;
+    }
+    void outputFailed() {
+        if (failed_) return;
+        failed_ = true;
+        error_ = std::string(out_ == stdout ? "standard output" : "output") + ": " +
+                 cxwGetErrorMessage(w_, CXW_IO_ERROR);
+        if (errno != 0) error_ += std::string(" (") + std::strerror(errno) + ")";
+        if (parser_) XML_StopParser(parser_, XML_FALSE);
+    }
+
+    // ---- Declarations, made once per name ----
+    cxwNamespace ns(const std::string &uri) {
+        auto it = namespaces_.find(uri);
+        if (it != namespaces_.end()) return it->second;
+        cxwStatus st;
+        cxwNamespace h = cxwDeclareNamespace(w_, u(uri.c_str()), nullptr, &st);
+        if (h == nullptr) return check(st), nullptr;
+        namespaces_.emplace(uri, h);
+        return h;
+    }
+
+    // Splits an expat name "uri SEP local [SEP prefix]" into the namespace
+    // (null for none) and the local name; false after a failure.
+    bool split(const char *name, cxwNamespace *nsp, std::string *local) {
+        const char *sep = std::strchr(name, kSep);
+        if (sep == nullptr) {
+            *nsp = nullptr;
+            local->assign(name);
+            return true;
+        }
+        const char *end = std::strchr(sep + 1, kSep);
+        local->assign(sep + 1, end ? end - sep - 1 : std::strlen(sep + 1));
+        *nsp = ns(std::string(name, sep - name));
+        return *nsp != nullptr;
+    }
+
+    cxwElement element(const char *name) {
+        key_.assign(name);
+        auto it = elements_.find(key_);
+        if (it != elements_.end()) return it->second;
+        cxwNamespace nsp;
+        if (!split(name, &nsp, &local_)) return nullptr;
+        cxwStatus st;
+        cxwElement e = cxwDeclareElement(w_, nsp, u(local_.c_str()), &st);
+        if (e == nullptr) return check(st), nullptr;
+        elements_.emplace(key_, e);
+        return e;
+    }
+
+    cxwAttribute attribute(const char *name) {
+        key_.assign(name);
+        auto it = attributes_.find(key_);
+        if (it != attributes_.end()) return it->second;
+        cxwNamespace nsp;
+        if (!split(name, &nsp, &local_)) return nullptr;
+        cxwStatus st;
+        cxwAttribute a = cxwDeclareAttribute(w_, nsp, u(local_.c_str()), &st);
+        if (a == nullptr) return check(st), nullptr;
+        attributes_.emplace(key_, a);
+        return a;
+    }
+
+    // ---- Events ----
+    void namespaceDecl(const char *prefix, const char *uri) {
+        if (failed_) return;
+        if (uri != nullptr && !hasScheme(uri))
+            return fail(std::string("relative namespace name \"") + uri +
+                        "\": canonical XML has no form for it");
+        pending_.push_back({prefix ? prefix : "", uri ? uri : "", uri == nullptr});
+    }
+
+    void startElement(const char *name, const char **atts) {
+        if (failed_) return;
+        if (++depth_ > kMaxDepth)
+            return fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        cxwElement e = element(name);
+        if (e == nullptr || !check(cxwStartElement(e))) return;
+        for (const Binding &b : pending_) {
+            if (b.undeclare) {
+                if (!check(cxwUnsetDefaultNamespace(w_))) return;
+            } else if (b.prefix == "xml") {
+                // The xml prefix is bound everywhere and never declared.
+            } else {
+                cxwNamespace h = ns(b.uri);
+                if (h == nullptr || !check(cxwAddNamespace(h, u(b.prefix.c_str())))) return;
+            }
+        }
+        pending_.clear();
+        for (; *atts != nullptr; atts += 2) {
+            cxwAttribute a = attribute(atts[0]);
+            if (a == nullptr || !check(cxwAddAttribute(a, u(atts[1])))) return;
+        }
+    }
+
+    void endElement() {
+        if (failed_) return;
+        --depth_;
+        check(cxwEndElement(w_));
+    }
+
+    void text(const char *s, int len) {
+        if (failed_) return;
+        check(cxwAddCountedText(w_, u(s), len));
+    }
+
+    // Comments and PIs of the document type declaration are not part of the
+    // canonical form.
+    void comment(const char *data) {
+        if (failed_ || inDoctype_ || !options_.comments) return;
+        check(cxwComment(w_, u(data)));
+    }
+
+    void pi(const char *target, const char *data) {
+        if (failed_ || inDoctype_) return;
+        check(cxwPI(w_, u(target), u(data)));
+    }
+
+    // ---- expat callbacks ----
+    static Canonicalizer &self(void *ud) { return *static_cast<Canonicalizer *>(ud); }
+    static void onNamespace(void *ud, const XML_Char *prefix, const XML_Char *uri) {
+        self(ud).namespaceDecl(prefix, uri);
+    }
+    static void onStart(void *ud, const XML_Char *name, const XML_Char **atts) {
+        self(ud).startElement(name, atts);
+    }
+    static void onEnd(void *ud, const XML_Char *) { self(ud).endElement(); }
+    static void onText(void *ud, const XML_Char *s, int len) { self(ud).text(s, len); }
+    static void onComment(void *ud, const XML_Char *data) { self(ud).comment(data); }
+    static void onPI(void *ud, const XML_Char *target, const XML_Char *data) {
+        self(ud).pi(target, data);
+    }
+    static void onDoctypeStart(void *ud, const XML_Char *, const XML_Char *, const XML_Char *,
+                               int) {
+        self(ud).inDoctype_ = true;
+    }
+    static void onDoctypeEnd(void *ud) { self(ud).inDoctype_ = false; }
+    // An entity declared where the parser does not look (an external DTD or
+    // parameter entity) cannot be expanded; its reference is refused rather
+    // than dropped.  Parameter entities only hide declarations, like an
+    // external DTD, and are passed over.
+    static void onSkipped(void *ud, const XML_Char *name, int isParameter) {
+        if (!isParameter)
+            self(ud).fail(std::string("entity \"") + name +
+                          "\" is not declared in the document (external declarations are not "
+                          "read)");
+    }
+    static int XMLCALL onExternal(XML_Parser p, const XML_Char *, const XML_Char *,
+                                  const XML_Char *systemId, const XML_Char *) {
+        self(XML_GetUserData(p))
+            .fail(std::string("external entity \"") + (systemId ? systemId : "") +
+                  "\" is not loaded (external entities are never read)");
+        return XML_STATUS_ERROR;
+    }
+
+    bool setUp();
+
+    struct Binding {
+        std::string prefix, uri;
+        bool undeclare; // xmlns=""
+    };
+
+    const std::string &name_;
+    std::FILE *out_;
+    const Options &options_;
+    XML_Parser parser_ = nullptr;
+    cxwWriter w_ = nullptr;
+    bool failed_ = false, inDoctype_ = false;
+    int depth_ = 0;
+    std::string error_;
+    std::vector<Binding> pending_; // declarations of the next start tag
+    std::unordered_map<std::string, cxwNamespace> namespaces_;
+    std::unordered_map<std::string, cxwElement> elements_;
+    std::unordered_map<std::string, cxwAttribute> attributes_;
+    std::string key_, local_;
+};
+
+bool Canonicalizer::setUp() {
+    w_ = cxwNew(nullptr, nullptr, nullptr);
+    parser_ = XML_ParserCreateNS(nullptr, kSep);
+    if (w_ == nullptr || parser_ == nullptr) return false;
+    XML_SetUserData(parser_, this);
+    XML_SetReturnNSTriplet(parser_, 1);
+    XML_SetNamespaceDeclHandler(parser_, onNamespace, nullptr);
+    XML_SetElementHandler(parser_, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser_, onText);
+    XML_SetCommentHandler(parser_, onComment);
+    XML_SetProcessingInstructionHandler(parser_, onPI);
+    XML_SetDoctypeDeclHandler(parser_, onDoctypeStart, onDoctypeEnd);
+    XML_SetSkippedEntityHandler(parser_, onSkipped);
+    XML_SetExternalEntityRefHandler(parser_, onExternal);
+    // No external DTD and no external parameter entity is ever read.
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+#ifdef CXW_EXPAT_HAS_AMPLIFICATION_LIMITS
+    // expat's own defaults, stated: expansion beyond 8 MiB may be at most 100
+    // times the input.
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 8u << 20);
+#endif
+    return true;
+}
+
+bool Canonicalizer::run(std::FILE *in, std::string *error) {
+    if (!setUp()) {
+        *error = name_ + ": " + cxwGetErrorMessage(nullptr, CXW_ALLOC_FAILED);
+        return false;
+    }
+    errno = 0;
+    if (!check(cxwStartDocFile(w_, out_))) {
+        *error = error_;
+        return false;
+    }
+    bool done = false;
+    while (!done && !failed_) {
+        void *buf = XML_GetBuffer(parser_, kReadSize);
+        if (buf == nullptr) {
+            fail(cxwGetErrorMessage(nullptr, CXW_ALLOC_FAILED));
+            break;
+        }
+        size_t n = std::fread(buf, 1, kReadSize, in);
+        if (n < static_cast<size_t>(kReadSize) && std::ferror(in)) {
+            failed_ = true;
+            error_ = name_ + ": " + std::strerror(errno ? errno : EIO);
+            break;
+        }
+        done = std::feof(in) != 0;
+        if (XML_ParseBuffer(parser_, static_cast<int>(n), done) != XML_STATUS_OK && !failed_) {
+            failed_ = true;
+            error_ = name_ + ":" + std::to_string(XML_GetErrorLineNumber(parser_)) + ":" +
+                     std::to_string(XML_GetErrorColumnNumber(parser_) + 1) + ": " +
+                     XML_ErrorString(XML_GetErrorCode(parser_));
+        }
+    }
+    if (!failed_) check(cxwEndDocument(w_));
+    if (failed_) *error = error_;
+    return !failed_;
+}
+
+} // namespace
+
+bool canonicalize(std::FILE *in, const std::string &name, std::FILE *out, const Options &options,
+                  std::string *error) {
+    Canonicalizer c(name, out, options);
+    return c.run(in, error);
+}
+
+} // namespace canon

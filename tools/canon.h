@@ -1,0 +1,35 @@
+// The canonicalizer behind cxwcanon: reads a document with expat, namespace
+// aware, and replays its events into a cxw writer, so that what comes out is
+// the document's canonical XML 1.0 form.  Memory holds the open elements,
+// the namespace bindings in scope and the names declared so far (a writer
+// keeps every name it was given for its life), never the document.
+#ifndef CXW_TOOLS_CANON_H
+#define CXW_TOOLS_CANON_H
+
+#include <cstdio>
+#include <string>
+
+namespace canon {
+
+struct Options {
+    bool comments = true; // keep comments (canonical XML with comments)
+};
+
+// Elements nested deeper than this are refused: the open elements are the
+// only memory that grows with a document of bounded vocabulary.
+constexpr int kMaxDepth = 10000;
+
+// Reads one document from `in` (called `name` in messages) and writes its
+// canonical form to `out`.  Returns true when the whole document was read and
+// written.  Otherwise *error holds one line without its line feed: for a
+// document that cannot be canonicalized "name:line:column: reason" (line and
+// column counted from 1), for a failed read or write "name: reason"; `out`
+// then holds no more than the canonical form of what came before the fault.
+// External entities and DTDs are never loaded; entity expansion is bounded
+// by expat's amplification limits.
+bool canonicalize(std::FILE *in, const std::string &name, std::FILE *out, const Options &options,
+                  std::string *error);
+
+} // namespace canon
+
+#endif
