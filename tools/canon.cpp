@@ -2,9 +2,13 @@
 
 #include <expat.h>
 
+#include <iconv.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cxw/cxw.h"
@@ -33,6 +37,48 @@ bool hasScheme(const char *uri) {
               c == '+' || c == '-' || c == '.'))
             return false;
     }
+}
+
+bool predefinedEntity(const std::string &name) {
+    return name == "amp" || name == "lt" || name == "gt" || name == "apos" || name == "quot";
+}
+
+// The general entities referred to in text of entity values and attribute
+// values: each "&name;" that is no character reference.
+template <class F> void forEachReference(const std::string &text, F f) {
+    for (size_t i = text.find('&'); i != std::string::npos; i = text.find('&', i + 1)) {
+        size_t end = text.find(';', i);
+        if (end == std::string::npos) return;
+        if (text[i + 1] != '#') f(text.substr(i + 1, end - i - 1));
+    }
+}
+
+// Encodings expat does not know itself, when they are single-byte ones the
+// C library converts: the table of each byte's code point.
+int XMLCALL singleByteEncoding(void *, const XML_Char *name, XML_Encoding *info) {
+    iconv_t cd = iconv_open("UTF-32LE", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return XML_STATUS_ERROR;
+    bool singleByte = true;
+    for (int b = 0; b < 256 && singleByte; ++b) {
+        char in = static_cast<char>(b);
+        unsigned char out[16];
+        char *ip = &in, *op = reinterpret_cast<char *>(out);
+        size_t il = 1, ol = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        size_t r = iconv(cd, &ip, &il, &op, &ol);
+        if (r == static_cast<size_t>(-1) && errno == EINVAL)
+            singleByte = false; // the first byte of a longer sequence
+        else if (r == static_cast<size_t>(-1) || sizeof out - ol != 4)
+            info->map[b] = -1;
+        else
+            info->map[b] = static_cast<int>(out[0] | out[1] << 8 | out[2] << 16 |
+                                            static_cast<uint32_t>(out[3]) << 24);
+    }
+    iconv_close(cd);
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return singleByte ? XML_STATUS_OK : XML_STATUS_ERROR;
 }
 
 class Canonicalizer {
@@ -139,7 +185,38 @@ class Canonicalizer {
         pending_.push_back({prefix ? prefix : "", uri ? uri : "", uri == nullptr});
     }
 
+    // Where the DTD refers to declarations that are not read (an external
+    // subset or parameter entities), expat drops a reference to an
+    // undeclared entity from an attribute value without a word.  Such a
+    // reference is refused instead: in entity values when the DTD ends, in
+    // a start tag by its bytes as read.
+    bool declarationsUnread() const { return externalDecls_ && !standalone_; }
+    void refuseUndeclared(const std::string &name) {
+        if (!predefinedEntity(name) && !entities_.count(name))
+            fail("entity \"" + name +
+                 "\" is not declared in the document (external declarations are not read)");
+    }
+    void checkStartTagReferences() {
+        int offset = 0, size = 0;
+        const char *ctx = XML_GetInputContext(parser_, &offset, &size);
+        int count = XML_GetCurrentByteCount(parser_);
+        if (ctx == nullptr || count <= 0 || offset + count > size)
+            return; // a start tag in an entity value, checked with it
+        // The tag in the input's code units, ASCII ones as themselves.
+        std::string tag;
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(ctx + offset);
+        for (int i = 0; i + unitBytes_ <= count; i += unitBytes_) {
+            unsigned unit = unitBytes_ == 1 ? p[i]
+                            : bigEndian_    ? (p[i] << 8 | p[i + 1])
+                                            : (p[i] | p[i + 1] << 8);
+            tag += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+        }
+        forEachReference(tag, [&](const std::string &name) { refuseUndeclared(name); });
+    }
+
     void startElement(const char *name, const char **atts) {
+        if (failed_) return;
+        if (declarationsUnread()) checkStartTagReferences();
         if (failed_) return;
         if (++depth_ > kMaxDepth)
             return fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
@@ -199,17 +276,41 @@ class Canonicalizer {
     static void onPI(void *ud, const XML_Char *target, const XML_Char *data) {
         self(ud).pi(target, data);
     }
-    static void onDoctypeStart(void *ud, const XML_Char *, const XML_Char *, const XML_Char *,
+    static void onXmlDecl(void *ud, const XML_Char *, const XML_Char *, int standalone) {
+        self(ud).standalone_ = standalone == 1;
+    }
+    static void onDoctypeStart(void *ud, const XML_Char *, const XML_Char *sysid, const XML_Char *,
                                int) {
         self(ud).inDoctype_ = true;
+        if (sysid != nullptr) self(ud).externalDecls_ = true;
     }
-    static void onDoctypeEnd(void *ud) { self(ud).inDoctype_ = false; }
+    static void onDoctypeEnd(void *ud) {
+        Canonicalizer &c = self(ud);
+        c.inDoctype_ = false;
+        if (c.declarationsUnread())
+            for (const std::string &value : c.entityValues_)
+                forEachReference(value, [&](const std::string &name) { c.refuseUndeclared(name); });
+        c.entityValues_.clear();
+    }
+    static void onEntityDecl(void *ud, const XML_Char *name, int isParameter, const XML_Char *value,
+                             int length, const XML_Char *, const XML_Char *, const XML_Char *,
+                             const XML_Char *) {
+        Canonicalizer &c = self(ud);
+        if (isParameter) {
+            c.externalDecls_ = true; // its references hide declarations from expat
+            return;
+        }
+        c.entities_.insert(name);
+        if (value != nullptr) c.entityValues_.emplace_back(value, static_cast<size_t>(length));
+    }
     // An entity declared where the parser does not look (an external DTD or
     // parameter entity) cannot be expanded; its reference is refused rather
     // than dropped.  Parameter entities only hide declarations, like an
     // external DTD, and are passed over.
     static void onSkipped(void *ud, const XML_Char *name, int isParameter) {
-        if (!isParameter)
+        if (isParameter)
+            self(ud).externalDecls_ = true;
+        else
             self(ud).fail(std::string("entity \"") + name +
                           "\" is not declared in the document (external declarations are not "
                           "read)");
@@ -235,6 +336,11 @@ class Canonicalizer {
     XML_Parser parser_ = nullptr;
     cxwWriter w_ = nullptr;
     bool failed_ = false, inDoctype_ = false;
+    bool standalone_ = false, externalDecls_ = false;
+    int unitBytes_ = 1;                        // code unit of the input: 2 for UTF-16
+    bool bigEndian_ = false;                   // of UTF-16 input
+    std::unordered_set<std::string> entities_; // general entities declared
+    std::vector<std::string> entityValues_;    // internal ones, until the DTD ends
     int depth_ = 0;
     std::string error_;
     std::vector<Binding> pending_; // declarations of the next start tag
@@ -255,7 +361,10 @@ bool Canonicalizer::setUp() {
     XML_SetCharacterDataHandler(parser_, onText);
     XML_SetCommentHandler(parser_, onComment);
     XML_SetProcessingInstructionHandler(parser_, onPI);
+    XML_SetXmlDeclHandler(parser_, onXmlDecl);
     XML_SetDoctypeDeclHandler(parser_, onDoctypeStart, onDoctypeEnd);
+    XML_SetEntityDeclHandler(parser_, onEntityDecl);
+    XML_SetUnknownEncodingHandler(parser_, singleByteEncoding, nullptr);
     XML_SetSkippedEntityHandler(parser_, onSkipped);
     XML_SetExternalEntityRefHandler(parser_, onExternal);
     // No external DTD and no external parameter entity is ever read.
@@ -279,7 +388,7 @@ bool Canonicalizer::run(std::FILE *in, std::string *error) {
         *error = error_;
         return false;
     }
-    bool done = false;
+    bool done = false, first = true;
     while (!done && !failed_) {
         void *buf = XML_GetBuffer(parser_, kReadSize);
         if (buf == nullptr) {
@@ -293,6 +402,14 @@ bool Canonicalizer::run(std::FILE *in, std::string *error) {
             break;
         }
         done = std::feof(in) != 0;
+        if (first && n >= 2) {
+            const unsigned char *b = static_cast<unsigned char *>(buf);
+            bool le = (b[0] == 0xFF && b[1] == 0xFE) || (b[0] == '<' && b[1] == 0);
+            bool be = (b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] == '<');
+            unitBytes_ = le || be ? 2 : 1;
+            bigEndian_ = be;
+        }
+        first = false;
         if (XML_ParseBuffer(parser_, static_cast<int>(n), done) != XML_STATUS_OK && !failed_) {
             failed_ = true;
             error_ = name_ + ":" + std::to_string(XML_GetErrorLineNumber(parser_)) + ":" +

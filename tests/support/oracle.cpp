@@ -440,6 +440,65 @@ void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
            << "canonical: " << quoted(canon);
 }
 
+namespace {
+
+extern "C" xmlParserInputPtr refuseExternal(const char *, const char *, xmlParserCtxtPtr) {
+    return nullptr;
+}
+
+extern "C" int appendOutput(void *ctx, const char *buf, int len) {
+    static_cast<std::string *>(ctx)->append(buf, static_cast<size_t>(len));
+    return len;
+}
+
+} // namespace
+
+::testing::AssertionResult libxml2Canonical(const std::string &bytes, bool withComments,
+                                            std::string *canonical) {
+    const Quirks &q = quirks();
+    ErrorLog log;
+    xmlExternalEntityLoader prevLoader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(refuseExternal);
+    DocPtr doc;
+    {
+        ErrorCapture capture(&log);
+        xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+        if (ctxt != nullptr) {
+            doc.reset(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                        nullptr,
+                                        XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET |
+                                            XML_PARSE_HUGE));
+            if (!ctxt->wellFormed)
+                log.fatal = true;
+            xmlFreeParserCtxt(ctxt);
+        }
+    }
+    xmlSetExternalEntityLoader(prevLoader);
+    if (!doc || log.fatal)
+        return parseFailure(bytes, log);
+    if (q.ampInHref)
+        forEachNsDef(doc->children, "&#38;", "&");
+    if (q.rawHrefInC14N)
+        forEachNsDef(doc->children, "&", "&amp;");
+    canonical->clear();
+    int len;
+    {
+        ErrorCapture capture(&log);
+        xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(appendOutput, nullptr, canonical, nullptr);
+        len = xmlC14NDocSaveTo(doc.get(), nullptr, XML_C14N_1_0, nullptr, withComments ? 1 : 0, buf);
+        if (xmlOutputBufferClose(buf) < 0)
+            len = -1;
+    }
+    if (len < 0) {
+        auto r = ::testing::AssertionFailure();
+        r << "libxml2 cannot canonicalize the document:\n";
+        for (const auto &m : log.messages)
+            r << "  " << m << "\n";
+        return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult checkDocument(const std::string &bytes, const XDoc &expected) {
     auto m = meansModel(bytes, expected);
     if (!m)

@@ -72,6 +72,14 @@ std::string quoted(const std::string &bytes);
 // Both of the above.
 ::testing::AssertionResult checkDocument(const std::string &bytes, const XDoc &expected);
 
+// libxml2's canonical XML 1.0 (with or without comments) of a document in any
+// encoding libxml2 reads, read as a canonicalizer reads it: the entities of
+// the internal subset expanded, the attribute defaults declared there
+// applied, nothing external (DTD, entity) loaded.  Fails with libxml2's
+// messages when it refuses the document.
+::testing::AssertionResult libxml2Canonical(const std::string &bytes, bool withComments,
+                                            std::string *canonical);
+
 } // namespace cxwtest
 
 #endif

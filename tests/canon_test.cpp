@@ -1,0 +1,443 @@
+// cxwcanon, the canonicalizer, against libxml2's own canonical XML 1.0: real
+// documents installed by Debian packages (a few dozen copied into
+// tests/data/canon/real, and with CXW_CANON_INSTALLED=1 every SVG, XML and
+// XSL file under /usr/share), documents of the property test's generator,
+// and hostile input, which must be refused with one line that says where
+// and why.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include "canon.h"
+#include "support/oracle.h"
+#include "support/session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Canon {
+    bool ok = false;
+    std::string out, error;
+};
+
+// Runs the canonicalizer in-process on bytes, named "doc" in messages.
+Canon canonicalize(const std::string &bytes, bool comments = true) {
+    Canon r;
+    std::FILE *in = std::tmpfile();
+    char *buf = nullptr;
+    size_t len = 0;
+    std::FILE *out = open_memstream(&buf, &len);
+    if (in == nullptr || out == nullptr) {
+        ADD_FAILURE() << "no temporary streams";
+        return r;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), in);
+    std::rewind(in);
+    canon::Options options;
+    options.comments = comments;
+    r.ok = canon::canonicalize(in, "doc", out, options, &r.error);
+    std::fclose(out);
+    std::fclose(in);
+    r.out.assign(buf, len);
+    std::free(buf);
+    return r;
+}
+
+std::string readFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The canonicalizer's output equals libxml2's canonical form, with comments
+// and without.
+::testing::AssertionResult sameAsLibxml2(const std::string &bytes) {
+    for (bool comments : {true, false}) {
+        std::string expected;
+        auto lib = cxwtest::libxml2Canonical(bytes, comments, &expected);
+        if (!lib) return lib;
+        Canon c = canonicalize(bytes, comments);
+        if (!c.ok)
+            return ::testing::AssertionFailure()
+                   << "refused a document libxml2 canonicalizes: " << c.error;
+        if (c.out != expected) {
+            size_t i = 0;
+            while (i < c.out.size() && i < expected.size() && c.out[i] == expected[i])
+                ++i;
+            size_t from = i > 40 ? i - 40 : 0;
+            return ::testing::AssertionFailure()
+                   << (comments ? "" : "without comments: ") << "first difference at byte " << i
+                   << "\n  cxwcanon: ..." << cxwtest::quoted(c.out.substr(from, 100))
+                   << "\n  libxml2:  ..." << cxwtest::quoted(expected.substr(from, 100));
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// ---- What canonical XML changes ---------------------------------------------
+
+TEST(Canon, RewritesTheDocumentIntoItsCanonicalForm) {
+    struct Case {
+        const char *what, *in, *out;
+    };
+    const Case cases[] = {
+        {"XML declaration, DTD and white space outside the root go; comments and PIs around "
+         "the root are separated by line feeds",
+         "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<!DOCTYPE r>\n\n<!--a-->  "
+         "<?p x?>\n<r/>\n\n<!--b-->\n",
+         "<!--a-->\n<?p x?>\n<r></r>\n<!--b-->"},
+        {"attributes sorted, double quotes, values escaped and normalised",
+         "<r z='1' a=\"x\ty\" b='&quot;&lt;&gt;&#9;&#10;&#13;' c='a\nb'/>",
+         "<r a=\"x y\" b=\"&quot;&lt;>&#x9;&#xA;&#xD;\" c=\"a b\" z=\"1\"></r>"},
+        {"text escaped, CDATA sections become text, character references resolved",
+         "<r>&#65;&#x42; a&gt;b <![CDATA[<&>]]> &#13;\r\n</r>",
+         "<r>AB a&gt;b &lt;&amp;&gt; &#xD;\n</r>"},
+        {"internal entities expanded, attribute defaults applied",
+         "<!DOCTYPE r [<!ENTITY e 'x<i>&amp;</i>y'><!ATTLIST i k CDATA 'v' n NMTOKENS ' a  b '>"
+         "<!-- in the DTD --><?dtd pi?>]><r>&e;<i n='  c   d '/></r>",
+         "<r>x<i k=\"v\" n=\"a b\">&amp;</i>y<i k=\"v\" n=\"c d\"></i></r>"},
+        {"namespace declarations first, by prefix; unused ones kept, repeated ones dropped",
+         "<p:r xmlns:z='urn:z' b:x='1' xmlns:p='urn:p' a='2' xmlns:b='urn:b' xmlns='urn:d'>"
+         "<e xmlns:p='urn:p' xmlns='urn:d'><f xmlns=''/></e></p:r>",
+         "<p:r xmlns=\"urn:d\" xmlns:b=\"urn:b\" xmlns:p=\"urn:p\" xmlns:z=\"urn:z\" a=\"2\" "
+         "b:x=\"1\"><e><f xmlns=\"\"></f></e></p:r>"},
+        {"a needless xmlns=\"\" is dropped; PI data keeps its inner white space",
+         "<r><e xmlns=''><?t  a  b ?></e></r>", "<r><e><?t a  b ?></e></r>"},
+        {"other encodings come out as UTF-8",
+         "<?xml version='1.0' encoding='ISO-8859-1'?><r a='\xE9'>\xE0\xFF</r>",
+         "<r a=\"\xC3\xA9\">\xC3\xA0\xC3\xBF</r>"},
+        {"single-byte encodings expat does not know itself",
+         "<?xml version='1.0' encoding='windows-1252'?><r>\x80\x9F</r>",
+         "<r>\xE2\x82\xAC\xC5\xB8</r>"},
+        {"ASCII under another name", "<?xml version='1.0' encoding='ASCII'?><r>a</r>", "<r>a</r>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Canon r = canonicalize(c.in);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(sameAsLibxml2(c.in));
+    }
+}
+
+TEST(Canon, WithoutCommentsDropsEveryComment) {
+    Canon r = canonicalize("<!--a--><r><!--b-->t<?p?></r><!--c-->", false);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.out, "<r>t<?p?></r>");
+}
+
+// UTF-16LE with a byte order mark, of ASCII text and code units.
+std::string utf16le(const std::string &ascii, std::vector<unsigned short> units = {}) {
+    std::string le = "\xFF\xFE";
+    for (char c : ascii)
+        le += std::string{c, '\0'};
+    for (unsigned short unit : units)
+        le += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    return le;
+}
+
+TEST(Canon, Utf16InputWithByteOrderMark) {
+    const std::string text = "<r a=\"\xE2\x82\xAC\">\xF0\x9F\x98\x80</r>";
+    std::string le = utf16le("<r a=\"", {0x20AC}) + utf16le("\">", {0xD83D, 0xDE00}).substr(2) +
+                     utf16le("</r>").substr(2);
+    Canon r = canonicalize(le);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.out, text);
+    EXPECT_TRUE(sameAsLibxml2(le));
+}
+
+// ---- Real documents ---------------------------------------------------------
+
+TEST(Canon, RealDocumentsAsLibxml2) {
+    int n = 0;
+    for (const auto &entry : fs::directory_iterator(fs::path(CXW_CANON_DATA) / "real")) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_TRUE(sameAsLibxml2(readFile(entry.path())));
+        ++n;
+    }
+    EXPECT_GE(n, 30);
+}
+
+// Every document installed under /usr/share: opt-in, it takes a while.
+TEST(Canon, InstalledDocumentsAsLibxml2) {
+    if (std::getenv("CXW_CANON_INSTALLED") == nullptr)
+        GTEST_SKIP() << "set CXW_CANON_INSTALLED=1 to canonicalize every document installed";
+    int same = 0, refusedByBoth = 0, refusedHere = 0, failures = 0;
+    for (auto it = fs::recursive_directory_iterator("/usr/share",
+                                                    fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path &p = it->path();
+        std::string ext = p.extension().string();
+        if (!it->is_regular_file() || (ext != ".svg" && ext != ".xml" && ext != ".xsl")) continue;
+        std::string bytes = readFile(p);
+        std::string expected;
+        if (!cxwtest::libxml2Canonical(bytes, true, &expected)) {
+            // A document libxml2 refuses must be refused here too.
+            Canon c = canonicalize(bytes);
+            if (c.ok) {
+                ++failures;
+                ADD_FAILURE() << p << ": accepted, but libxml2 refuses it";
+            } else {
+                ++refusedByBoth;
+            }
+            continue;
+        }
+        auto r = sameAsLibxml2(bytes);
+        if (!r && canonicalize(bytes).error.find("external entity") != std::string::npos) {
+            // libxml2, not allowed to load it either, drops it.
+            ++refusedHere;
+        } else if (r) {
+            ++same;
+        } else {
+            ++failures;
+            ADD_FAILURE() << p << ": " << r.message();
+        }
+    }
+    std::printf("%d documents as libxml2, %d refused by both, %d refused for an external entity "
+                "only here, %d failures\n",
+                same, refusedByBoth, refusedHere, failures);
+}
+
+// ---- Generated documents ----------------------------------------------------
+
+// libxml2's own serialisation of a document, which is not canonical: an XML
+// declaration, empty-element tags, its own escaping, attributes in reverse
+// order; in UTF-16 when asked.
+void reverseAttributes(xmlNodePtr n) {
+    for (; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE) continue;
+        xmlAttrPtr reversed = nullptr;
+        for (xmlAttrPtr a = n->properties; a != nullptr;) {
+            xmlAttrPtr next = a->next;
+            a->prev = next;
+            a->next = reversed;
+            reversed = a;
+            a = next;
+        }
+        if (reversed) reversed->prev = nullptr;
+        n->properties = reversed;
+        reverseAttributes(n->children);
+    }
+}
+
+std::string reserialize(const std::string &bytes, bool utf16) {
+    xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    if (doc == nullptr) return "";
+    reverseAttributes(xmlDocGetRootElement(doc));
+    xmlChar *out = nullptr;
+    int len = 0;
+    xmlDocDumpMemoryEnc(doc, &out, &len, utf16 ? "UTF-16" : "UTF-8");
+    std::string r(reinterpret_cast<char *>(out), static_cast<size_t>(len));
+    xmlFree(out);
+    xmlFreeDoc(doc);
+    return r;
+}
+
+TEST(Canon, GeneratedDocumentsAsLibxml2) {
+    using namespace cxwtest::session;
+    int docs = 0, failures = 0;
+    for (unsigned seed = 1; docs < 1500 && failures < 3; ++seed) {
+        Generator gen(seed);
+        Outcome outcome = Executor(false).run(gen.session(1 + static_cast<int>(seed % 4)));
+        for (const DocResult &d : outcome.docs) {
+            if (!d.accepted) continue;
+            ++docs;
+            // The writer's document is canonical already; libxml2's
+            // serialisation of it is not.
+            Canon same = canonicalize(d.bytes);
+            if (!same.ok || same.out != d.bytes) {
+                ++failures;
+                ADD_FAILURE() << "seed " << seed
+                              << ": canonical input not kept: " << cxwtest::quoted(d.bytes) << "\n"
+                              << (same.ok ? cxwtest::quoted(same.out) : same.error);
+                continue;
+            }
+            std::string other = reserialize(d.bytes, docs % 3 == 0);
+            auto r = sameAsLibxml2(other);
+            if (!r) {
+                ++failures;
+                ADD_FAILURE() << "seed " << seed << ": " << r.message() << "\ndocument "
+                              << cxwtest::quoted(other);
+            }
+        }
+    }
+}
+
+// ---- Hostile and broken input -----------------------------------------------
+
+TEST(Canon, RefusesWhatItCannotCanonicalize) {
+    const std::string laughs = [] {
+        std::string d = "<!DOCTYPE r [<!ENTITY l0 'lol'>";
+        for (int i = 1; i <= 9; ++i)
+            d += "<!ENTITY l" + std::to_string(i) + " '" + [&] {
+                std::string s;
+                for (int k = 0; k < 10; ++k)
+                    s += "&l" + std::to_string(i - 1) + ";";
+                return s;
+            }() + "'>";
+        return d + "]><r>&l9;</r>";
+    }();
+    auto nested = [](int depth) {
+        std::string d;
+        for (int i = 0; i < depth; ++i)
+            d += "<e>";
+        for (int i = 0; i < depth; ++i)
+            d += "</e>";
+        return d;
+    };
+    struct Case {
+        std::string what, in, error;
+    };
+    const Case cases[] = {
+        {"external entity", "<!DOCTYPE r [<!ENTITY x SYSTEM 'file:///etc/passwd'>]>\n<r>&x;</r>",
+         "doc:2:4: external entity \"file:///etc/passwd\" is not loaded (external entities are "
+         "never read)"},
+        {"external entity from the network",
+         "<!DOCTYPE r [<!ENTITY x PUBLIC 'p' 'http://example.org/x'>]><r>&x;</r>",
+         "external entity \"http://example.org/x\" is not loaded"},
+        {"entity of an external DTD, which is never read",
+         "<!DOCTYPE r SYSTEM 'http://example.org/r.dtd'><r>&x;</r>",
+         "doc:1:50: entity \"x\" is not declared in the document (external declarations are not "
+         "read)"},
+        // Where the DTD hides declarations, expat would drop a reference to an
+        // undeclared entity from an attribute value.
+        {"undeclared entity in an attribute, external DTD",
+         "<!DOCTYPE r SYSTEM 'r.dtd'>\n<r a='x&y;z'/>",
+         "doc:2:1: entity \"y\" is not declared in the document"},
+        {"undeclared entity in an attribute of an entity's element",
+         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY e \"<i a='&u;'/>\">]><r>&e;</r>",
+         "entity \"u\" is not declared in the document"},
+        {"undeclared entity in an attribute, declarations in a parameter entity",
+         "<!DOCTYPE r [<!ENTITY % p SYSTEM 'p.ent'>%p;]><r><i a='&q;'/></r>",
+         "doc:1:50: entity \"q\" is not declared in the document"},
+        {"undeclared entity in an attribute, UTF-16",
+         utf16le("<!DOCTYPE r SYSTEM 'r.dtd'><r a='&y;'/>"),
+         "doc:1:29: entity \"y\" is not declared in the document"},
+        {"undeclared entity in a standalone document",
+         "<?xml version='1.0' standalone='yes'?>"
+         "<!DOCTYPE r SYSTEM 'r.dtd'><r a='&y;'/>",
+         "undefined entity"},
+        {"billion laughs", laughs,
+         "limit on input amplification factor (from DTD and entities) breached"},
+        {"nesting beyond the limit", nested(canon::kMaxDepth + 1),
+         "elements nested deeper than 10000 levels"},
+        {"encoding nobody knows", "<?xml version='1.0' encoding='x-unknown'?><r/>",
+         "doc:1:31: unknown encoding"},
+        {"multi-byte encoding expat does not know",
+         "<?xml version='1.0' encoding='Shift_JIS'?><r/>", "doc:1:31: unknown encoding"},
+        {"byte outside ASCII in an ASCII document",
+         "<?xml version='1.0' encoding='ASCII'?><r>\xE9</r>",
+         "doc:1:42: not well-formed (invalid token)"},
+        {"malformed UTF-8", "<r>a\xC3(</r>", "doc:1:5: not well-formed (invalid token)"},
+        {"UTF-16 declared, bytes ASCII", "<?xml version='1.0' encoding='UTF-16'?><r/>",
+         "doc:1:31: encoding specified in XML declaration is incorrect"},
+        {"truncated in a tag", "<r><e a='1", "doc:1:4: unclosed token"},
+        {"truncated in content", "<r><e>text", "doc:1:11: no element found"},
+        {"empty input", "", "doc:1:1: no element found"},
+        {"mismatched end tag", "<r>\n<e></r>", "doc:2:6: mismatched tag"},
+        {"unbound prefix", "<p:r/>", "doc:1:1: unbound prefix"},
+        {"relative namespace name", "<r xmlns='a/b'/>",
+         "doc:1:1: relative namespace name \"a/b\": canonical XML has no form for it"},
+        {"relative namespace name of a prefix", "<r><e xmlns:p='#f'/></r>",
+         "relative namespace name \"#f\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Canon r = canonicalize(c.in);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    }
+    // Exactly at the limit the document is accepted.
+    Canon deep = canonicalize(nested(canon::kMaxDepth));
+    EXPECT_TRUE(deep.ok) << deep.error;
+}
+
+// What was written before a fault is the canonical form of the document up
+// to that point, and nothing more.
+TEST(Canon, OutputBeforeAFaultIsCanonical) {
+    Canon r = canonicalize("<!--c--><r a='1'><e>text</e><f>more</g></r>");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, "<!--c-->\n<r a=\"1\"><e>text</e><f>more");
+}
+
+// ---- The program ------------------------------------------------------------
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs cxwcanon with args (shell words), stdin from `input` unless empty.
+ToolRun runTool(const std::string &args, const std::string &input = "",
+                const std::string &redirect = "") {
+    static int counter = 0;
+    fs::path dir = fs::path(::testing::TempDir()) /
+                   ("cxwcanon." + std::to_string(getpid()) + "." + std::to_string(++counter));
+    fs::create_directories(dir);
+    std::ofstream(dir / "in", std::ios::binary) << input;
+    std::string cmd = "cd '" + dir.string() + "' && '" CXW_CANON_TOOL "' " + args + " <in " +
+                      (redirect.empty() ? ">out" : redirect) + " 2>err";
+    int st = std::system(cmd.c_str());
+    ToolRun r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+    r.out = readFile(dir / "out");
+    r.err = readFile(dir / "err");
+    fs::remove_all(dir);
+    return r;
+}
+
+TEST(CanonTool, ExitStatusesAndMessages) {
+    ToolRun ok = runTool("", "<r><!--c--></r>");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "<r><!--c--></r>");
+    EXPECT_EQ(ok.err, "");
+
+    ToolRun dash = runTool("--without-comments -", "<r><!--c--></r>");
+    EXPECT_EQ(dash.status, 0);
+    EXPECT_EQ(dash.out, "<r></r>");
+
+    ToolRun file = runTool("in", "<r>\n<e></r>");
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.out, "<r>\n"); // the start tag of e was still pending
+    EXPECT_EQ(file.err, "cxwcanon: in:2:6: mismatched tag\n");
+
+    ToolRun piped = runTool("", "<r>");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "cxwcanon: standard input:1:4: no element found\n");
+
+    ToolRun missing = runTool("no-such-file");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "cxwcanon: no-such-file: No such file or directory\n");
+
+    ToolRun full = runTool("", "<r>" + std::string(200000, 'x') + "</r>", ">/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err.rfind("cxwcanon: standard output: ", 0), 0u) << full.err;
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+
+    for (const char *bad : {"--with-nothing", "a b"}) {
+        ToolRun usage = runTool(bad);
+        EXPECT_EQ(usage.status, 2) << bad;
+        EXPECT_NE(usage.err.find("usage: cxwcanon [--without-comments] [FILE | -]"),
+                  std::string::npos)
+            << usage.err;
+    }
+}
+
+} // namespace
