@@ -21,7 +21,6 @@ namespace {
 // reports; U+0001 is no XML character, so no name or namespace name holds it.
 constexpr char kSep = '\x01';
 constexpr int kReadSize = 1 << 16;
-const char *const kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
 constUtf8 u(const char *s) {
     return reinterpret_cast<constUtf8>(s);
