@@ -623,18 +623,22 @@ TEST(ToolsTest, PxAlignmentKeepsItsFilesOffClosedStandardStreams) {
 
 // What pxAlignment leaves when its run ended at output `failed` (a file
 // name, or "standard output" after all four files): the files up to the
-// failed one, those before it complete, the failed one the beginning of its
-// clean content and no more.
-void expectPxFilesUpTo(const TempDir &dir, const std::string &failed, const std::string &what) {
+// failed one, those before it complete; the failed one, when it is a file,
+// complete (`failedWhole`) or the beginning of its clean content and no more.
+void expectPxFilesUpTo(const TempDir &dir, const std::string &failed, bool failedWhole,
+                       const std::string &what) {
     const size_t bad = std::find(kPxFiles, kPxFiles + 4, failed) - kPxFiles;
     EXPECT_EQ(std::set<std::string>(kPxFiles, kPxFiles + std::min<size_t>(bad + 1, 4)), dir.names())
         << what;
     for (size_t i = 0; i < std::min<size_t>(bad, 4); ++i)
         EXPECT_EQ(outputs().pxFiles.at(kPxFiles[i]), readFile(dir.path() / kPxFiles[i])) << what;
-    if (bad < 4 && !fs::is_directory(dir.path() / failed) && !fs::is_symlink(dir.path() / failed)) {
+    if (bad < 4 && fs::is_regular_file(fs::symlink_status(dir.path() / failed))) {
         const std::string part = readFile(dir.path() / failed),
                           whole = outputs().pxFiles.at(failed);
-        EXPECT_TRUE(part.size() < whole.size() && startsWith(whole, part)) << what;
+        if (failedWhole)
+            EXPECT_EQ(whole, part) << what;
+        else
+            EXPECT_TRUE(part.size() < whole.size() && startsWith(whole, part)) << what;
     }
 }
 
@@ -654,7 +658,7 @@ TEST(ToolsTest, PxAlignmentStopsAtAFileThatFails) {
                            : "oops ERROR cannot open " + std::string(bad) + ": Is a directory\n",
                       r.err);
             EXPECT_EQ("", r.out) << what;
-            expectPxFilesUpTo(dir, bad, what);
+            expectPxFilesUpTo(dir, bad, false, what);
         }
 }
 
@@ -666,75 +670,84 @@ const struct {
 } kTools[] = {
     {"pxAlignment", &Outputs::px}, {"qwAlignment", &Outputs::qw}, {"pxCond", &Outputs::cond}};
 
-// The output of each write of a run, in order ("standard output", a file
-// name, or "" for a descriptor the tool did not open as an output, such as
-// a pipe of the sanitizer's runtime), from strace's trace of its openat, write
-// and close calls.
-std::vector<std::string> writesOf(const std::string &trace) {
+// The output of each call of `syscall` ("write" or "close") in a run, in
+// order: "standard output", a file name, or "" for a descriptor the tool did
+// not open as an output (such as a pipe of the sanitizer's runtime); from
+// strace's trace of the run's openat, write and close calls.
+std::vector<std::string> outputsOf(const std::string &trace, const std::string &syscall) {
     std::map<int, std::string> fds = {{1, "standard output"}, {2, "standard error"}};
     std::vector<std::string> r;
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);) {
         // openat(AT_FDCWD, "Modules.xml", O_WRONLY|O_CREAT|O_TRUNC, 0666) = 3
-        if (startsWith(line, "openat(") && line.find("O_WRONLY") != std::string::npos) {
+        // write(3, "<ZEDA>\n<condition classID=\"6\" n"..., 4096) = 4096
+        const std::string call = line.substr(0, line.find('('));
+        if (call == "openat" && line.find("O_WRONLY") != std::string::npos) {
             const size_t from = line.find('"') + 1, result = line.rfind(" = ");
             fds[std::atoi(line.c_str() + result + 3)] =
                 line.substr(from, line.find('"', from) - from);
-        } else if (startsWith(line, "close(")) {
-            fds.erase(std::atoi(line.c_str() + 6));
-        } else if (startsWith(line, "write(")) {
-            r.push_back(fds[std::atoi(line.c_str() + 6)]);
+        } else if (call == "write" || call == "close") {
+            const int fd = std::atoi(line.c_str() + call.size() + 1);
+            if (call == syscall) r.push_back(fds.count(fd) ? fds[fd] : "");
+            if (call == "close") fds.erase(fd);
         }
     }
     return r;
 }
 
-// Every write of each tool fails in turn, once (the next one would succeed):
-// the run ends at that write with the error line naming its output and the
-// system's reason, and what was written is the beginning of the clean
-// output; pxAlignment opens no file after the failed one.  strace injects
-// the failure into the real program.
-TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWrite) {
+// Every write and every close of an output of each tool fails in turn, once
+// (the next call would succeed): the run ends there with the error line
+// naming that output and the system's reason, what was written is the
+// beginning of a clean run's output, and pxAlignment opens no file after the
+// failed one.  strace injects the failures into the real programs.
+TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWriteOrClose) {
     TempDir here;
     if (runCommand({"strace", "-V"}, here.path()).status != 0)
         GTEST_SKIP() << "strace is not installed";
     // A process under strace cannot be stopped by the leak checker.
-    const std::vector<std::string> strace = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace"};
+    const std::vector<std::string> strace = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o"};
+    const struct {
+        const char *call, *error, *reason;
+    } failures[] = {{"write", "ENOSPC", "No space left on device"},
+                    {"close", "EIO", "Input/output error"}};
     for (const auto &tool : kTools) {
         const std::string &clean = (outputs().*tool.clean).out;
         const std::string log = (here.path() / tool.name).string();
         std::vector<std::string> traced = strace;
-        for (const char *a : {"-o", log.c_str(), "-e", "trace=openat,write,close"})
+        for (const char *a : {log.c_str(), "-e", "trace=openat,write,close"})
             traced.push_back(a);
         traced.push_back(toolPath(tool.name));
         TempDir dir;
         const Outcome r = runCommand(traced, dir.path());
         ASSERT_EQ(0, r.status) << tool.name << " under strace: " << r.err;
         ASSERT_EQ(clean, r.out) << tool.name << " under strace";
-        const std::vector<std::string> writes = writesOf(readFile(log));
-        ASSERT_FALSE(writes.empty()) << tool.name;
-        EXPECT_EQ(0, std::count(writes.begin(), writes.end(), "standard error")) << tool.name;
 
-        std::printf("[ figures  ] %s: %zu writes\n", tool.name,
-                    writes.size() - std::count(writes.begin(), writes.end(), ""));
-        for (size_t n = 1; n <= writes.size(); ++n) {
-            if (writes[n - 1].empty()) continue;
-            std::vector<std::string> failing = strace;
-            for (const std::string &a :
-                 {std::string("-o"), std::string("/dev/null"), std::string("-e"),
-                  "inject=write:error=ENOSPC:when=" + std::to_string(n)})
-                failing.push_back(a);
-            failing.push_back(toolPath(tool.name));
-            TempDir d;
-            const Outcome f = runCommand(failing, d.path());
-            const std::string &where = writes[n - 1];
-            const std::string what = std::string(tool.name) + ", write " + std::to_string(n) +
-                                     " of " + std::to_string(writes.size()) + " (" + where + ")";
-            EXPECT_EQ(1, f.status) << what;
-            EXPECT_EQ("oops ERROR I/O error: " + where + ": No space left on device\n", f.err)
-                << what;
-            EXPECT_TRUE(f.out.size() < clean.size() && startsWith(clean, f.out)) << what;
-            if (tool.name == std::string("pxAlignment")) expectPxFilesUpTo(d, where, what);
+        for (const auto &failure : failures) {
+            const std::vector<std::string> calls = outputsOf(readFile(log), failure.call);
+            EXPECT_EQ(0, std::count(calls.begin(), calls.end(), "standard error")) << tool.name;
+            std::printf("[ figures  ] %s: %zu %s calls on its outputs\n", tool.name,
+                        calls.size() - std::count(calls.begin(), calls.end(), ""), failure.call);
+            for (size_t n = 1; n <= calls.size(); ++n) {
+                const std::string &where = calls[n - 1];
+                if (where.empty()) continue;
+                std::vector<std::string> failing = strace;
+                for (const std::string &a : {std::string("/dev/null"), std::string("-e"),
+                                             std::string("inject=") + failure.call + ":error=" +
+                                                 failure.error + ":when=" + std::to_string(n)})
+                    failing.push_back(a);
+                failing.push_back(toolPath(tool.name));
+                TempDir d;
+                const Outcome f = runCommand(failing, d.path());
+                const std::string what = std::string(tool.name) + ", " + failure.call + " " +
+                                         std::to_string(n) + " of " + std::to_string(calls.size()) +
+                                         " (" + where + ")";
+                EXPECT_EQ(1, f.status) << what;
+                EXPECT_EQ("oops ERROR I/O error: " + where + ": " + failure.reason + "\n", f.err)
+                    << what;
+                EXPECT_TRUE(f.out.size() < clean.size() && startsWith(clean, f.out)) << what;
+                if (tool.name == std::string("pxAlignment"))
+                    expectPxFilesUpTo(d, where, failure.call == std::string("close"), what);
+            }
         }
     }
 }
