@@ -11,10 +11,10 @@ all: build
 deps:
 	@.ci/deps
 
-$(BUILD)/CMakeCache.txt:
+# Configured on every run, so that CMAKE_FLAGS given now take effect in a tree
+# configured before (a configure of an existing tree takes about a second).
+build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-
-build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build

@@ -11,12 +11,13 @@
 #   CXW_FUZZ_TRACE=1 $BUILD/fuzz_calls FILE       # ... as a call sequence
 set -eu
 cd "$(dirname "$0")/.."
+. .ci/lib.sh
 BUILD=${BUILD:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 TARGETS=${*:-"calls text"}
 
-cmake -S fuzz -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$BUILD" -j 2 >/dev/null
+quiet cmake -S fuzz -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+quiet cmake --build "$BUILD" -j 2
 mkdir -p "$BUILD/findings"
 
 for t in $TARGETS; do
@@ -28,7 +29,9 @@ for t in $TARGETS; do
         "$BUILD/fuzz_$t" "$work" "fuzz/corpus/$t" -max_total_time="$SECONDS_EACH" \
         -max_len=1024 -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
         -artifact_prefix="$BUILD/findings/$t-" >"$log" 2>&1; then
-        grep -E 'FAULT|ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -20
+        # Everything the run printed but libFuzzer's progress lines: the
+        # target's own messages, the sanitizer report and the input written.
+        grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|INITED|RELOAD|DONE)' "$log" >&2
         echo "fuzz target $t: FINDING (full log in $log)" >&2
         exit 1
     fi

@@ -4,9 +4,10 @@
 # The property tests run with fewer documents (CXW_PROPERTY_DOCS, CXW_NAMESPACE_DOCS).
 set -eu
 cd "$(dirname "$0")/../.."
+. .ci/lib.sh
 .ci/deps valgrind
 BUILD=${BUILD:-build-ci}
-[ -d "$BUILD/tests" ] || { cmake -S . -B "$BUILD" >/dev/null && cmake --build "$BUILD" -j 2 >/dev/null; }
+[ -d "$BUILD/tests" ] || { quiet cmake -S . -B "$BUILD" && quiet cmake --build "$BUILD" -j 2; }
 BUILD=$(cd "$BUILD" && pwd)
 VG="valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
 status=0
@@ -23,6 +24,6 @@ for t in "$BUILD"/tests/*_test; do
     name=$(basename "$t")
     echo "valgrind: $name"
     (cd "$BUILD/tests" && CXW_PROPERTY_DOCS=${CXW_PROPERTY_DOCS:-200} CXW_NAMESPACE_DOCS=${CXW_NAMESPACE_DOCS:-500} $VG "./$name" --gtest_brief=1 >"$work/$name.log" 2>&1) ||
-        { tail -40 "$work/$name.log" >&2; echo "valgrind: $name FAILED" >&2; status=1; }
+        { cat "$work/$name.log" >&2; echo "valgrind: $name FAILED" >&2; status=1; }
 done
 exit $status

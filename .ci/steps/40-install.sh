@@ -5,6 +5,7 @@
 # (soname links, exported symbols, consumers and tools run against it).
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
+. "$src/.ci/lib.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -17,10 +18,10 @@ fail() { echo "40-install: $*" >&2; exit 1; }
 # $tmp/<name>.
 install_cxw() {
     name=$1; shift
-    cmake -S "$src" -B "$tmp/build-$name" -DCXW_WERROR=ON -DCXW_BUILD_TESTS=OFF \
-        -DCMAKE_INSTALL_PREFIX="$tmp/$name" -DCMAKE_INSTALL_LIBDIR=lib "$@" >/dev/null
-    cmake --build "$tmp/build-$name" -j "$jobs" >/dev/null
-    cmake --install "$tmp/build-$name" >/dev/null
+    quiet cmake -S "$src" -B "$tmp/build-$name" -DCXW_WERROR=ON -DCXW_BUILD_TESTS=OFF \
+        -DCMAKE_INSTALL_PREFIX="$tmp/$name" -DCMAKE_INSTALL_LIBDIR=lib "$@"
+    quiet cmake --build "$tmp/build-$name" -j "$jobs"
+    quiet cmake --install "$tmp/build-$name"
     prefix=$tmp/$name
     for f in include/cxw/cxw.h lib/cmake/cxw/cxwConfig.cmake \
              lib/cmake/cxw/cxwConfigVersion.cmake lib/cmake/cxw/cxwTargets.cmake \
@@ -49,14 +50,14 @@ consumers() {
     cp -R "$src/examples" "$tmp/examples"
     ex=$tmp/examples
 
-    cmake -S "$ex/consumer-cmake" -B "$ex/consumer-cmake/build" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror >/dev/null
-    cmake --build "$ex/consumer-cmake/build" >/dev/null
+    quiet cmake -S "$ex/consumer-cmake" -B "$ex/consumer-cmake/build" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror
+    quiet cmake --build "$ex/consumer-cmake/build"
     check "$ex/consumer-cmake/build/stream" "$ex/expected/stream.out"
     check "$ex/consumer-cmake/build/sender" "$ex/expected/sender.out"
 
-    PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$ex/consumer-pkgconfig" \
-        CFLAGS=-Werror CXXFLAGS=-Werror LDFLAGS="-Wl,-rpath,$prefix/lib" >/dev/null
+    quiet env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$ex/consumer-pkgconfig" \
+        CFLAGS=-Werror CXXFLAGS=-Werror LDFLAGS="-Wl,-rpath,$prefix/lib"
     check "$ex/consumer-pkgconfig/stream" "$ex/expected/stream.out"
     check "$ex/consumer-pkgconfig/sender" "$ex/expected/sender.out"
     echo "   consumers built and run against the $name install"
