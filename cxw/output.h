@@ -11,10 +11,18 @@
 #define CXW_FWRITE fwrite_unlocked
 #define CXW_LOCK(f) flockfile(f)
 #define CXW_UNLOCK(f) funlockfile(f)
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+// True while the process has one thread, as the C library tells.
+#define CXW_ONE_THREAD() (__libc_single_threaded != 0)
+#endif
 #else
 #define CXW_FWRITE fwrite
 #define CXW_LOCK(f) ((void)(f))
 #define CXW_UNLOCK(f) ((void)(f))
+#endif
+#ifndef CXW_ONE_THREAD
+#define CXW_ONE_THREAD() false
 #endif
 
 namespace cxw_internal {
@@ -55,11 +63,16 @@ inline cxwStatus sendxBounded(cxwWriter w, constUtf8 start, constUtf8 end) {
 }
 
 // Holds the stream's lock for the duration of one public call, so that the
-// fragments of the call are written with unlocked writes.
+// fragments of the call are written with unlocked writes and no other
+// thread's output comes between them.  While the process has a single
+// thread there is no other thread to keep out, and no lock is taken; the
+// test is made at the start of each call, so a thread started between two
+// calls is kept out from the next call on.
 struct StreamLock {
     FILE *f;
     explicit StreamLock(cxwWriter w, bool writes = true)
-        : f(writes && w->sequence != SEQUENCE_NO_DOC && !w->sender ? w->file : nullptr) {
+        : f(writes && w->sequence != SEQUENCE_NO_DOC && !w->sender && !CXW_ONE_THREAD() ? w->file
+                                                                                        : nullptr) {
         if (f) CXW_LOCK(f);
     }
     ~StreamLock() {
