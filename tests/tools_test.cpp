@@ -754,6 +754,67 @@ TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWriteOrClose) {
 
 // ---- Running out of memory --------------------------------------------------
 
+// What pxAlignment leaves when its run ended in the file it opened last:
+// the files before it complete, that one the beginning of its clean content
+// (or no file, when the run ended before the first was opened).
+void expectPxFilesUpToTheLast(const TempDir &dir, const std::string &what) {
+    const std::set<std::string> names = dir.names();
+    if (names.empty()) return;
+    size_t last = 0;
+    while (last + 1 < 4 && names.count(kPxFiles[last + 1]))
+        ++last;
+    expectPxFilesUpTo(dir, kPxFiles[last], false, what);
+}
+
+// The writer's k-th allocation refused, for every allocation of a clean run
+// of each tool (those of the alignment tools' first condition come after
+// their document has started): the run ends at the call that needed it, with
+// the memory line and status 1, and what it wrote is the beginning of a clean
+// run's output.
+TEST(ToolsTest, EveryToolStopsWhenItsWriterRunsOutOfMemory) {
+    const struct {
+        const char *name;
+        Outcome Outputs::*clean;
+        int (*body)(cxwWriter);
+    } bodies[] = {
+        {"pxAlignment", &Outputs::px,
+         [](cxwWriter m) {
+             useWriter(m);
+             return runPxAlignment();
+         }},
+        {"qwAlignment", &Outputs::qw,
+         [](cxwWriter m) {
+             useWriter(m);
+             return runQwAlignment();
+         }},
+        {"pxCond", &Outputs::cond, [](cxwWriter m) { return runPxCond(m); }},
+    };
+    for (const auto &b : bodies) {
+        const std::string &clean = (outputs().*b.clean).out;
+        long k = 1;
+        for (;; ++k) {
+            ASSERT_LT(k, 10000) << b.name << " never ran clean";
+            TempDir dir;
+            const Outcome r = inChild(dir.path(), Stdout::Capture, [&] {
+                cxw_test::CountingAlloc *mem = new cxw_test::CountingAlloc;
+                mem->failAt = k;
+                setAside[1] = mem->newWriter();
+                return b.body(setAside[1]);
+            });
+            const std::string what = std::string(b.name) + ", allocation " + std::to_string(k);
+            if (r.status == 0) {
+                EXPECT_EQ(clean, r.out) << what;
+                break;
+            }
+            EXPECT_EQ(1, r.status) << what;
+            EXPECT_EQ("oops ERROR Memory allocation failed\n", r.err) << what;
+            EXPECT_TRUE(r.out.size() < clean.size() && startsWith(clean, r.out)) << what;
+            if (b.name == std::string("pxAlignment")) expectPxFilesUpToTheLast(dir, what);
+        }
+        std::printf("[ figures  ] %s: %ld writer allocations, each refused\n", b.name, k - 1);
+    }
+}
+
 // Each tool under address-space limits from the least that lets it finish
 // down to where it no longer starts (the dynamic loader gives up, exit 127):
 // every run either writes the clean output or ends with the memory line and

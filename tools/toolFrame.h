@@ -53,6 +53,8 @@ class Frame {
   public:
     // w is the tool's writer, null when it could not be created.
     explicit Frame(cxwWriter w);
+    Frame(const Frame &) = delete;
+    Frame &operator=(const Frame &) = delete;
 
     cxwWriter writer() const { return w_; }
 
