@@ -258,6 +258,13 @@ CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w);
  * of memory.  Namespace declarations are
  * made with cxwAddNamespace, never as attributes (CXW_BAD_NAME). */
 CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr);
+/* The same for a value given by its end or by its length in bytes, as the
+ * bounded and counted text calls take text: the value is never read at or
+ * past end and may hold any bytes but NUL.  NULL start is CXW_MISSING_VALUE;
+ * a character cut by end, a NUL byte inside, NULL end, end before start and a
+ * negative count are CXW_BAD_UTF8. */
+CXW_API cxwStatus cxwAddBoundedAttribute(cxwAttribute a, constUtf8 start, constUtf8 end);
+CXW_API cxwStatus cxwAddCountedAttribute(cxwAttribute a, constUtf8 start, int byteCount);
 /* Ends the innermost open element. */
 CXW_API cxwStatus cxwEndElement(cxwWriter w);
 

@@ -45,19 +45,12 @@ const char *attrReplacement(unsigned char c, int *n) {
 
 } // namespace
 
-cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
-    startCollect(c);
-    constUtf8 p = value;
-    // Short plain values, the common case, are measured and checked in one
-    // pass; longer ones are measured first and then scanned a word at a time.
-    for (int i = 0; i < 16 && kAttrClass[*p] == 0; ++i)
-        ++p;
-    if (!*p && p - value < c->space) {
-        copyBytes(c->buf, value, size_t(p - value) + 1);
-        c->used = int(p - value);
-        return CXW_SUCCESS;
-    }
-    constUtf8 end = *p ? p + ulen(p) : p;
+namespace {
+
+// Collects [value, end) from p on, the bytes before p being plain.
+cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, constUtf8 end) {
+    // The collector holds at most INT_MAX / 2 bytes; runs are counted in int.
+    if (end - value > INT_MAX / 2) return CXW_ALLOC_FAILED;
     constUtf8 run = value;
     for (;;) {
         p = skipPlain(p, end, value, kAttrClass, attrWordNeedsLook);
@@ -77,6 +70,7 @@ cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
             continue;
         }
         if (cls == 2) return CXW_NON_XML_CHARACTER;
+        if (cls == 4) return CXW_BAD_UTF8; // a NUL inside a bounded value
         if (p > run) CXW_TRY(collectBytes(w, c, run, int(p - run)));
         int n;
         const char *rep = attrReplacement(*p, &n);
@@ -86,6 +80,37 @@ cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
     if (p > run) CXW_TRY(collectBytes(w, c, run, int(p - run)));
     endCollect(c);
     return CXW_SUCCESS;
+}
+
+// The plain value [value, p) into a collector that has room for it and its
+// NUL.
+inline cxwStatus collectPlain(collector *c, constUtf8 value, constUtf8 p) {
+    copyBytes(c->buf, value, size_t(p - value));
+    c->used = int(p - value);
+    c->buf[c->used] = 0;
+    return CXW_SUCCESS;
+}
+
+} // namespace
+
+// Short plain values, the common case, are measured and checked in one pass;
+// longer ones are measured first and then scanned a word at a time.
+cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
+    startCollect(c);
+    constUtf8 p = value;
+    for (int i = 0; i < 16 && kAttrClass[*p] == 0; ++i)
+        ++p;
+    if (!*p && p - value < c->space) return collectPlain(c, value, p);
+    return collectRest(w, c, value, p, *p ? p + ulen(p) : p);
+}
+
+cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value, constUtf8 end) {
+    startCollect(c);
+    constUtf8 p = value;
+    for (int i = 0; i < 16 && p < end && kAttrClass[*p] == 0; ++i)
+        ++p;
+    if (p == end && p - value < c->space) return collectPlain(c, value, p);
+    return collectRest(w, c, value, p, end);
 }
 
 const unsigned char kTextClass[256] = {

@@ -72,8 +72,10 @@ inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, const uns
 // 0: plain, 1: replaced, 2: not an XML character, 3: multi-byte lead, 4: NUL
 extern const unsigned char kTextClass[256];
 
-// Collects value into c with the escapes of attribute values.
+// Collects value (up to its NUL, or the bytes [value, end)) into c with the
+// escapes of attribute values.  A NUL byte before end is CXW_BAD_UTF8.
 cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value);
+cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value, constUtf8 end);
 
 cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end);
 

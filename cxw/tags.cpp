@@ -8,16 +8,37 @@
 namespace cxw_internal {
 namespace {
 
-cxwStatus addAttribute(cxwAttribute a, constUtf8 valuestr) {
+// The value is [value, end), or runs to its NUL when end is NULL.
+cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end) {
     cxwWriter w = a->writer;
     collector *scratch = &w->arec.value;
-    cxwStatus st = collectValue(w, scratch, valuestr);
+    cxwStatus st = end ? collectValue(w, scratch, value, end) : collectValue(w, scratch, value);
     if (st != CXW_SUCCESS) return fail(w, st);
     if (a->ns && !attributeDecl(w, a->ns)) return w->status;
     swapCollectors(scratch, &a->value);
     if (a->provided) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
     markProvided(w, a);
     return CXW_SUCCESS;
+}
+
+// The attribute calls: end NULL for a NUL-terminated value; badEnd for an
+// end or a count the bounded and counted calls refuse.
+cxwStatus giveValue(cxwAttribute a, constUtf8 value, constUtf8 end, bool badEnd) {
+    if (!a) return CXW_BAD_NAME;
+    cxwWriter w = a->writer;
+    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
+        return fail(w, CXW_SEQUENCE_ERROR);
+    // Any value, even a refused one, ends the namespace declarations of the
+    // tag; only a call that fails for lack of memory leaves the state alone.
+    writerSequence before = w->sequence;
+    w->sequence = SEQUENCE_ATTRIBUTES;
+    if (!value) return fail(w, CXW_MISSING_VALUE);
+    if (badEnd) return fail(w, CXW_BAD_UTF8);
+    // Namespace declarations are made by the writer, never as attributes.
+    if (a->atype == ATTR_NSDECL) return fail(w, CXW_BAD_NAME);
+    cxwStatus st = addAttribute(a, value, end);
+    if (st == CXW_ALLOC_FAILED) w->sequence = before;
+    return st;
 }
 
 cxwStatus writeQName(cxwWriter w, cxwAttribute decl, constUtf8 local, int localLen) {
@@ -102,20 +123,16 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
 }
 
 CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
-    if (!a) return CXW_BAD_NAME;
-    cxwWriter w = a->writer;
-    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
-        return fail(w, CXW_SEQUENCE_ERROR);
-    // Any value, even a refused one, ends the namespace declarations of the
-    // tag; only a call that fails for lack of memory leaves the state alone.
-    writerSequence before = w->sequence;
-    w->sequence = SEQUENCE_ATTRIBUTES;
-    if (!valuestr) return fail(w, CXW_MISSING_VALUE);
-    // Namespace declarations are made by the writer, never as attributes.
-    if (a->atype == ATTR_NSDECL) return fail(w, CXW_BAD_NAME);
-    cxwStatus st = addAttribute(a, valuestr);
-    if (st == CXW_ALLOC_FAILED) w->sequence = before;
-    return st;
+    return giveValue(a, valuestr, nullptr, false);
+}
+
+CXW_API cxwStatus cxwAddBoundedAttribute(cxwAttribute a, constUtf8 start, constUtf8 end) {
+    return giveValue(a, start, end, !end || end < start);
+}
+
+CXW_API cxwStatus cxwAddCountedAttribute(cxwAttribute a, constUtf8 start, int byteCount) {
+    return giveValue(a, start, start ? start + (byteCount > 0 ? byteCount : 0) : nullptr,
+                     byteCount < 0);
 }
 
 CXW_API cxwStatus cxwEndElement(cxwWriter w) {

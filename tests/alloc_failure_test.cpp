@@ -123,9 +123,16 @@ Step start(const std::string &key) {
                 return c.el.count(key) ? cxwStartElement(c.el[key]) : kNotMade;
             }};
 }
-Step attr(const std::string &key, const std::string &value) {
+enum class Value { Plain, Bounded, Counted };
+Step attr(const std::string &key, const std::string &value, Value how = Value::Plain) {
     return {"attribute " + key, [=](Ctx &c) {
-                return c.at.count(key) ? cxwAddAttribute(c.at[key], u(value)) : kNotMade;
+                if (!c.at.count(key)) return kNotMade;
+                cxwAttribute a = c.at[key];
+                const unsigned char *v = u(value);
+                int n = int(value.size());
+                return how == Value::Plain     ? cxwAddAttribute(a, v)
+                       : how == Value::Bounded ? cxwAddBoundedAttribute(a, v, v + n)
+                                               : cxwAddCountedAttribute(a, v, n);
             }};
 }
 Step addNs(const std::string &key, const char *prefix) {
@@ -220,7 +227,8 @@ Workload manyAttributes() {
         w.push_back(start("e"));
         for (int i = 23; i >= 0; --i)
             w.push_back(attr("a" + std::to_string(i),
-                             std::string(size_t(60 * (i % 5) + 1), 'v') + (i % 2 ? "&\n<\"" : "")));
+                             std::string(size_t(60 * (i % 5) + 1), 'v') + (i % 2 ? "&\n<\"" : ""),
+                             Value(i % 3)));
         w.push_back(text(std::string(300, 't')));
         if (round == 0) continue; // the second element nests in the first
         w.push_back(end());

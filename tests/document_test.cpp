@@ -102,6 +102,15 @@ TEST(Sequence, EveryCallInEveryState) {
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwUnsetDefaultNamespace(w); }},
         {"cxwAddAttribute", {START_TAG, ATTRIBUTES},
          [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) { return cxwAddAttribute(b, u("v")); }},
+        {"cxwAddBoundedAttribute", {START_TAG, ATTRIBUTES},
+         [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) {
+             static const unsigned char v[] = {'v'};
+             return cxwAddBoundedAttribute(b, v, v + 1);
+         }},
+        {"cxwAddCountedAttribute", {START_TAG, ATTRIBUTES},
+         [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) {
+             return cxwAddCountedAttribute(b, u("v"), 1);
+         }},
         {"cxwAddAttributeLiteral", {START_TAG, ATTRIBUTES},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
              return cxwAddAttributeLiteral(w, nullptr, u("c"), u("v"));
@@ -816,6 +825,76 @@ TEST_F(Doc, BoundedTextNeverReadsPastEnd) {
             finish();
         }
     }
+}
+
+// The bounded and counted attribute values, placed before the guard page as
+// the texts above.  A refused value is not written.
+TEST_F(Doc, BoundedAttributeValueNeverReadsPastEnd) {
+    GuardedText g;
+    ASSERT_TRUE(g.ok());
+    const struct {
+        std::string value;
+        cxwStatus st;
+        const char *out;
+    } cases[] = {
+        {"", CXW_SUCCESS, " a=\"\""},
+        {"abcdefg", CXW_SUCCESS, " a=\"abcdefg\""},
+        {"0123456789abcdef", CXW_SUCCESS, " a=\"0123456789abcdef\""}, // the short-value scan
+        {"0123456789abcdefg", CXW_SUCCESS, " a=\"0123456789abcdefg\""},
+        {"x\tq\"<&>\r\n", CXW_SUCCESS, " a=\"x&#x9;q&quot;&lt;&amp;>&#xD;&#xA;\""},
+        {"\xC3\xA9\xF0\x9F\x98\x80", CXW_SUCCESS, " a=\"\xC3\xA9\xF0\x9F\x98\x80\""},
+        {"ab\xE2\x82", CXW_BAD_UTF8, ""}, // a character cut by the end
+        {"\xC3", CXW_BAD_UTF8, ""},
+        {std::string("a\0b", 3), CXW_BAD_UTF8, ""}, // a NUL inside
+        {std::string("0123456789abcdefghij\0", 21), CXW_BAD_UTF8, ""},
+        {"a\x01", CXW_NON_XML_CHARACTER, ""},
+    };
+    for (int counted = 0; counted < 2; ++counted) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(cxwtest::quoted(c.value) + (counted ? " counted" : " bounded"));
+            sink.reset();
+            start();
+            cxwStartElementLiteral(w, nullptr, u("r"));
+            const unsigned char *p = g.put(c.value);
+            cxwAttribute a = at(nullptr, "a");
+            cxwStatus st = counted ? cxwAddCountedAttribute(a, p, static_cast<int>(c.value.size()))
+                                   : cxwAddBoundedAttribute(a, p, g.end());
+            EXPECT_EQ(st, c.st);
+            cxwAddText(w, u(""));
+            EXPECT_EQ(sink.out, std::string("<r") + c.out + ">");
+            finish();
+        }
+    }
+}
+
+TEST_F(Doc, BoundedAttributeValueArguments) {
+    start();
+    cxwAttribute a = at(nullptr, "a");
+    const unsigned char *v = u("value");
+    EXPECT_EQ(cxwAddBoundedAttribute(a, v, v + 1), CXW_SEQUENCE_ERROR);
+    cxwStartElementLiteral(w, nullptr, u("r"));
+    EXPECT_EQ(cxwAddCountedAttribute(a, v, 3), CXW_SUCCESS);
+    // Refused: the earlier value stays.
+    EXPECT_EQ(cxwAddBoundedAttribute(a, nullptr, v), CXW_MISSING_VALUE);
+    EXPECT_EQ(cxwAddCountedAttribute(a, nullptr, 1), CXW_MISSING_VALUE);
+    EXPECT_EQ(cxwAddBoundedAttribute(a, v, nullptr), CXW_BAD_UTF8);
+    EXPECT_EQ(cxwAddBoundedAttribute(a, v + 1, v), CXW_BAD_UTF8);
+    EXPECT_EQ(cxwAddCountedAttribute(a, v, -1), CXW_BAD_UTF8);
+    EXPECT_EQ(cxwAddCountedAttribute(nullptr, v, 1), CXW_BAD_NAME);
+    cxwAttribute xmlns = at(nullptr, "xmlns");
+    EXPECT_EQ(cxwAddBoundedAttribute(xmlns, v, v + 1), CXW_BAD_NAME);
+    // A value the collector could never hold is refused before it is read
+    // through: untouched anonymous memory, zero bytes but for the first.
+    const size_t huge = (size_t(1) << 30) + 4096;
+    void *m = mmap(nullptr, huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(m, MAP_FAILED);
+    unsigned char *big = static_cast<unsigned char *>(m);
+    big[0] = 'x';
+    EXPECT_EQ(cxwAddBoundedAttribute(a, big, big + huge), CXW_ALLOC_FAILED);
+    munmap(m, huge);
+    EXPECT_EQ(cxwAddCountedAttribute(a, v + 3, 2), CXW_DUPLICATE_ATTRIBUTE);
+    finish();
+    EXPECT_EQ(sink.out, "<r a=\"ue\"></r>");
 }
 
 // ---- Literal calls ----------------------------------------------------------

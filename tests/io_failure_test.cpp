@@ -67,7 +67,7 @@ std::vector<std::function<cxwStatus()>> documentCalls(cxwWriter w, const Handles
         [=] { return cxwAddAttribute(h.a, u("1<&")); },
         [=] { return cxwStartElement(h.item); },
         [=] { return cxwAddAttribute(h.pa, u("v")); },
-        [=] { return cxwAddAttribute(h.lang, u("en")); },
+        [=] { return cxwAddCountedAttribute(h.lang, u("en-GB"), 2); },
         [=] { return cxwAddText(w, u("a&b<c>d\re")); },
         [=] { return cxwAddCharacter(w, '&'); },
         [=] { return cxwAddCountedText(w, u("plain text"), 5); },

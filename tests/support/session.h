@@ -107,6 +107,19 @@ inline const std::vector<std::string> kBadTargets = {"xml", "XmL", "1x", "a:b", 
 
 // ---- Calls ------------------------------------------------------------------
 
+// The bytes of a text in an exactly sized buffer, no terminating NUL: a read
+// past the end is caught by the sanitizer build.
+class Exact {
+  public:
+    explicit Exact(const std::string &s) : buf_(s.begin(), s.end()) {}
+    const unsigned char *start() const { return buf_.empty() ? &one_ : buf_.data(); }
+    const unsigned char *end() const { return start() + buf_.size(); }
+
+  private:
+    std::vector<unsigned char> buf_;
+    unsigned char one_ = 0;
+};
+
 enum class K {
     DeclareNs,        // a: ns index; s1: preferred prefix unless null1
     DeclareElement,   // a: element index
@@ -118,6 +131,8 @@ enum class K {
     AddNamespace, // a: ns index; s1: prefix unless null1
     UnsetDefault,
     AddAttribute,   // a: attribute index; s1: value unless null1
+    AddBoundedAttr, // a: attribute index; s1 (in an exactly sized buffer) unless null1
+    AddCountedAttr, // a: attribute index; s1 (in an exactly sized buffer) unless null1
     AddAttrLiteral, // a: ns index or -1; s1: name; s2: value
     AddText,        // s1
     AddBounded,     // s1 (in an exactly sized buffer)
@@ -195,6 +210,12 @@ inline std::string show(const Call &c) {
         return "cxwUnsetDefaultNamespace(w);";
     case K::AddAttribute:
         return "cxwAddAttribute(at" + std::to_string(c.a) + ", " + p1 + ");";
+    case K::AddBoundedAttr:
+        return "cxwAddBoundedAttribute(at" + std::to_string(c.a) + ", s, s + " +
+               std::to_string(c.s1.size()) + "); /* s = " + p1 + " */";
+    case K::AddCountedAttr:
+        return "cxwAddCountedAttribute(at" + std::to_string(c.a) + ", s, " +
+               std::to_string(c.s1.size()) + "); /* s = " + p1 + " */";
     case K::AddAttrLiteral:
         return "cxwAddAttributeLiteral(w, " + nsArg(c.a) + ", " + p1 + ", " + cstr(c.s2) + ");";
     case K::AddText:
@@ -442,7 +463,13 @@ class Generator {
             } else {
                 int a = attribute(bad);
                 if (a < 0) continue;
-                Call c{K::AddAttribute, a, value(bad)};
+                // The three attribute calls in turn, drawing nothing from the
+                // generator, so the sessions of a seed stay what they were.
+                int kind = attributeCalls_++ % 3;
+                Call c{kind == 0   ? K::AddAttribute
+                       : kind == 1 ? K::AddBoundedAttr
+                                   : K::AddCountedAttr,
+                       a, value(bad)};
                 if (bad && chance(0.3)) {
                     c.null1 = true;
                     c.s1.clear();
@@ -500,6 +527,7 @@ class Generator {
     std::set<int> tagNs_;
     std::set<std::string> tagPrefixes_;
     std::set<std::pair<int, std::string>> tagAttrs_;
+    unsigned attributeCalls_ = 0;
     bool badLeft_ = false;
 };
 
@@ -705,6 +733,18 @@ class Executor {
                 model_.attribute(nsName(kAttributes[c.a].ns), kAttributes[c.a].local, c.s1);
             return st;
         }
+        case K::AddBoundedAttr:
+        case K::AddCountedAttr: {
+            if (at_[c.a] == nullptr) return CXW_INTERNAL_ERROR;
+            Exact value(c.s1);
+            const unsigned char *b = c.null1 ? nullptr : value.start();
+            st = c.k == K::AddBoundedAttr
+                     ? cxwAddBoundedAttribute(at_[c.a], b, value.end())
+                     : cxwAddCountedAttribute(at_[c.a], b, static_cast<int>(c.s1.size()));
+            if (st == CXW_SUCCESS)
+                model_.attribute(nsName(kAttributes[c.a].ns), kAttributes[c.a].local, c.s1);
+            return st;
+        }
         case K::AddAttrLiteral:
             st = cxwAddAttributeLiteral(w_, c.a < 0 ? nullptr : u(kNamespaces[c.a]), p1, u(c.s2));
             if (st == CXW_SUCCESS) model_.attribute(nsName(c.a), c.s1, c.s2);
@@ -714,14 +754,10 @@ class Executor {
             break;
         case K::AddBounded:
         case K::AddCounted: {
-            // Exactly sized, no terminating NUL: a read past the end is caught
-            // by the sanitizer build.
-            std::vector<unsigned char> buf(c.s1.begin(), c.s1.end());
-            unsigned char *b = buf.empty() ? nullptr : buf.data();
-            unsigned char one;
-            if (b == nullptr) b = &one;
-            st = c.k == K::AddBounded ? cxwAddBoundedText(w_, b, b + buf.size())
-                                      : cxwAddCountedText(w_, b, static_cast<int>(buf.size()));
+            Exact text(c.s1);
+            st = c.k == K::AddBounded
+                     ? cxwAddBoundedText(w_, text.start(), text.end())
+                     : cxwAddCountedText(w_, text.start(), static_cast<int>(c.s1.size()));
             break;
         }
         case K::AddCharacter:
