@@ -1,7 +1,7 @@
 # Installation: header, library, tools, CMake package and pkg-config file.
 #   cmake --install <build> [--prefix <dir>]
 # installs
-#   include/cxw/cxw.h
+#   include/cxw/cxw.h, include/cxw/cxw.hpp (the header-only C++ interface)
 #   lib/libcxw.a, or lib/libcxw.so.<soversion>... with -DBUILD_SHARED_LIBS=ON
 #   bin/pxAlignment, bin/qwAlignment, bin/pxCond, bin/cxwcanon (when the tools
 #   are built)
@@ -31,7 +31,7 @@ install(TARGETS cxw EXPORT cxwTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/cxw/cxw.h
+install(FILES ${PROJECT_SOURCE_DIR}/cxw/cxw.h ${PROJECT_SOURCE_DIR}/cxw/cxw.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cxw)
 
 # The tools find a shared libcxw next to them, in ../lib.

@@ -1,0 +1,581 @@
+// cxw for C++: the writer of cxw.h as a class, with exceptions, scope guards
+// for elements, std::string_view for every name, value and text, typed
+// values and standard sinks.  Header-only; it adds nothing to the library,
+// which stays C-compatible.
+//
+//   cxw::Writer w;                                  // std::bad_alloc when out of memory
+//   cxw::Element doc = w.declareElement("doc");
+//   cxw::Attribute n = w.declareAttribute("n");
+//   std::string out;
+//   w.startDocument(out);
+//   {
+//       auto e = w.element(doc);                    // <doc ...>, ended at scope exit
+//       w.addAttribute(n, 0.1);                     // n="0.1"
+//       w.addTextList({1.5, 2.0, -0.0});            // 1.5 2 -0
+//   }
+//   w.endDocument();                                // out: <doc n="0.1">1.5 2 -0</doc>
+//
+// Errors.  Every call the C interface refuses throws one cxw::Error (derived
+// from std::runtime_error) with the status and its message; nothing else is
+// thrown but std::bad_alloc (creating a writer, and copying a long name, PI
+// or comment).  A name, namespace name, comment or PI holding a NUL byte,
+// which the C calls would take as its end, is refused here: CXW_BAD_NAME,
+// CXW_BAD_NAMESPACE_NAME or CXW_BAD_UTF8 (as a NUL in bounded text is).  The writer is then in the
+// state the refused C call left it in (cxw.h: consistent, usually unchanged, accepting every call
+// its state allows), so a caller may catch the error and go on with the document.  A call is never
+// retried and never undone.  A document abandoned after an error cannot be ended without its
+// elements; a writer can be destroyed at any point, or take a new document once the old one is
+// ended.
+//
+// Values.  Typed values (integers, bool, float, double) are written without
+// the locale: integers in plain decimal, bool as "true" and "false", floating
+// point as the fewest significant digits that read back (strtod, strtof) to
+// the same value, in fixed notation for 1e-6 <= |v| < 1e21 (and zero) and in
+// scientific notation otherwise, with a plain exponent ("1e21", "5e-324",
+// "1.7976931348623157e308": no '+', no leading zeros); "-0" for negative
+// zero; "INF", "-INF" and "NaN" for the special values.  Every such text is
+// an xs:double (and, for integers, an xs:integer) as XML Schema writes it.
+// Lists of numbers are written with one space between values.
+//
+// Threads and lifetime: as in cxw.h.  Handles stay valid while their Writer
+// (or the Writer it was moved to) lives; an ElementScope must not outlive its
+// Writer.
+#ifndef CXW_CXW_HPP
+#define CXW_CXW_HPP
+
+#include "cxw.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace cxw {
+
+// A call refused by the writer: its status and the status's message.
+class Error : public std::runtime_error {
+  public:
+    Error(cxwStatus status, const char *message) : std::runtime_error(message), status_(status) {}
+    cxwStatus status() const noexcept { return status_; }
+
+  private:
+    cxwStatus status_;
+};
+
+// Handles of declared namespaces, element types and attributes: the C handle,
+// copied freely, valid as long as the writer that declared it.
+template <typename H> class Handle {
+  public:
+    Handle() = default;
+    explicit Handle(H handle) noexcept : h_(handle) {}
+    H get() const noexcept { return h_; }
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+    friend bool operator==(Handle a, Handle b) noexcept { return a.h_ == b.h_; }
+    friend bool operator!=(Handle a, Handle b) noexcept { return a.h_ != b.h_; }
+
+  private:
+    H h_ = nullptr;
+};
+using Namespace = Handle<cxwNamespace>;
+using Element = Handle<cxwElement>;
+using Attribute = Handle<cxwAttribute>;
+
+namespace detail {
+
+template <typename T>
+constexpr bool isCharacter = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
+                             std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>
+#ifdef __cpp_char8_t
+                             || std::is_same_v<T, char8_t>
+#endif
+    ;
+
+// The types written as typed values.  Characters are not numbers here (a
+// char is text), and long double has no fixed short form.
+template <typename T>
+constexpr bool isValue = std::is_same_v<T, bool> || std::is_same_v<T, float> ||
+                         std::is_same_v<T, double> ||
+                         (std::is_integral_v<T> && !isCharacter<T> && sizeof(T) <= 8);
+
+template <typename T> using EnableValue = std::enable_if_t<isValue<std::decay_t<T>>, int>;
+
+// Room for the longest value text: "-0.0000012345678901234567" and
+// "-2.2250738585072014e-308" are 25 and 24 bytes, a 64-bit integer 20.
+constexpr std::size_t kValueRoom = 32;
+
+// Floating point in the form the header describes, from the shortest
+// round-trip digits that std::to_chars gives in scientific notation.
+template <typename F> char *writeFloating(char *out, F v) {
+    if (v != v) return static_cast<char *>(std::memcpy(out, "NaN", 3)) + 3;
+    if (v == std::numeric_limits<F>::infinity())
+        return static_cast<char *>(std::memcpy(out, "INF", 3)) + 3;
+    if (v == -std::numeric_limits<F>::infinity())
+        return static_cast<char *>(std::memcpy(out, "-INF", 4)) + 4;
+    char sci[kValueRoom];
+    const char *end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+    // sci is [-]d[.ddd]e(+|-)dd[d]
+    const char *p = sci;
+    if (*p == '-') *out++ = *p++;
+    char digits[24];
+    int k = 0;
+    digits[k++] = *p++;
+    if (*p == '.')
+        for (++p; *p != 'e'; ++p)
+            digits[k++] = *p;
+    ++p;
+    const bool negative = *p++ == '-';
+    int e = 0;
+    while (p < end)
+        e = e * 10 + (*p++ - '0');
+    if (negative) e = -e;
+    if (e >= -6 && e < 21) {
+        const int point = e + 1; // digits before the decimal point
+        if (point <= 0) {
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = point; i < 0; ++i)
+                *out++ = '0';
+            std::memcpy(out, digits, std::size_t(k));
+            return out + k;
+        }
+        if (point >= k) {
+            std::memcpy(out, digits, std::size_t(k));
+            out += k;
+            for (int i = k; i < point; ++i)
+                *out++ = '0';
+            return out;
+        }
+        std::memcpy(out, digits, std::size_t(point));
+        out += point;
+        *out++ = '.';
+        std::memcpy(out, digits + point, std::size_t(k - point));
+        return out + (k - point);
+    }
+    *out++ = digits[0];
+    if (k > 1) {
+        *out++ = '.';
+        std::memcpy(out, digits + 1, std::size_t(k - 1));
+        out += k - 1;
+    }
+    *out++ = 'e';
+    return std::to_chars(out, out + 8, e).ptr;
+}
+
+// Writes the text of v at out (kValueRoom bytes) and returns its end.
+template <typename T> char *writeValue(char *out, T v) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return v ? static_cast<char *>(std::memcpy(out, "true", 4)) + 4
+                 : static_cast<char *>(std::memcpy(out, "false", 5)) + 5;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return writeFloating(out, v);
+    } else {
+        return std::to_chars(out, out + kValueRoom, v).ptr;
+    }
+}
+
+inline constUtf8 bytes(const char *p) noexcept {
+    return reinterpret_cast<constUtf8>(p);
+}
+// The start of a view as the bounded calls take it: never NULL, which they
+// refuse, also for an empty view made without a pointer.
+inline const char *start(std::string_view s) noexcept {
+    return s.data() ? s.data() : "";
+}
+inline constUtf8 first(std::string_view s) noexcept {
+    return bytes(start(s));
+}
+inline constUtf8 last(std::string_view s) noexcept {
+    return bytes(start(s) + s.size());
+}
+
+// Collects the text of a list of values: on the stack while it fits, then
+// on the heap.
+class ListText {
+  public:
+    template <typename Range> explicit ListText(const Range &values) {
+        bool first = true;
+        for (const auto &v : values) {
+            static_assert(isValue<std::decay_t<decltype(v)>>,
+                          "a list holds integers, bool, float or double");
+            char *at = room(kValueRoom + 1);
+            if (!first) *at++ = ' ';
+            first = false;
+            size_ += std::size_t(writeValue(at, v) - (data() + size_));
+        }
+    }
+    ListText(const ListText &) = delete;
+    ListText &operator=(const ListText &) = delete;
+    std::string_view view() const noexcept { return {data(), size_}; }
+
+  private:
+    const char *data() const noexcept { return heap_.empty() ? stack_ : heap_.data(); }
+    char *data() noexcept { return heap_.empty() ? stack_ : &heap_[0]; }
+    // Makes room for n more bytes and returns where they go.
+    char *room(std::size_t n) {
+        if (heap_.empty() && size_ + n <= sizeof stack_) return stack_ + size_;
+        if (heap_.empty()) heap_.assign(stack_, size_);
+        if (heap_.size() < size_ + n) heap_.resize(std::max(heap_.size() * 2, size_ + n));
+        return &heap_[0] + size_;
+    }
+
+    char stack_[256];
+    std::string heap_;
+    std::size_t size_ = 0;
+};
+
+// A NUL-terminated copy of a name or markup text for the calls that take one:
+// on the stack when short.  hasNul() tells a text that holds a NUL byte,
+// which such a call would silently cut short.
+class CText {
+  public:
+    explicit CText(std::string_view s) : nul_(std::memchr(start(s), 0, s.size()) != nullptr) {
+        if (s.size() < sizeof small_) {
+            std::memcpy(small_, start(s), s.size());
+            small_[s.size()] = 0;
+            p_ = small_;
+        } else {
+            big_.assign(start(s), s.size());
+            p_ = big_.c_str();
+        }
+    }
+    CText(const CText &) = delete;
+    CText &operator=(const CText &) = delete;
+    constUtf8 get() const noexcept { return reinterpret_cast<constUtf8>(p_); }
+    bool hasNul() const noexcept { return nul_; }
+
+  private:
+    bool nul_;
+    const char *p_;
+    char small_[128];
+    std::string big_;
+};
+
+[[noreturn, gnu::cold, gnu::noinline]] inline void raise(cxwWriter w, cxwStatus st) {
+    throw Error(st, cxwGetErrorMessage(w, st));
+}
+
+inline void check(cxwWriter w, cxwStatus st) {
+    if (st != CXW_SUCCESS) raise(w, st);
+}
+
+// What the C writer's user data points to: the caller's allocation hooks with
+// their user data, and the sink of the open document.
+struct Context {
+    cxwAllocFn alloc;
+    cxwDeallocFn dealloc;
+    void *userData;
+    void *sink;
+};
+
+inline void *allocThrough(void *context, int size) {
+    const Context *c = static_cast<const Context *>(context);
+    return c->alloc(c->userData, size);
+}
+inline void deallocThrough(void *context, void *block) {
+    const Context *c = static_cast<const Context *>(context);
+    c->dealloc(c->userData, block);
+}
+
+// The sinks' callbacks.  No exception may cross the C interface: a sink that
+// throws reports a failed write instead.
+inline cxwStatus appendString(void *sink, const char *p, std::size_t n) noexcept {
+    try {
+        static_cast<std::string *>(sink)->append(p, n);
+        return CXW_SUCCESS;
+    } catch (const std::bad_alloc &) {
+        return CXW_ALLOC_FAILED;
+    } catch (...) {
+        return CXW_IO_ERROR;
+    }
+}
+
+inline cxwStatus writeStream(void *sink, const char *p, std::size_t n) noexcept {
+    try {
+        std::ostream &os = *static_cast<std::ostream *>(sink);
+        os.write(p, std::streamsize(n));
+        return os ? CXW_SUCCESS : CXW_IO_ERROR;
+    } catch (...) {
+        return CXW_IO_ERROR;
+    }
+}
+
+inline cxwStatus flushStream(void *sink) noexcept {
+    try {
+        std::ostream &os = *static_cast<std::ostream *>(sink);
+        os.flush();
+        return os ? CXW_SUCCESS : CXW_IO_ERROR;
+    } catch (...) {
+        return CXW_IO_ERROR;
+    }
+}
+
+inline cxwStatus flushNothing(void *) noexcept {
+    return CXW_SUCCESS;
+}
+
+template <cxwStatus (*Write)(void *, const char *, std::size_t) noexcept,
+          cxwStatus (*Flush)(void *) noexcept>
+struct Sender {
+    static void *sink(void *context) { return static_cast<Context *>(context)->sink; }
+    static cxwStatus send(void *context, constUtf8 text) {
+        const char *s = reinterpret_cast<const char *>(text);
+        return Write(sink(context), s, std::strlen(s));
+    }
+    static cxwStatus sendBounded(void *context, constUtf8 start, constUtf8 end) {
+        return Write(sink(context), reinterpret_cast<const char *>(start),
+                     std::size_t(end - start));
+    }
+    static cxwStatus flush(void *context) { return Flush(sink(context)); }
+    // Read only; non-const because cxwStartDocSender takes a plain pointer.
+    static inline cxwSender record = {send, sendBounded, flush};
+};
+
+using StringSender = Sender<appendString, flushNothing>;
+using StreamSender = Sender<writeStream, flushStream>;
+
+} // namespace detail
+
+// The text a typed value is written as (see Values above), without the
+// writer.
+template <typename T, detail::EnableValue<T> = 0> std::string toText(T value) {
+    char buf[detail::kValueRoom];
+    return std::string(buf, detail::writeValue(buf, value));
+}
+
+class ElementScope;
+
+// Owns one cxwWriter; move-only.  A moved-from Writer owns nothing: its calls
+// throw Error (CXW_SEQUENCE_ERROR, or CXW_BAD_NAME for a declaration).
+class Writer {
+  public:
+    // A writer on the standard heap; std::bad_alloc when it cannot be made.
+    Writer() : Writer(nullptr, nullptr, nullptr) {}
+    // A writer whose memory comes from alloc and goes back through dealloc,
+    // each given userData, as with cxwNew (either may be null).
+    Writer(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
+        : c_(new detail::Context{alloc, dealloc, userData, nullptr}),
+          w_(cxwNew(alloc ? detail::allocThrough : nullptr,
+                    dealloc ? detail::deallocThrough : nullptr, c_)) {
+        if (!w_) {
+            delete c_;
+            throw std::bad_alloc();
+        }
+    }
+    Writer(Writer &&other) noexcept
+        : c_(std::exchange(other.c_, nullptr)), w_(std::exchange(other.w_, nullptr)) {}
+    Writer &operator=(Writer &&other) noexcept {
+        if (this != &other) {
+            release();
+            c_ = std::exchange(other.c_, nullptr);
+            w_ = std::exchange(other.w_, nullptr);
+        }
+        return *this;
+    }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+    ~Writer() { release(); }
+
+    // The C writer, for the calls of cxw.h.  Its user data belongs to this
+    // object: change it, or start a document through a cxwSender of one's
+    // own, and the hooks and sinks of this object no longer work.
+    cxwWriter get() const noexcept { return w_; }
+    // The message of the last failure the C interface recorded ("Success"
+    // when there was none).  A refusal of this layer's own (a NUL byte where
+    // the C call takes NUL-terminated text) is in its Error only.
+    const char *lastErrorMessage() const noexcept { return cxwLastErrorMessage(w_); }
+
+    // ---- Declarations (see cxw.h) ----
+    // A namespace with no preferred prefix: a new one gets a generated gN.
+    Namespace declareNamespace(std::string_view uri) { return declareNs(uri, nullptr); }
+    // A namespace with a preferred prefix; "" makes it the default namespace.
+    Namespace declareNamespace(std::string_view uri, std::string_view prefix) {
+        detail::CText p(prefix);
+        if (p.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        return declareNs(uri, p.get());
+    }
+    Element declareElement(std::string_view type) { return declareElement(Namespace(), type); }
+    Element declareElement(Namespace ns, std::string_view type) {
+        return declare<cxwElement, cxwDeclareElement>(ns, type);
+    }
+    Attribute declareAttribute(std::string_view name) {
+        return declareAttribute(Namespace(), name);
+    }
+    Attribute declareAttribute(Namespace ns, std::string_view name) {
+        return declare<cxwAttribute, cxwDeclareAttribute>(ns, name);
+    }
+
+    // ---- Documents ----
+    // A document on a stdio stream, which stays the caller's.
+    void startDocument(std::FILE *file) { detail::check(w_, cxwStartDocFile(w_, file)); }
+    // A document appended to out; out must outlive the document.
+    void startDocument(std::string &out) { startOn(&out, &detail::StringSender::record); }
+    // A document written to out, flushed when it ends; a write that fails
+    // (or throws) is CXW_IO_ERROR.  out must outlive the document.
+    void startDocument(std::ostream &out) { startOn(&out, &detail::StreamSender::record); }
+    void endDocument() { detail::check(w_, cxwEndDocument(w_)); }
+
+    // ---- Elements and attributes ----
+    void startElement(Element e) { detail::check(w_, cxwStartElement(e.get())); }
+    // Starts e and returns a guard that ends it when its scope is left
+    // normally (see ElementScope).
+    [[nodiscard]] ElementScope element(Element e);
+    void endElement() { detail::check(w_, cxwEndElement(w_)); }
+    // Declares ns on the pending start tag with its default prefix, or with
+    // prefix ("" as the default namespace).
+    void addNamespace(Namespace ns) { detail::check(w_, cxwAddNamespace(ns.get(), nullptr)); }
+    void addNamespace(Namespace ns, std::string_view prefix) {
+        detail::CText p(prefix);
+        if (p.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        detail::check(w_, cxwAddNamespace(ns.get(), p.get()));
+    }
+    void unsetDefaultNamespace() { detail::check(w_, cxwUnsetDefaultNamespace(w_)); }
+
+    void addAttribute(Attribute a, std::string_view value) {
+        detail::check(w_,
+                      cxwAddBoundedAttribute(a.get(), detail::first(value), detail::last(value)));
+    }
+    template <typename T, detail::EnableValue<T> = 0> void addAttribute(Attribute a, T value) {
+        char buf[detail::kValueRoom];
+        const char *end = detail::writeValue(buf, value);
+        detail::check(w_, cxwAddBoundedAttribute(a.get(), detail::bytes(buf), detail::bytes(end)));
+    }
+    // The values of a range (or braced list) separated by single spaces.
+    template <typename Range> void addAttributeList(Attribute a, const Range &values) {
+        addAttribute(a, detail::ListText(values).view());
+    }
+    template <typename T> void addAttributeList(Attribute a, std::initializer_list<T> values) {
+        addAttribute(a, detail::ListText(values).view());
+    }
+
+    // ---- Character data, comments, processing instructions ----
+    // Written straight from the caller's bytes; nothing is copied.
+    void addText(std::string_view text) {
+        detail::check(w_, cxwAddBoundedText(w_, detail::first(text), detail::last(text)));
+    }
+    template <typename T, detail::EnableValue<T> = 0> void addText(T value) {
+        char buf[detail::kValueRoom];
+        const char *end = detail::writeValue(buf, value);
+        detail::check(w_, cxwAddBoundedText(w_, detail::bytes(buf), detail::bytes(end)));
+    }
+    template <typename Range> void addTextList(const Range &values) {
+        addText(detail::ListText(values).view());
+    }
+    template <typename T> void addTextList(std::initializer_list<T> values) {
+        addText(detail::ListText(values).view());
+    }
+    // One code point.
+    void addCharacter(char32_t c) { detail::check(w_, cxwAddCharacter(w_, int(c))); }
+    // A NUL byte in a comment or PI is CXW_BAD_UTF8, in a target CXW_BAD_NAME.
+    void comment(std::string_view text) {
+        detail::CText t(text);
+        if (t.hasNul()) detail::raise(w_, CXW_BAD_UTF8);
+        detail::check(w_, cxwComment(w_, t.get()));
+    }
+    void pi(std::string_view target, std::string_view text = {}) {
+        detail::CText g(target), t(text);
+        if (g.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        if (t.hasNul()) detail::raise(w_, CXW_BAD_UTF8);
+        detail::check(w_, cxwPI(w_, g.get(), t.get()));
+    }
+
+    // ---- Literal calls: names declared on the fly (see cxw.h) ----
+    void startElementLiteral(std::string_view type) { startLiteral(nullptr, type); }
+    void startElementLiteral(std::string_view xmlns, std::string_view type) {
+        detail::CText ns(xmlns);
+        if (ns.hasNul()) detail::raise(w_, CXW_BAD_NAMESPACE_NAME);
+        startLiteral(ns.get(), type);
+    }
+    void addAttributeLiteral(std::string_view name, std::string_view value) {
+        addAttribute(declareAttribute(name), value);
+    }
+    void addAttributeLiteral(std::string_view xmlns, std::string_view name,
+                             std::string_view value) {
+        addAttribute(declareAttribute(declareNamespace(xmlns), name), value);
+    }
+
+  private:
+    Namespace declareNs(std::string_view uri, constUtf8 prefix) {
+        detail::CText u(uri);
+        if (u.hasNul()) detail::raise(w_, CXW_BAD_NAMESPACE_NAME);
+        cxwStatus st = CXW_BAD_NAMESPACE_NAME;
+        cxwNamespace ns = cxwDeclareNamespace(w_, u.get(), prefix, &st);
+        if (!ns) detail::raise(w_, st);
+        return Namespace(ns);
+    }
+    template <typename H, H (*Declare)(cxwWriter, cxwNamespace, constUtf8, cxwStatus *)>
+    Handle<H> declare(Namespace ns, std::string_view name) {
+        detail::CText n(name);
+        if (n.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        cxwStatus st = CXW_BAD_NAME;
+        H h = Declare(w_, ns.get(), n.get(), &st);
+        if (!h) detail::raise(w_, st);
+        return Handle<H>(h);
+    }
+    void startLiteral(constUtf8 xmlns, std::string_view type) {
+        detail::CText t(type);
+        if (t.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        detail::check(w_, cxwStartElementLiteral(w_, xmlns, t.get()));
+    }
+    void startOn(void *sink, cxwSender *sender) {
+        if (c_) c_->sink = sink;
+        detail::check(w_, cxwStartDocSender(w_, sender));
+    }
+    void release() noexcept {
+        cxwDispose(w_);
+        delete c_;
+    }
+
+    detail::Context *c_;
+    cxwWriter w_;
+};
+
+// Ends the element it started when its scope is left normally.  While an
+// exception unwinds the scope (std::uncaught_exceptions() has grown since the
+// guard was made) it writes nothing: the element stays open, and so does the
+// document, so a failed run never leaves output that looks complete.  Ending
+// the element may fail (a write error): the destructor then throws Error, as
+// end() does; end() ends the element early and disarms the guard.  Inside
+// its scope, elements must be balanced: the guard ends the innermost open
+// element.
+class [[nodiscard]] ElementScope {
+  public:
+    ElementScope(Writer &w, Element e) : w_(w.get()) {
+        w.startElement(e);
+        open_ = true;
+    }
+    ElementScope(const ElementScope &) = delete;
+    ElementScope &operator=(const ElementScope &) = delete;
+    ~ElementScope() noexcept(false) {
+        if (open_ && std::uncaught_exceptions() <= uncaught_) end();
+    }
+    void end() {
+        if (!open_) return;
+        open_ = false;
+        detail::check(w_, cxwEndElement(w_));
+    }
+
+  private:
+    cxwWriter w_;
+    int uncaught_ = std::uncaught_exceptions();
+    bool open_ = false;
+};
+
+inline ElementScope Writer::element(Element e) {
+    return ElementScope(*this, e);
+}
+
+} // namespace cxw
+
+#endif // CXW_CXW_HPP
