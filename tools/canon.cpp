@@ -116,7 +116,7 @@ class Canonicalizer {
     }
     void outputFailed() {
         if (failed_) return;
-        failed_ = true;
+        failed_ = outputFailed_ = true;
         error_ = std::string(out_ == stdout ? "standard output" : "output") + ": " +
                  cxwGetErrorMessage(w_, CXW_IO_ERROR);
         if (errno != 0) error_ += std::string(" (") + std::strerror(errno) + ")";
@@ -219,6 +219,7 @@ class Canonicalizer {
         if (failed_) return;
         if (++depth_ > kMaxDepth)
             return fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        if (!flushText()) return;
         cxwElement e = element(name);
         if (e == nullptr || !check(cxwStartElement(e))) return;
         for (const Binding &b : pending_) {
@@ -241,24 +242,35 @@ class Canonicalizer {
     void endElement() {
         if (failed_) return;
         --depth_;
-        check(cxwEndElement(w_));
+        if (flushText()) check(cxwEndElement(w_));
     }
 
+    // expat reports text in many pieces (each line end on its own); they go
+    // to the writer in runs of up to kTextRun bytes.  A piece holds whole
+    // characters, so a run does too.
+    static constexpr size_t kTextRun = 1 << 16;
     void text(const char *s, int len) {
         if (failed_) return;
-        check(cxwAddCountedText(w_, u(s), len));
+        if (text_.size() + static_cast<size_t>(len) > kTextRun && !flushText()) return;
+        text_.append(s, static_cast<size_t>(len));
+    }
+    bool flushText() {
+        if (text_.empty()) return true;
+        cxwStatus st = cxwAddCountedText(w_, u(text_.data()), static_cast<int>(text_.size()));
+        text_.clear();
+        return check(st);
     }
 
     // Comments and PIs of the document type declaration are not part of the
     // canonical form.
     void comment(const char *data) {
         if (failed_ || inDoctype_ || !options_.comments) return;
-        check(cxwComment(w_, u(data)));
+        if (flushText()) check(cxwComment(w_, u(data)));
     }
 
     void pi(const char *target, const char *data) {
         if (failed_ || inDoctype_) return;
-        check(cxwPI(w_, u(target), u(data)));
+        if (flushText()) check(cxwPI(w_, u(target), u(data)));
     }
 
     // ---- expat callbacks ----
@@ -334,7 +346,7 @@ class Canonicalizer {
     const Options &options_;
     XML_Parser parser_ = nullptr;
     cxwWriter w_ = nullptr;
-    bool failed_ = false, inDoctype_ = false;
+    bool failed_ = false, outputFailed_ = false, inDoctype_ = false;
     bool standalone_ = false, externalDecls_ = false;
     int unitBytes_ = 1;                        // code unit of the input: 2 for UTF-16
     bool bigEndian_ = false;                   // of UTF-16 input
@@ -347,6 +359,7 @@ class Canonicalizer {
     std::unordered_map<std::string, cxwElement> elements_;
     std::unordered_map<std::string, cxwAttribute> attributes_;
     std::string key_, local_;
+    std::string text_; // text not yet given to the writer
 };
 
 bool Canonicalizer::setUp() {
@@ -417,6 +430,10 @@ bool Canonicalizer::run(std::FILE *in, std::string *error) {
         }
     }
     if (!failed_) check(cxwEndDocument(w_));
+    // Text read before a fault in the document is part of what was
+    // canonical before it.
+    if (failed_ && !outputFailed_ && !text_.empty())
+        cxwAddCountedText(w_, u(text_.data()), static_cast<int>(text_.size()));
     if (failed_) *error = error_;
     return !failed_;
 }
