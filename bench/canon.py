@@ -5,7 +5,7 @@ and on every document installed under /usr/share that both accept.  Writes
 a Markdown table and a gnuplot chart.
 
 Usage: bench/canon.py CXWCANON WORKDIR [MB]
-  MB: size of the large generated document (default 320); the small one is
+  MB: size of the large generated document (default 200); the small one is
   a tenth of it.  The documents are generated in WORKDIR and removed after.
 """
 import hashlib
@@ -90,7 +90,7 @@ def installed(canon):
 def main():
     canon = os.path.abspath(sys.argv[1])
     work = sys.argv[2]
-    big = int(sys.argv[3]) if len(sys.argv) > 3 else 320
+    big = int(sys.argv[3]) if len(sys.argv) > 3 else 200
     rows = []  # (input, MB of input, cxwcanon (s, MB), xmllint (s, MB), same bytes)
     for mb in (big // 10, big):
         path = os.path.join(work, f"canon-{mb}MB.xml")
