@@ -6,9 +6,11 @@
 #ifdef CXW_TOOLS_DIR
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +37,10 @@ namespace {
 
 // ---- Running a tool ---------------------------------------------------------
 
-enum class Stdout { Capture, DevFull, Closed };
+// Where a child's standard output goes: a file that is read back, /dev/full,
+// nowhere (closed), or a terminal (so that it is line-buffered) whose bytes
+// are read back unchanged.
+enum class Stdout { Capture, DevFull, Closed, Terminal };
 
 struct Outcome {
     int status = -1; // exit status, or 128 + signal
@@ -82,7 +87,11 @@ Outcome inChild(const fs::path &dir, Stdout mode, const std::function<int()> &ch
     TempDir capture;
     const std::string outPath = capture.path() / "stdout", errPath = capture.path() / "stderr";
     std::fflush(nullptr);
-    const pid_t pid = fork();
+    int terminal = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    const pid_t pid =
+        mode == Stdout::Terminal ? forkpty(&terminal, nullptr, &raw, nullptr) : fork();
     if (pid == 0) {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int out = -1;
@@ -92,16 +101,29 @@ Outcome inChild(const fs::path &dir, Stdout mode, const std::function<int()> &ch
         if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(120);
         if (mode == Stdout::Closed)
             close(1);
-        else if (out < 0 || dup2(out, 1) < 0)
+        else if (mode != Stdout::Terminal && (out < 0 || dup2(out, 1) < 0))
             _exit(121);
         if (closeStderr) close(2);
         std::exit(child());
     }
     Outcome r;
+    EXPECT_LT(0, pid);
+    if (pid < 0) return r;
+    if (mode == Stdout::Terminal) {
+        // Until the child's side is closed (EIO).
+        char buf[4096];
+        for (ssize_t n; (n = read(terminal, buf, sizeof buf)) != 0;) {
+            if (n > 0)
+                r.out.append(buf, size_t(n));
+            else if (errno != EINTR)
+                break;
+        }
+        close(terminal);
+    }
     int ws = 0;
     EXPECT_EQ(pid, waitpid(pid, &ws, 0));
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.out = readFile(outPath);
+    if (mode != Stdout::Terminal) r.out = readFile(outPath);
     r.err = readFile(errPath);
     return r;
 }
@@ -699,7 +721,11 @@ std::vector<std::string> outputsOf(const std::string &trace, const std::string &
 // (the next call would succeed): the run ends there with the error line
 // naming that output and the system's reason, what was written is the
 // beginning of a clean run's output, and pxAlignment opens no file after the
-// failed one.  strace injects the failures into the real programs.
+// failed one.  strace injects the failures into the real programs.  Standard
+// output is a file, then a terminal: there it is line-buffered, and the C
+// library takes a line whose write failed as written (writes other than to
+// standard output are the same as before, and of qwAlignment's 2,000 lines
+// 100 spread over the run fail).
 TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWriteOrClose) {
     TempDir here;
     if (runCommand({"strace", "-V"}, here.path()).status != 0)
@@ -710,46 +736,57 @@ TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWriteOrClose) {
         const char *call, *error, *reason;
     } failures[] = {{"write", "ENOSPC", "No space left on device"},
                     {"close", "EIO", "Input/output error"}};
-    for (const auto &tool : kTools) {
-        const std::string &clean = (outputs().*tool.clean).out;
-        const std::string log = (here.path() / tool.name).string();
-        std::vector<std::string> traced = strace;
-        for (const char *a : {log.c_str(), "-e", "trace=openat,write,close"})
-            traced.push_back(a);
-        traced.push_back(toolPath(tool.name));
-        TempDir dir;
-        const Outcome r = runCommand(traced, dir.path());
-        ASSERT_EQ(0, r.status) << tool.name << " under strace: " << r.err;
-        ASSERT_EQ(clean, r.out) << tool.name << " under strace";
+    for (const auto &tool : kTools)
+        for (Stdout mode : {Stdout::Capture, Stdout::Terminal}) {
+            const bool terminal = mode == Stdout::Terminal;
+            const std::string run = std::string(tool.name) + (terminal ? " on a terminal" : "");
+            const std::string &clean = (outputs().*tool.clean).out;
+            const std::string log = (here.path() / tool.name).string();
+            std::vector<std::string> traced = strace;
+            for (const char *a : {log.c_str(), "-e", "trace=openat,write,close"})
+                traced.push_back(a);
+            traced.push_back(toolPath(tool.name));
+            TempDir dir;
+            const Outcome r = runCommand(traced, dir.path(), mode);
+            ASSERT_EQ(0, r.status) << run << " under strace: " << r.err;
+            ASSERT_EQ(clean, r.out) << run << " under strace";
 
-        for (const auto &failure : failures) {
-            const std::vector<std::string> calls = outputsOf(readFile(log), failure.call);
-            EXPECT_EQ(0, std::count(calls.begin(), calls.end(), "standard error")) << tool.name;
-            std::printf("[ figures  ] %s: %zu %s calls on its outputs\n", tool.name,
-                        calls.size() - std::count(calls.begin(), calls.end(), ""), failure.call);
-            for (size_t n = 1; n <= calls.size(); ++n) {
-                const std::string &where = calls[n - 1];
-                if (where.empty()) continue;
-                std::vector<std::string> failing = strace;
-                for (const std::string &a : {std::string("/dev/null"), std::string("-e"),
-                                             std::string("inject=") + failure.call + ":error=" +
-                                                 failure.error + ":when=" + std::to_string(n)})
-                    failing.push_back(a);
-                failing.push_back(toolPath(tool.name));
-                TempDir d;
-                const Outcome f = runCommand(failing, d.path());
-                const std::string what = std::string(tool.name) + ", " + failure.call + " " +
-                                         std::to_string(n) + " of " + std::to_string(calls.size()) +
-                                         " (" + where + ")";
-                EXPECT_EQ(1, f.status) << what;
-                EXPECT_EQ("oops ERROR I/O error: " + where + ": " + failure.reason + "\n", f.err)
-                    << what;
-                EXPECT_TRUE(f.out.size() < clean.size() && startsWith(clean, f.out)) << what;
-                if (tool.name == std::string("pxAlignment"))
-                    expectPxFilesUpTo(d, where, failure.call == std::string("close"), what);
+            for (const auto &failure : failures) {
+                const std::vector<std::string> calls = outputsOf(readFile(log), failure.call);
+                EXPECT_EQ(0, std::count(calls.begin(), calls.end(), "standard error")) << run;
+                std::vector<size_t> points; // 1-based, as strace counts
+                for (size_t n = 1; n <= calls.size(); ++n)
+                    if (!calls[n - 1].empty() && (!terminal || calls[n - 1] == "standard output"))
+                        points.push_back(n);
+                if (points.empty()) continue;
+                std::printf("[ figures  ] %s: %zu %s calls on its outputs\n", run.c_str(),
+                            points.size(), failure.call);
+                const size_t most = terminal ? 100 : points.size();
+                for (size_t i = 0; i < std::min(most, points.size()); ++i) {
+                    const size_t n =
+                        points[i * (points.size() - 1) / std::max<size_t>(most - 1, 1)];
+                    const std::string &where = calls[n - 1];
+                    std::vector<std::string> failing = strace;
+                    for (const std::string &a : {std::string("/dev/null"), std::string("-e"),
+                                                 std::string("inject=") + failure.call + ":error=" +
+                                                     failure.error + ":when=" + std::to_string(n)})
+                        failing.push_back(a);
+                    failing.push_back(toolPath(tool.name));
+                    TempDir d;
+                    const Outcome f = runCommand(failing, d.path(), mode);
+                    const std::string what = run + ", " + failure.call + " " + std::to_string(n) +
+                                             " of " + std::to_string(calls.size()) + " (" + where +
+                                             ")";
+                    EXPECT_EQ(1, f.status) << what;
+                    EXPECT_EQ("oops ERROR I/O error: " + where + ": " + failure.reason + "\n",
+                              f.err)
+                        << what;
+                    EXPECT_TRUE(f.out.size() < clean.size() && startsWith(clean, f.out)) << what;
+                    if (tool.name == std::string("pxAlignment"))
+                        expectPxFilesUpTo(d, where, failure.call == std::string("close"), what);
+                }
             }
         }
-    }
 }
 
 // ---- Running out of memory --------------------------------------------------

@@ -59,6 +59,9 @@ cxwAttribute Frame::declareAttribute(const char *name) {
 
 void Frame::check(cxwStatus result) {
     if (result == CXW_SUCCESS) {
+        // A line-buffered stream (a terminal) takes a line whose write failed
+        // as written: only its error flag tells.
+        if (std::ferror(out_.stream)) failed(out_);
         // errno is cleared after every call that succeeded, so that the
         // reason given for a failed output is the one of its own write.
         errno = 0;
@@ -81,15 +84,13 @@ void Frame::startDocument(Output out, cxwElement root) {
 
 void Frame::endDocument() {
     check(cxwEndDocument(w_));
-    // A stream can hold an error that no write reported (a line-buffered
-    // stream whose flush failed).
-    if (std::ferror(out_.stream)) failed(out_);
     if (out_.stream != stdout && std::fclose(out_.stream) != 0) failed(out_);
     out_ = standardOutput();
 }
 
 void Frame::print(const std::string &text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0 || std::ferror(stdout))
         failed(standardOutput());
 }
 
