@@ -6,10 +6,8 @@
 #include "cxw/utf8.h"
 
 namespace cxw_internal {
-namespace {
 
 const unsigned char kAttrClass[256] = {
-    // 0: plain, 1: escaped, 2: not an XML character, 3: multi-byte lead, 4: NUL
     4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -19,6 +17,8 @@ const unsigned char kAttrClass[256] = {
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
 };
+
+namespace {
 
 const char *attrReplacement(unsigned char c, int *n) {
     switch (c) {
@@ -45,9 +45,6 @@ const char *attrReplacement(unsigned char c, int *n) {
 
 } // namespace
 
-namespace {
-
-// Collects [value, end) from p on, the bytes before p being plain.
 cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, constUtf8 end) {
     // The collector holds at most INT_MAX / 2 bytes; runs are counted in int.
     if (end - value > INT_MAX / 2) return CXW_ALLOC_FAILED;
@@ -80,37 +77,6 @@ cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, c
     if (p > run) CXW_TRY(collectBytes(w, c, run, int(p - run)));
     endCollect(c);
     return CXW_SUCCESS;
-}
-
-// The plain value [value, p) into a collector that has room for it and its
-// NUL.
-inline cxwStatus collectPlain(collector *c, constUtf8 value, constUtf8 p) {
-    copyBytes(c->buf, value, size_t(p - value));
-    c->used = int(p - value);
-    c->buf[c->used] = 0;
-    return CXW_SUCCESS;
-}
-
-} // namespace
-
-// Short plain values, the common case, are measured and checked in one pass;
-// longer ones are measured first and then scanned a word at a time.
-cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
-    startCollect(c);
-    constUtf8 p = value;
-    for (int i = 0; i < 16 && kAttrClass[*p] == 0; ++i)
-        ++p;
-    if (!*p && p - value < c->space) return collectPlain(c, value, p);
-    return collectRest(w, c, value, p, *p ? p + ulen(p) : p);
-}
-
-cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value, constUtf8 end) {
-    startCollect(c);
-    constUtf8 p = value;
-    for (int i = 0; i < 16 && p < end && kAttrClass[*p] == 0; ++i)
-        ++p;
-    if (p == end && p - value < c->space) return collectPlain(c, value, p);
-    return collectRest(w, c, value, p, end);
 }
 
 const unsigned char kTextClass[256] = {

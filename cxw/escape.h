@@ -72,10 +72,53 @@ inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, const uns
 // 0: plain, 1: replaced, 2: not an XML character, 3: multi-byte lead, 4: NUL
 extern const unsigned char kTextClass[256];
 
-// Collects value (up to its NUL, or the bytes [value, end)) into c with the
+// 0: plain, 1: escaped, 2: not an XML character, 3: multi-byte lead, 4: NUL
+extern const unsigned char kAttrClass[256];
+
+// True when none of the n bytes at p needs a replacement or a closer look in
+// an attribute value (the common case): whole words, the last one ending at
+// p + n, or for fewer than eight bytes two overlapping halves or the bytes.
+inline bool plainValue(constUtf8 p, size_t n) {
+    if (n >= 8) {
+        constUtf8 last = p + n - 8;
+        uint64_t m = attrWordNeedsLook(load8(last));
+        for (; p < last; p += 8)
+            m |= attrWordNeedsLook(load8(p));
+        return !m;
+    }
+    if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, p, 4);
+        memcpy(&b, p + n - 4, 4);
+        return !attrWordNeedsLook(a | uint64_t(b) << 32);
+    }
+    for (; n; --n, ++p)
+        if (kAttrClass[*p]) return false;
+    return true;
+}
+
+// Collects [value, end) from p on, the bytes before p being plain, with the
 // escapes of attribute values.  A NUL byte before end is CXW_BAD_UTF8.
-cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value);
-cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value, constUtf8 end);
+cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, constUtf8 end);
+
+// Collects the bytes [value, end) into c with the escapes of attribute
+// values; a plain value that fits is copied with its NUL in one step.
+inline cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value, constUtf8 end) {
+    size_t n = size_t(end - value);
+    if (n < size_t(c->space) && plainValue(value, n)) {
+        copyBytes(c->buf, value, n);
+        c->buf[n] = 0;
+        c->used = int(n);
+        return CXW_SUCCESS;
+    }
+    startCollect(c);
+    return collectRest(w, c, value, value, end);
+}
+
+// The same for a value up to its NUL.
+inline cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
+    return collectValue(w, c, value, value + ulen(value));
+}
 
 cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end);
 

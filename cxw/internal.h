@@ -180,13 +180,23 @@ inline bool checkExpand(plist *pl) {
     return ensureRoom(pl, 1);
 }
 
-// Copies n bytes; runs of up to 16 bytes, the common case for markup, names
+// Copies n bytes; runs of up to 32 bytes, the common case for markup, names
 // and short values, without a call.
 inline void copyBytes(void *dst, const void *src, size_t n) {
     unsigned char *d = static_cast<unsigned char *>(dst);
     const unsigned char *s = static_cast<const unsigned char *>(src);
-    if (n > 16) {
+    if (n > 32) {
         memcpy(d, s, n);
+    } else if (n > 16) {
+        uint64_t a, b, y, z;
+        memcpy(&a, s, 8);
+        memcpy(&b, s + 8, 8);
+        memcpy(&y, s + n - 16, 8);
+        memcpy(&z, s + n - 8, 8);
+        memcpy(d, &a, 8);
+        memcpy(d + 8, &b, 8);
+        memcpy(d + n - 16, &y, 8);
+        memcpy(d + n - 8, &z, 8);
     } else if (n >= 8) {
         uint64_t a, b;
         memcpy(&a, s, 8);

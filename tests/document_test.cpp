@@ -274,6 +274,37 @@ TEST_F(Doc, AttributeValueEscaping) {
     }
 }
 
+// Values of every length up to 40 with one byte that needs work at every
+// position: the scan passes plain values whole words, overlapping halves or
+// bytes at a time, and must see the one byte wherever it stands.
+TEST_F(Doc, AttributeValueEscapingAtEveryLengthAndPosition) {
+    const struct {
+        const char *in;
+        const char *out; // null: the value is refused as a non-XML character
+    } specials[] = {{"&", "&amp;"},  {"<", "&lt;"},     {"\"", "&quot;"},        {"\t", "&#x9;"},
+                    {"\r", "&#xD;"}, {"\x01", nullptr}, {"\xC3\xA9", "\xC3\xA9"}};
+    cxwElement r = el(nullptr, "r");
+    cxwAttribute a = at(nullptr, "a");
+    for (const auto &sp : specials) {
+        for (size_t len = 1; len <= 40; ++len) {
+            for (size_t at = 0; at < len; ++at) {
+                std::string in(at, 'x'), out(at, 'x');
+                in += sp.in;
+                in.append(len - at - 1, 'y');
+                if (sp.out) out += sp.out + std::string(len - at - 1, 'y');
+                SCOPED_TRACE(cxwtest::quoted(in));
+                sink.reset();
+                start();
+                ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
+                ASSERT_EQ(cxwAddAttribute(a, u(in.c_str())),
+                          sp.out ? CXW_SUCCESS : CXW_NON_XML_CHARACTER);
+                finish();
+                EXPECT_EQ(sink.out, sp.out ? "<r a=\"" + out + "\"></r>" : "<r></r>");
+            }
+        }
+    }
+}
+
 TEST_F(Doc, TextEscaping) {
     const Escape cases[] = {
         {"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\r", "&#xD;"}, {"\t", "\t"},
