@@ -17,8 +17,8 @@
 //
 // Errors.  Every call the C interface refuses throws one cxw::Error (derived
 // from std::runtime_error) with the status and its message; nothing else is
-// thrown but std::bad_alloc (creating a writer, and copying a long name, PI
-// or comment).  A name, namespace name, comment or PI holding a NUL byte,
+// thrown but std::bad_alloc (creating a writer, copying a long name, PI or
+// comment, and a long list of values).  A name, namespace name, comment or PI holding a NUL byte,
 // which the C calls would take as its end, is refused here: CXW_BAD_NAME,
 // CXW_BAD_NAMESPACE_NAME or CXW_BAD_UTF8 (as a NUL in bounded text is).  The writer is then in the
 // state the refused C call left it in (cxw.h: consistent, usually unchanged, accepting every call

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs cxw into temporary prefixes and builds the consumer projects of
-# examples/ against them, from a copy outside the tree: once with the static
-# library (CMake package and pkg-config), once with the shared library
-# (soname links, exported symbols, consumers and tools run against it).
+# examples/ against them (the C++ example through cxw/cxw.hpp), from a copy
+# outside the tree: once with the static library (CMake package and
+# pkg-config), once with the shared library (soname links, exported symbols,
+# consumers and tools run against it).
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 . "$src/.ci/lib.sh"
@@ -23,7 +24,7 @@ install_cxw() {
     quiet cmake --build "$tmp/build-$name" -j "$jobs"
     quiet cmake --install "$tmp/build-$name"
     prefix=$tmp/$name
-    for f in include/cxw/cxw.h lib/cmake/cxw/cxwConfig.cmake \
+    for f in include/cxw/cxw.h include/cxw/cxw.hpp lib/cmake/cxw/cxwConfig.cmake \
              lib/cmake/cxw/cxwConfigVersion.cmake lib/cmake/cxw/cxwTargets.cmake \
              lib/pkgconfig/cxw.pc; do
         [ -f "$prefix/$f" ] || fail "$name: $f not installed"
@@ -41,6 +42,14 @@ check() {
     cmp -s "$tmp/out" "$2" || { diff "$2" "$tmp/out" >&2 || true; fail "$1: unexpected output"; }
 }
 
+# checkConditions <program> <prefix>: the C++ example writes what the
+# installed qwAlignment writes (when the tools are built).
+checkConditions() {
+    [ $tools = yes ] || return 0
+    (cd "$tmp" && "$2/bin/qwAlignment" > "$tmp/qw.out") || fail "installed qwAlignment failed"
+    check "$1" "$tmp/qw.out"
+}
+
 # consumers <name>: builds both consumer projects against $tmp/<name> from a
 # fresh copy of examples/ and runs them.
 consumers() {
@@ -55,11 +64,13 @@ consumers() {
     quiet cmake --build "$ex/consumer-cmake/build"
     check "$ex/consumer-cmake/build/stream" "$ex/expected/stream.out"
     check "$ex/consumer-cmake/build/sender" "$ex/expected/sender.out"
+    checkConditions "$ex/consumer-cmake/build/conditions" "$prefix"
 
     quiet env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$ex/consumer-pkgconfig" \
         CFLAGS=-Werror CXXFLAGS=-Werror LDFLAGS="-Wl,-rpath,$prefix/lib"
     check "$ex/consumer-pkgconfig/stream" "$ex/expected/stream.out"
     check "$ex/consumer-pkgconfig/sender" "$ex/expected/sender.out"
+    checkConditions "$ex/consumer-pkgconfig/conditions" "$prefix"
     echo "   consumers built and run against the $name install"
 }
 
