@@ -51,7 +51,8 @@ def generate(path, megabytes):
 
 
 def timed(argv, stdout=subprocess.DEVNULL):
-    """(seconds, peak RSS in MB, exit status) of one run under GNU time."""
+    """(wall seconds, CPU seconds, peak RSS in MB, exit status) of one run
+    under GNU time."""
     with tempfile.NamedTemporaryFile("r") as report:
         p = subprocess.run(["/usr/bin/time", "-v", "-o", report.name] + argv, stdout=stdout,
                            stderr=subprocess.DEVNULL)
@@ -59,7 +60,9 @@ def timed(argv, stdout=subprocess.DEVNULL):
     wall = re.search(r"Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)", text)
     seconds = int(wall.group(1) or 0) * 3600 + int(wall.group(2)) * 60 + float(wall.group(3))
     rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1)) / 1024
-    return seconds, rss, p.returncode
+    cpu = sum(float(re.search(rf"{k} time \(seconds\): ([\d.]+)", text).group(1))
+              for k in ("User", "System"))
+    return seconds, cpu, rss, p.returncode
 
 
 def digest(argv):
@@ -113,20 +116,24 @@ def main():
     size = sum(os.path.getsize(d) for d in docs) / 1e6
     c = timed(["sh", "-c", loop, canon])
     x = timed(["sh", "-c", loop, "xmllint", "--c14n"])
-    same = all(digest([canon, d]) == digest(["xmllint", "--c14n", d]) for d in docs[::50])
-    rows.append((f"{len(docs)} installed documents, one process each", size, c, x, same))
+    differ = [d for d in docs if digest([canon, d]) != digest(["xmllint", "--c14n", d])]
+    rows.append((f"{len(docs)} installed documents, one process each", size, c, x,
+                 f"{len(docs) - len(differ)} of {len(docs)}"))
+    if differ:
+        print("written differently by xmllint --c14n (which reads external DTDs):")
+        for d in differ:
+            print("  " + d)
     os.remove(listing)
 
-    table = ["| input | cxwcanon time | cxwcanon peak RSS | xmllint --c14n time | "
+    table = ["| input | cxwcanon time (CPU) | cxwcanon peak RSS | xmllint --c14n time (CPU) | "
              "xmllint --c14n peak RSS | time ratio | same bytes |",
              "|---|---:|---:|---:|---:|---:|---|"]
-    for name, size, (ct, cm, cs), (xt, xm, xs), same in rows:
+    for name, size, (ct, cc, cm, cs), (xt, xc, xm, xs), same in rows:
         ok = "" if cs == 0 and xs == 0 else f" (exit {cs}/{xs})"
-        check = "not checked" if same is None else ("yes" if same else "NO")
-        if "installed" in name and same is not None:
-            check += " (every 50th)"
-        table.append(f"| {name}{ok} | {ct:.2f} s | {cm:.1f} MB | {xt:.2f} s | {xm:.1f} MB | "
-                     f"{xt / ct:.1f}x | {check} |")
+        check = "not checked" if same is None else same if isinstance(same, str) else (
+            "yes" if same else "NO")
+        table.append(f"| {name}{ok} | {ct:.2f} s ({cc:.2f} s) | {cm:.1f} MB | {xt:.2f} s "
+                     f"({xc:.2f} s) | {xm:.1f} MB | {xt / ct:.1f}x | {check} |")
     text = "\n".join(table) + "\n"
     print(text)
     with open(os.path.join(work, "canon.md"), "w") as f:
@@ -135,7 +142,7 @@ def main():
     # The goals.
     gen = rows[:2]
     fast = all(x[0] >= 2 * c[0] for _, _, c, x, _ in gen)
-    flat = all(c[1] < 16 for _, _, c, _, _ in rows)
+    flat = all(c[2] < 16 for _, _, c, _, _ in rows)
     print(f"goal: at least 2x faster than xmllint --c14n on the generated documents: "
           f"{'met' if fast else 'MISSED'}")
     print(f"goal: peak memory under 16 MB at every size: {'met' if flat else 'MISSED'}")
@@ -148,7 +155,7 @@ def chart(rows, out):
             with open(dat, "w") as f:
                 for name, _, c, x, _ in rows:
                     label = name.split(",")[0] if "generated" not in name else name
-                    f.write(f'"{label}" {c[0]:.3f} {x[0]:.3f} {c[1]:.1f} {x[1]:.1f}\n')
+                    f.write(f'"{label}" {c[0]:.3f} {x[0]:.3f} {c[2]:.1f} {x[2]:.1f}\n')
             script = f"""
 set terminal pngcairo size 1000,420 font ",10"
 set output "{out}"

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -80,6 +82,24 @@ int XMLCALL singleByteEncoding(void *, const XML_Char *name, XML_Encoding *info)
     return singleByte ? XML_STATUS_OK : XML_STATUS_ERROR;
 }
 
+// Handles by the names expat reports, each name declared once.  The keys
+// are views of the strings the table keeps.
+template <class H> class HandleTable {
+  public:
+    H *find(std::string_view name) {
+        auto it = map_.find(name);
+        return it == map_.end() ? nullptr : &it->second;
+    }
+    void add(std::string_view name, H h) {
+        keys_.emplace_back(name);
+        map_.emplace(keys_.back(), h);
+    }
+
+  private:
+    std::deque<std::string> keys_;
+    std::unordered_map<std::string_view, H> map_;
+};
+
 class Canonicalizer {
   public:
     Canonicalizer(const std::string &name, std::FILE *out, const Options &options)
@@ -124,13 +144,13 @@ class Canonicalizer {
     }
 
     // ---- Declarations, made once per name ----
-    cxwNamespace ns(const std::string &uri) {
-        auto it = namespaces_.find(uri);
-        if (it != namespaces_.end()) return it->second;
+    cxwNamespace ns(std::string_view uri) {
+        if (cxwNamespace *h = namespaces_.find(uri)) return *h;
         cxwStatus st;
-        cxwNamespace h = cxwDeclareNamespace(w_, u(uri.c_str()), nullptr, &st);
+        std::string z(uri);
+        cxwNamespace h = cxwDeclareNamespace(w_, u(z.c_str()), nullptr, &st);
         if (h == nullptr) return check(st), nullptr;
-        namespaces_.emplace(uri, h);
+        namespaces_.add(uri, h);
         return h;
     }
 
@@ -145,34 +165,26 @@ class Canonicalizer {
         }
         const char *end = std::strchr(sep + 1, kSep);
         local->assign(sep + 1, end ? end - sep - 1 : std::strlen(sep + 1));
-        *nsp = ns(std::string(name, sep - name));
+        *nsp = ns(std::string_view(name, sep - name));
         return *nsp != nullptr;
     }
 
-    cxwElement element(const char *name) {
-        key_.assign(name);
-        auto it = elements_.find(key_);
-        if (it != elements_.end()) return it->second;
+    // The handle of an element or attribute name as expat reports it.
+    template <class H, class Declare>
+    H handle(HandleTable<H> &table, const char *name, Declare declare) {
+        std::string_view key(name);
+        if (H *h = table.find(key)) return *h;
         cxwNamespace nsp;
         if (!split(name, &nsp, &local_)) return nullptr;
         cxwStatus st;
-        cxwElement e = cxwDeclareElement(w_, nsp, u(local_.c_str()), &st);
-        if (e == nullptr) return check(st), nullptr;
-        elements_.emplace(key_, e);
-        return e;
+        H h = declare(w_, nsp, u(local_.c_str()), &st);
+        if (h == nullptr) return check(st), nullptr;
+        table.add(key, h);
+        return h;
     }
-
+    cxwElement element(const char *name) { return handle(elements_, name, cxwDeclareElement); }
     cxwAttribute attribute(const char *name) {
-        key_.assign(name);
-        auto it = attributes_.find(key_);
-        if (it != attributes_.end()) return it->second;
-        cxwNamespace nsp;
-        if (!split(name, &nsp, &local_)) return nullptr;
-        cxwStatus st;
-        cxwAttribute a = cxwDeclareAttribute(w_, nsp, u(local_.c_str()), &st);
-        if (a == nullptr) return check(st), nullptr;
-        attributes_.emplace(key_, a);
-        return a;
+        return handle(attributes_, name, cxwDeclareAttribute);
     }
 
     // ---- Events ----
@@ -355,11 +367,13 @@ class Canonicalizer {
     int depth_ = 0;
     std::string error_;
     std::vector<Binding> pending_; // declarations of the next start tag
-    std::unordered_map<std::string, cxwNamespace> namespaces_;
-    std::unordered_map<std::string, cxwElement> elements_;
-    std::unordered_map<std::string, cxwAttribute> attributes_;
-    std::string key_, local_;
-    std::string text_; // text not yet given to the writer
+    HandleTable<cxwNamespace> namespaces_;
+    HandleTable<cxwElement> elements_;
+    HandleTable<cxwAttribute> attributes_;
+    std::string local_;
+    std::string text_;          // text not yet given to the writer, copied
+    const char *run_ = nullptr; // or in expat's buffer
+    size_t runLen_ = 0;
 };
 
 bool Canonicalizer::setUp() {
