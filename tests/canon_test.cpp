@@ -279,9 +279,36 @@ TEST(Canon, GeneratedDocumentsAsLibxml2) {
     }
 }
 
+// ---- Running the program ----------------------------------------------------
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs cxwcanon with args (shell words), stdin from `input` unless empty.
+ToolRun runTool(const std::string &args, const std::string &input = "",
+                const std::string &redirect = "") {
+    static int counter = 0;
+    fs::path dir = fs::path(::testing::TempDir()) /
+                   ("cxwcanon." + std::to_string(getpid()) + "." + std::to_string(++counter));
+    fs::create_directories(dir);
+    std::ofstream(dir / "in", std::ios::binary) << input;
+    std::string cmd = "cd '" + dir.string() + "' && '" CXW_CANON_TOOL "' " + args + " <in " +
+                      (redirect.empty() ? ">out" : redirect) + " 2>err";
+    int st = std::system(cmd.c_str());
+    ToolRun r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+    r.out = readFile(dir / "out");
+    r.err = readFile(dir / "err");
+    fs::remove_all(dir);
+    return r;
+}
+
 // ---- Hostile and broken input -----------------------------------------------
 
-TEST(Canon, RefusesWhatItCannotCanonicalize) {
+// Each with its exit status and its one line on standard error.
+TEST(CanonTool, RefusesWhatItCannotCanonicalize) {
     const std::string laughs = [] {
         std::string d = "<!DOCTYPE r [<!ENTITY l0 'lol'>";
         for (int i = 1; i <= 9; ++i)
@@ -352,6 +379,11 @@ TEST(Canon, RefusesWhatItCannotCanonicalize) {
         {"empty input", "", "doc:1:1: no element found"},
         {"mismatched end tag", "<r>\n<e></r>", "doc:2:6: mismatched tag"},
         {"unbound prefix", "<p:r/>", "doc:1:1: unbound prefix"},
+        {"one attribute twice under two prefixes",
+         "<r xmlns:a='urn:u' xmlns:b='urn:u' a:x='1' b:x='2'/>", "doc:1:1: duplicate attribute"},
+        {"prefix undeclared", "<r xmlns:p='urn:u'><e xmlns:p=''/></r>",
+         "doc:1:20: must not undeclare prefix"},
+        {"xml prefix bound elsewhere", "<r xmlns:xml='urn:u'/>", "doc:1:1: reserved prefix (xml)"},
         {"relative namespace name", "<r xmlns='a/b'/>",
          "doc:1:1: relative namespace name \"a/b\": canonical XML has no form for it"},
         {"relative namespace name of a prefix", "<r><e xmlns:p='#f'/></r>",
@@ -359,10 +391,13 @@ TEST(Canon, RefusesWhatItCannotCanonicalize) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Canon r = canonicalize(c.in);
-        EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
-        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+        ToolRun r = runTool("", c.in, ">/dev/null");
+        EXPECT_EQ(r.status, 1);
+        std::string error = c.error;
+        if (error.rfind("doc:", 0) == 0) error.replace(0, 3, "standard input");
+        EXPECT_EQ(r.err.rfind("cxwcanon: standard input:", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     }
     // Exactly at the limit the document is accepted.
     Canon deep = canonicalize(nested(canon::kMaxDepth));
@@ -375,32 +410,6 @@ TEST(Canon, OutputBeforeAFaultIsCanonical) {
     Canon r = canonicalize("<!--c--><r a='1'><e>text</e><f>more</g></r>");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.out, "<!--c-->\n<r a=\"1\"><e>text</e><f>more");
-}
-
-// ---- The program ------------------------------------------------------------
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs cxwcanon with args (shell words), stdin from `input` unless empty.
-ToolRun runTool(const std::string &args, const std::string &input = "",
-                const std::string &redirect = "") {
-    static int counter = 0;
-    fs::path dir = fs::path(::testing::TempDir()) /
-                   ("cxwcanon." + std::to_string(getpid()) + "." + std::to_string(++counter));
-    fs::create_directories(dir);
-    std::ofstream(dir / "in", std::ios::binary) << input;
-    std::string cmd = "cd '" + dir.string() + "' && '" CXW_CANON_TOOL "' " + args + " <in " +
-                      (redirect.empty() ? ">out" : redirect) + " 2>err";
-    int st = std::system(cmd.c_str());
-    ToolRun r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-    r.out = readFile(dir / "out");
-    r.err = readFile(dir / "err");
-    fs::remove_all(dir);
-    return r;
 }
 
 TEST(CanonTool, ExitStatusesAndMessages) {
