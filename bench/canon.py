@@ -156,6 +156,8 @@ def chart(rows, out):
                 for name, _, c, x, _ in rows:
                     label = name.split(",")[0] if "generated" not in name else name
                     f.write(f'"{label}" {c[0]:.3f} {x[0]:.3f} {c[2]:.1f} {x[2]:.1f}\n')
+            tmax = max(max(c[0], x[0]) for _, _, c, x, _ in rows)
+            mmax = max(max(c[2], x[2]) for _, _, c, x, _ in rows)
             script = f"""
 set terminal pngcairo size 1000,420 font ",10"
 set output "{out}"
@@ -168,8 +170,10 @@ set xtics rotate by -15
 set key top left
 set ylabel "wall time (s)"
 set logscale y
+set yrange [0.1:{tmax * 4}]
 plot "{dat}" using 2:xtic(1) title "cxwcanon", "" using 3 title "xmllint --c14n"
 set ylabel "peak resident memory (MB)"
+set yrange [1:{mmax * 4}]
 plot "{dat}" using 4:xtic(1) title "cxwcanon", "" using 5 title "xmllint --c14n"
 unset multiplot
 """
