@@ -181,7 +181,11 @@ CXW_API void cxwSetCharProps(unsigned char *table);
  * declared (CXW_BAD_NAMESPACE_NAME) and "xmlns" is no prefix (CXW_BAD_NAME). */
 CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 defaultPref,
                                          cxwStatus *statusP);
-/* Declares element type `type` (an NCName) in ns, or in no namespace. */
+/* Declares element type `type` (an NCName) in ns, or in no namespace.  A
+ * namespace of another writer is refused with CXW_BAD_NAMESPACE_NAME, here
+ * and in cxwDeclareAttribute.  A name too long for the writer's buffers
+ * (about 1 GiB) is CXW_ALLOC_FAILED, here and in every call that takes one;
+ * so is a value, comment or PI text of that size. */
 CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 type,
                                      cxwStatus *statusP);
 /* Declares attribute `name` (an NCName) in ns, or in no namespace.  A
@@ -212,31 +216,67 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  *   cxwEndDocument              POST_DOC                        NO_DOC
  *
  * Any other state gives CXW_SEQUENCE_ERROR, writes nothing and changes
- * nothing.  A pending start tag is written, in one piece, by the first call
- * that needs it written; when that fails the call returns the failure and the
- * tag stays pending (it is written again, from its beginning, next time).
+ * nothing.
  *
- * After any failure, CXW_ALLOC_FAILED and CXW_IO_ERROR included, the writer
- * stays consistent and accepts every call its state allows: a call that
- * failed for lack of memory has recorded nothing, so the document goes on as
- * if it had not been made.  No name is ever written with a prefix that is not
- * declared where it stands: where the prefix a name needs is bound to another
+ * Output.  Markup (a start tag, an end tag, a comment, a PI, with the line
+ * feed of a comment or PI outside the root element) goes out as one write:
+ * one sendBounded call, or one write into the stream.  It is composed in a
+ * buffer of the writer's (obtained through the hooks, kept and grown as
+ * needed) or, where the stream's buffer has room, in place there.  Character
+ * data goes out in runs straight from the caller's memory, with the escapes
+ * between them.  A pending start tag is written by the first call that needs
+ * it written.
+ *
+ * Failed writes.  A sender that refuses a write (returns anything but
+ * CXW_SUCCESS) is taken to have received nothing of it.  When that write was
+ * the first of what the call had to write, the call has changed nothing but
+ * what it had finished before (a start tag that could not be written stays
+ * pending), so making it again gives exactly the document a clean run gives.
+ * When part of the call's output had gone out (a text run cut after its
+ * first piece), and whenever a write to a stream fails (a stream may keep
+ * part of a write it reports failed), the document has failed: every later
+ * call of that document (the calls of the table above, cxwEndDocument
+ * included) returns CXW_IO_ERROR and writes nothing, until
+ * cxwAbandonDocument.  The error indicator of the stream counts as a failed
+ * write (the C library may drop bytes at a line feed and report them
+ * written): it is looked at after every write the stream makes and when the
+ * document ends.
+ *
+ * After any other failure, CXW_ALLOC_FAILED included, the writer stays
+ * consistent and accepts every call its state allows: a call that failed for
+ * lack of memory has recorded nothing, so the document goes on as if it had
+ * not been made.  No name is ever written with a prefix that is not declared
+ * where it stands: where the prefix a name needs is bound to another
  * namespace on the same start tag, the name gets a generated prefix, so a
  * pending start tag can always be written.
  *
- * The writer never opens, closes or positions the stream, and keeps no output
- * buffer of its own. */
+ * Callbacks.  The sender's callbacks, and the write functions of a stream
+ * made with fopencookie or the like, run inside a writer call: any call on
+ * the same writer from inside them is refused with CXW_SEQUENCE_ERROR
+ * (declarations: NULL and that status) and changes nothing; the setters and
+ * cxwDispose do nothing there.  Calls that only read (messages, user data,
+ * hooks, character classes, cxwGetNamespacePrefix) may be made.  The memory
+ * hooks must not call the writer at all.
+ *
+ * The writer never opens, closes or positions the stream. */
 
 /* Starts a document on file, which stays the caller's; nothing is written.
- * A NULL file gives CXW_IO_ERROR. */
+ * A NULL file, or one whose error indicator is set (ferror; clearerr resets
+ * it), gives CXW_IO_ERROR. */
 CXW_API cxwStatus cxwStartDocFile(cxwWriter w, FILE *file);
 /* Starts a document through sender; a NULL sender or one with a NULL
  * callback gives CXW_IO_ERROR. */
 CXW_API cxwStatus cxwStartDocSender(cxwWriter w, cxwSender *sender);
-/* Ends the document and flushes the stream or calls the sender's flush; a
- * failing flush gives CXW_IO_ERROR (or the sender's status) and leaves the
- * document open, so cxwEndDocument may be called again. */
+/* Ends the document and flushes the stream or calls the sender's flush.  A
+ * failing sender flush gives its status and leaves the document open, so
+ * cxwEndDocument may be called again.  A stream whose flush fails, or whose
+ * error indicator is set, gives CXW_IO_ERROR and the document has failed. */
 CXW_API cxwStatus cxwEndDocument(cxwWriter w);
+/* Gives up the document in progress, failed or not, in any state but
+ * NO_DOC (CXW_SEQUENCE_ERROR there): writes and flushes nothing, closes
+ * every open element, forgets the stream or sender and returns to NO_DOC, so
+ * the next document can start on the same writer.  Declarations stay. */
+CXW_API cxwStatus cxwAbandonDocument(cxwWriter w);
 
 /* Starts element e of the writer that owns it. */
 CXW_API cxwStatus cxwStartElement(cxwElement e);

@@ -1,17 +1,20 @@
 // Output failure at every point.  A document that reaches every kind of
 // write (start tags with attributes and namespace declarations, escaped and
 // plain text, comments and PIs before, inside and after the root, end tags)
-// is written to a sender whose k-th write fails, for every k:
+// goes out with markup as one write each, and is written to a sender whose
+// k-th write fails, for every k:
 //  - once: exactly the call that made write k reports the sender's status,
-//    unchanged, and cxwLastErrorMessage its message; every other call
-//    succeeds;
+//    unchanged; made again it either gives exactly the clean document (the
+//    call had delivered nothing of what failed) or, for a text run cut after
+//    its first piece, reports that the document has failed, as every later
+//    call of it does, until it is abandoned;
 //  - for good from k on: the bytes accepted are the first k writes of a
-//    clean run, every call that writes reports the failure, and once the
-//    sender works again the document can be finished and the next document
-//    on the same writer is the clean one.
-// Then streams on /dev/full, unbuffered and buffered, and the three tools
-// with their output on /dev/full, on a file that cannot be opened and on a
-// full disk: the failure is reported and nothing is claimed written.
+//    clean run and every call that writes reports the failure.
+// Then a stream whose k-th write is refused or cut: the document fails at
+// once, nothing is written twice.  After every run the next document on the
+// same writer is the clean one.  Then streams on /dev/full, and the three
+// tools with their output on /dev/full, on a file that cannot be opened and
+// on a full disk: the failure is reported and nothing is claimed written.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include <unistd.h>
 
 #include "cxw/cxw.h"
+#include "support/cookie.h"
 #include "support/oracle.h"
 #include "support/sink.h"
 
@@ -85,138 +89,233 @@ std::vector<std::function<cxwStatus()>> documentCalls(cxwWriter w, const Handles
     };
 }
 
+// The text calls of the document: the only calls whose output goes out in
+// more than one write (runs of the caller's text and replacements).
+bool isTextCall(size_t i) { return i == 8 || i == 9 || i == 10; }
+
+// Markup (a start tag, an end tag, a comment or a PI, with the line feed that
+// goes with a comment or PI outside the root element) goes out as one write;
+// character data as runs and replacements, which hold no "<".
+::testing::AssertionResult markupIsOneWrite(const std::vector<std::string> &chunks,
+                                            const std::vector<bool> *bounded) {
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const std::string &c = chunks[i];
+        size_t lt = c.find('<');
+        if (lt == std::string::npos) continue;
+        std::string body = c;
+        if (!body.empty() && body.front() == '\n') body.erase(0, 1);
+        if (!body.empty() && body.back() == '\n') body.pop_back();
+        bool whole = body.size() >= 2 && body.front() == '<' && body.back() == '>' &&
+                     body.find('<', 1) == std::string::npos;
+        if (!whole) return ::testing::AssertionFailure() << "write " << i << ": " << cxwtest::quoted(c);
+        if (bounded && !(*bounded)[i])
+            return ::testing::AssertionFailure() << "write " << i << " not through sendBounded";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 struct Outcome {
     std::vector<cxwStatus> statuses;
-    std::vector<cxwStatus> retried;  // the second answer of a failed call made again
-    std::vector<std::string> chunks;  // the writes accepted
-    size_t failedFrom = 0, failedTo = 0; // the chunks the failed attempt wrote
     std::vector<int> writesBefore; // writes attempted before each call
+    int failedCall = -1;           // the first call that failed
+    cxwStatus retried = CXW_SUCCESS; // its answer when made again
     std::string out;
     int writes = 0;
 };
 
-// Writes the document on a fresh writer, the sink failing as `arrange` sets.
-Outcome writeDocument(const std::function<void(CaptureSink &)> &arrange, cxwWriter *keep = nullptr,
-                      CaptureSink *sinkOut = nullptr, bool retry = false) {
+// Writes the document on w to a sender, the sink failing as `arrange` sets;
+// with retry, the first call that fails is made again once.
+Outcome writeDocument(cxwWriter w, CaptureSink &sink, const std::function<void(CaptureSink &)> &arrange,
+                      bool retry = false) {
     Outcome r;
-    CaptureSink local;
-    CaptureSink &sink = sinkOut ? *sinkOut : local;
-    cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
-    EXPECT_NE(w, nullptr);
     Handles h = declare(w);
     EXPECT_EQ(sink.start(w), CXW_SUCCESS);
     arrange(sink);
-    for (auto &call : documentCalls(w, h)) {
+    std::vector<std::function<cxwStatus()>> calls = documentCalls(w, h);
+    for (size_t i = 0; i < calls.size(); ++i) {
         r.writesBefore.push_back(sink.writes);
-        size_t chunksBefore = sink.chunks.size();
-        cxwStatus st = call();
+        cxwStatus st = calls[i]();
         r.statuses.push_back(st);
         if (st != CXW_SUCCESS) {
             EXPECT_STREQ(cxwLastErrorMessage(w), cxwGetErrorMessage(w, st));
-        }
-        if (retry && st != CXW_SUCCESS) {
-            r.failedFrom = chunksBefore;
-            r.failedTo = sink.chunks.size();
-            r.retried.push_back(call());
+            if (r.failedCall < 0) {
+                r.failedCall = int(i);
+                if (retry) r.retried = calls[i]();
+            }
         }
     }
-    r.chunks = sink.chunks;
     r.out = sink.out;
     r.writes = sink.writes;
-    if (keep)
-        *keep = w;
-    else
-        cxwDispose(w);
     return r;
 }
 
+// The next document on w, on a working sender, is the clean one.
+void expectCleanNextDocument(cxwWriter w, const std::string &clean, const std::string &what) {
+    CaptureSink sink;
+    Outcome r = writeDocument(w, sink, [](CaptureSink &) {});
+    for (cxwStatus st : r.statuses) EXPECT_EQ(st, CXW_SUCCESS) << what;
+    EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS) << what;
+    EXPECT_EQ(sink.out, clean) << what;
+}
+
+std::string cleanDocument(std::vector<std::string> *chunks = nullptr, std::vector<bool> *bounded = nullptr) {
+    cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+    CaptureSink sink;
+    Outcome r = writeDocument(w, sink, [](CaptureSink &) {});
+    for (cxwStatus st : r.statuses) EXPECT_EQ(st, CXW_SUCCESS);
+    EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+    if (chunks) *chunks = sink.chunks;
+    if (bounded) *bounded = sink.bounded;
+    cxwDispose(w);
+    return sink.out;
+}
+
+TEST(IoFailure, MarkupReachesASenderAsOneBoundedWrite) {
+    std::vector<std::string> chunks;
+    std::vector<bool> bounded;
+    std::string clean = cleanDocument(&chunks, &bounded);
+    ASSERT_TRUE(cxwtest::isCanonical(clean));
+    EXPECT_TRUE(markupIsOneWrite(chunks, &bounded));
+}
+
+// A write refused once: when the call had written nothing else of its
+// output, it changed nothing but what it had completed, and made again it
+// gives exactly the clean document.  When it had (a text run cut after its
+// first piece), the document has failed: every later call of it reports
+// CXW_IO_ERROR and writes nothing, until it is abandoned; the next document
+// is the clean one.
 TEST(IoFailure, SenderFailingOnceAtEveryWrite) {
-    Outcome clean = writeDocument([](CaptureSink &) {});
-    for (cxwStatus st : clean.statuses) {
-        ASSERT_EQ(st, CXW_SUCCESS);
-    }
-    ASSERT_TRUE(cxwtest::isCanonical(clean.out));
-    std::printf("[ figures  ] %d write points\n", clean.writes);
+    std::vector<std::string> chunks;
+    std::string clean = cleanDocument(&chunks);
+    int points = int(chunks.size());
+    std::printf("[ figures  ] %d write points\n", points);
+    int exact = 0, failedDocuments = 0;
     // A status of the sender's own choosing is passed on unchanged.
     for (cxwStatus failure : {CXW_IO_ERROR, CXW_MALFORMED_PI}) {
-        for (int k = 0; k < clean.writes; ++k) {
-            Outcome r = writeDocument([&](CaptureSink &s) { s.failWrite(k, failure, true); },
-                                      nullptr, nullptr, true);
-            int reported = 0;
-            for (size_t i = 0; i < r.statuses.size(); ++i) {
-                int from = r.writesBefore[i];
-                int to = i + 1 < r.writesBefore.size() ? r.writesBefore[i + 1] : r.writes;
-                if (from <= k && k < to) {
-                    EXPECT_EQ(r.statuses[i], failure) << "write " << k << ", call " << i;
-                    ++reported;
-                } else {
-                    EXPECT_EQ(r.statuses[i], CXW_SUCCESS) << "write " << k << ", call " << i;
-                }
+        for (int k = 0; k < points; ++k) {
+            std::string what = "write " + std::to_string(k) + " fails";
+            cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+            CaptureSink sink;
+            Outcome r = writeDocument(w, sink, [&](CaptureSink &s) { s.failWrite(k, failure, true); }, true);
+            ASSERT_GE(r.failedCall, 0) << what;
+            size_t f = size_t(r.failedCall);
+            int from = r.writesBefore[f];
+            int to = f + 1 < r.writesBefore.size() ? r.writesBefore[f + 1] : r.writes;
+            EXPECT_EQ(r.statuses[f], failure) << what;
+            EXPECT_TRUE(from <= k && k < to) << what << ": reported by call " << f;
+            if (r.retried == CXW_SUCCESS) {
+                ++exact;
+                for (size_t i = f + 1; i < r.statuses.size(); ++i) EXPECT_EQ(r.statuses[i], CXW_SUCCESS) << what;
+                EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS) << what;
+                EXPECT_EQ(r.out, clean) << what;
+            } else {
+                ++failedDocuments;
+                EXPECT_EQ(r.retried, CXW_IO_ERROR) << what;
+                EXPECT_TRUE(isTextCall(f) && k > from) << what << ": call " << f << " failed the document";
+                for (size_t i = f + 1; i < r.statuses.size(); ++i) EXPECT_EQ(r.statuses[i], CXW_IO_ERROR) << what;
+                EXPECT_EQ(sink.writes, to) << what << ": wrote after the failure";
+                EXPECT_EQ(clean.compare(0, r.out.size(), r.out), 0) << what << ": " << cxwtest::quoted(r.out);
+                EXPECT_EQ(cxwEndDocument(w), CXW_IO_ERROR) << what;
+                EXPECT_EQ(cxwStartDocSender(w, sink.sender()), CXW_SEQUENCE_ERROR) << what;
+                EXPECT_EQ(cxwAbandonDocument(w), CXW_SUCCESS) << what;
             }
-            EXPECT_EQ(reported, 1) << "write " << k;
-            // Made again, the failed call writes again what it had not
-            // finished (a start tag from its beginning): the output is the
-            // clean one with some of the failed attempt's writes repeated.
-            ASSERT_EQ(r.retried.size(), 1u) << "write " << k;
-            EXPECT_EQ(r.retried[0], CXW_SUCCESS) << "write " << k;
-            std::string rest;
-            for (size_t i = r.failedTo; i < r.chunks.size(); ++i) rest += r.chunks[i];
-            bool matches = false;
-            std::string head;
-            for (size_t j = 0; j <= r.failedTo && !matches; ++j) {
-                if (j >= r.failedFrom && head + rest == clean.out) matches = true;
-                if (j < r.chunks.size()) head += r.chunks[j];
-            }
-            EXPECT_TRUE(matches) << "write " << k << ": " << cxwtest::quoted(r.out);
+            expectCleanNextDocument(w, clean, what);
+            cxwDispose(w);
         }
     }
+    EXPECT_GT(exact, 0);
+    EXPECT_GT(failedDocuments, 0);
 }
 
 TEST(IoFailure, SenderFailingForGoodFromEveryWrite) {
-    CaptureSink cleanSink;
-    Outcome clean = writeDocument([](CaptureSink &) {}, nullptr, &cleanSink);
-    for (int k = 0; k < clean.writes; ++k) {
+    std::vector<std::string> chunks;
+    std::string clean = cleanDocument(&chunks);
+    for (int k = 0; k < int(chunks.size()); ++k) {
+        std::string what = "writes fail from " + std::to_string(k);
+        cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
         CaptureSink sink;
-        cxwWriter w = nullptr;
-        Outcome r = writeDocument([&](CaptureSink &s) { s.failWrite(k, CXW_IO_ERROR, false); }, &w, &sink);
+        Outcome r = writeDocument(w, sink, [&](CaptureSink &s) { s.failWrite(k, CXW_IO_ERROR, false); });
         // Nothing beyond the writes that succeeded.
         std::string firstK;
-        for (int i = 0; i < k; ++i) firstK += cleanSink.chunks[size_t(i)];
-        EXPECT_EQ(r.out, firstK) << "writes fail from " << k;
-        for (size_t i = 0; i < r.statuses.size(); ++i) {
-            bool wrote = r.writesBefore[i] <
-                         (i + 1 < r.writesBefore.size() ? r.writesBefore[i + 1] : r.writes);
-            bool failedWrite = wrote && (i + 1 < r.writesBefore.size() ? r.writesBefore[i + 1] : r.writes) > k;
-            if (failedWrite) {
-                EXPECT_EQ(r.statuses[i], CXW_IO_ERROR) << "from " << k << ", call " << i;
+        for (int i = 0; i < k; ++i) firstK += chunks[size_t(i)];
+        EXPECT_EQ(r.out, firstK) << what;
+        ASSERT_GE(r.failedCall, 0) << what;
+        for (size_t i = size_t(r.failedCall); i < r.statuses.size(); ++i) {
+            bool wrote = r.writesBefore[i] < (i + 1 < r.writesBefore.size() ? r.writesBefore[i + 1] : r.writes);
+            if (wrote) {
+                EXPECT_EQ(r.statuses[i], CXW_IO_ERROR) << what << ", call " << i;
             }
         }
-        // The sender works again: the document can be finished, and the next
-        // one on this writer is the clean document.
+        // The sender works again: a document that has not failed can be
+        // finished; one that has is abandoned.  The next one is clean.
         sink.reset();
         for (int i = 0; i < 100 && cxwEndElement(w) == CXW_SUCCESS; ++i) {
         }
-        if (cxwEndDocument(w) != CXW_SUCCESS) {
-            ASSERT_EQ(cxwStartElementLiteral(w, nullptr, u("root")), CXW_SUCCESS) << "from " << k;
-            ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
-            ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS) << "from " << k;
+        cxwStatus end = cxwEndDocument(w);
+        if (end != CXW_SUCCESS) {
+            EXPECT_EQ(cxwAbandonDocument(w), CXW_SUCCESS) << what;
         }
-        sink.reset();
-        ASSERT_EQ(sink.start(w), CXW_SUCCESS);
-        Handles h = declare(w);
-        for (auto &call : documentCalls(w, h)) {
-            EXPECT_EQ(call(), CXW_SUCCESS) << "from " << k;
-        }
-        EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
-        EXPECT_EQ(sink.out, clean.out) << "next document after writes failed from " << k;
+        expectCleanNextDocument(w, clean, what);
         cxwDispose(w);
+    }
+}
+
+// On a stream any failed write may have left part of its bytes in the
+// stream, so the document fails at once: the call reports CXW_IO_ERROR and
+// every later call of the document too, nothing more is written, and the
+// bytes the stream took are the beginning of the clean document, nothing
+// written twice.  Both ways a write can fail: refused whole, and cut after
+// taking part of its bytes.
+TEST(IoFailure, StreamFailingAtEveryWrite) {
+    std::string clean = cleanDocument();
+    int points = 0;
+    {
+        cxwtest::CookieStream stream;
+        cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+        Handles h = declare(w);
+        ASSERT_EQ(cxwStartDocFile(w, stream.file), CXW_SUCCESS);
+        for (auto &call : documentCalls(w, h)) ASSERT_EQ(call(), CXW_SUCCESS);
+        ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+        EXPECT_EQ(stream.out, clean);
+        EXPECT_TRUE(markupIsOneWrite(stream.chunks, nullptr));
+        points = stream.writes;
+        cxwDispose(w);
+    }
+    for (bool partial : {false, true}) {
+        for (int k = 0; k < points; ++k) {
+            std::string what = std::string(partial ? "cut" : "refused") + " write " + std::to_string(k);
+            cxwtest::CookieStream stream;
+            stream.failWrite(k, false, partial);
+            cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+            Handles h = declare(w);
+            ASSERT_EQ(cxwStartDocFile(w, stream.file), CXW_SUCCESS);
+            int failed = -1;
+            std::vector<std::function<cxwStatus()>> calls = documentCalls(w, h);
+            for (size_t i = 0; i < calls.size(); ++i) {
+                int before = stream.writes;
+                cxwStatus st = calls[i]();
+                if (failed < 0 && st != CXW_SUCCESS) {
+                    failed = int(i);
+                    EXPECT_EQ(st, CXW_IO_ERROR) << what;
+                } else if (failed >= 0) {
+                    EXPECT_EQ(st, CXW_IO_ERROR) << what << ", call " << i;
+                    EXPECT_EQ(stream.writes, before) << what << ", call " << i << " wrote";
+                }
+            }
+            ASSERT_GE(failed, 0) << what;
+            EXPECT_EQ(cxwEndDocument(w), CXW_IO_ERROR) << what;
+            EXPECT_EQ(clean.compare(0, stream.out.size(), stream.out), 0) << what << ": " << cxwtest::quoted(stream.out);
+            EXPECT_EQ(cxwAbandonDocument(w), CXW_SUCCESS) << what;
+            expectCleanNextDocument(w, clean, what);
+            cxwDispose(w);
+        }
     }
 }
 
 TEST(IoFailure, FailedFlushLeavesTheDocumentOpen) {
     CaptureSink sink;
-    cxwWriter w = nullptr;
-    writeDocument([](CaptureSink &) {}, &w, &sink);
+    cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+    writeDocument(w, sink, [](CaptureSink &) {});
     sink.failFlush(1);
     EXPECT_EQ(cxwEndDocument(w), CXW_IO_ERROR);
     EXPECT_STREQ(cxwLastErrorMessage(w), "I/O error");

@@ -6,7 +6,11 @@
 #include <cwchar>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "cxw/cxw.h"
+#include "support/cookie.h"
 #include "support/oracle.h"
 #include "support/sink.h"
 
@@ -22,7 +26,9 @@ struct Writer {
     cxwWriter w;
 };
 
-// /dev/full refuses every write with ENOSPC.
+// /dev/full refuses every write with ENOSPC.  A stream may hold part of a
+// write that failed, so the document fails with it: every later call of the
+// document reports CXW_IO_ERROR, until the document is abandoned.
 TEST(OutputFailure, UnbufferedStreamReportsTheFailingWrite) {
     FILE *f = std::fopen("/dev/full", "w");
     if (f == nullptr)
@@ -30,12 +36,16 @@ TEST(OutputFailure, UnbufferedStreamReportsTheFailingWrite) {
     std::setvbuf(f, nullptr, _IONBF, 0);
     Writer x;
     ASSERT_EQ(cxwStartDocFile(x.w, f), CXW_SUCCESS);
-    EXPECT_EQ(cxwComment(x.w, u("c")), CXW_IO_ERROR);
-    EXPECT_STREQ(cxwLastErrorMessage(x.w), "I/O error");
     ASSERT_EQ(cxwStartElementLiteral(x.w, nullptr, u("r")), CXW_SUCCESS); // nothing written yet
     EXPECT_EQ(cxwAddText(x.w, u("t")), CXW_IO_ERROR); // the start tag
-    EXPECT_EQ(cxwEndElement(x.w), CXW_IO_ERROR);
     EXPECT_STREQ(cxwLastErrorMessage(x.w), "I/O error");
+    EXPECT_EQ(cxwEndElement(x.w), CXW_IO_ERROR);
+    EXPECT_EQ(cxwComment(x.w, u("c")), CXW_IO_ERROR);
+    EXPECT_EQ(cxwStartElementLiteral(x.w, nullptr, u("r")), CXW_IO_ERROR);
+    EXPECT_EQ(cxwEndDocument(x.w), CXW_IO_ERROR);
+    EXPECT_EQ(cxwStartDocFile(x.w, f), CXW_SEQUENCE_ERROR);
+    EXPECT_EQ(cxwAbandonDocument(x.w), CXW_SUCCESS);
+    EXPECT_EQ(cxwAbandonDocument(x.w), CXW_SEQUENCE_ERROR); // no document
     std::fclose(f);
 }
 
@@ -65,6 +75,88 @@ TEST(OutputFailure, BufferedStreamReportsTheFailingFlush) {
     ASSERT_EQ(cxwEndElement(x.w), CXW_SUCCESS);
     EXPECT_EQ(cxwEndDocument(x.w), CXW_IO_ERROR);
     EXPECT_STREQ(cxwLastErrorMessage(x.w), "I/O error");
+    // The C library has dropped the bytes it could not write: a second
+    // attempt, with nothing left to flush, must not claim success.
+    EXPECT_EQ(cxwEndDocument(x.w), CXW_IO_ERROR);
+    EXPECT_EQ(cxwAbandonDocument(x.w), CXW_SUCCESS);
+    std::fclose(f);
+}
+
+// A line-buffered stream whose writes fail: the C library reports the
+// bytes of each call as written (the failure comes with the flush at a line
+// feed and only sets the stream's error indicator), so the writer looks at
+// the indicator: the failure is reported, the document fails.
+TEST(OutputFailure, LineBufferedStreamWhoseWritesFail) {
+    cxwtest::CookieStream stream(_IOLBF, 64);
+    ASSERT_NE(stream.file, nullptr);
+    stream.failWrite(0, true);
+    Writer x;
+    ASSERT_EQ(cxwStartDocFile(x.w, stream.file), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElementLiteral(x.w, nullptr, u("r")), CXW_SUCCESS);
+    cxwStatus first = CXW_SUCCESS;
+    int reported = -1;
+    for (int i = 0; i < 20 && first == CXW_SUCCESS; ++i) {
+        first = cxwAddText(x.w, u("a line\n"));
+        if (first != CXW_SUCCESS) reported = i;
+    }
+    EXPECT_EQ(first, CXW_IO_ERROR);
+    EXPECT_EQ(reported, 0) << "the first line feed flushes and fails";
+    EXPECT_EQ(cxwEndElement(x.w), CXW_IO_ERROR);
+    EXPECT_EQ(cxwEndDocument(x.w), CXW_IO_ERROR);
+    EXPECT_EQ(stream.out, "");
+    EXPECT_EQ(cxwAbandonDocument(x.w), CXW_SUCCESS);
+}
+
+// A non-blocking pipe whose reader is slow (here: absent): once the pipe is
+// full a write gets EAGAIN, and the C library drops bytes while fwrite
+// reports them written.  The writer reports the failure, and what reached
+// the pipe is the beginning of the document.
+TEST(OutputFailure, NonBlockingPipeWithASlowReader) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+    ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+    FILE *f = fdopen(fds[1], "w");
+    ASSERT_NE(f, nullptr);
+    setvbuf(f, nullptr, _IOLBF, 0);
+    long capacity = fcntl(fds[1], F_GETPIPE_SZ);
+    Writer x;
+    ASSERT_EQ(cxwStartDocFile(x.w, f), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElementLiteral(x.w, nullptr, u("lines")), CXW_SUCCESS);
+    std::string expected = "<lines>";
+    const std::string line = "line of a condition document, with a line feed\n";
+    int failures = 0, i = 0;
+    for (; i < 20000 && failures == 0; ++i) {
+        if (cxwAddText(x.w, u(line.c_str())) != CXW_SUCCESS) ++failures;
+        expected += line;
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_LT(long(i) * long(line.size()), 4 * capacity + 65536) << "reported late";
+    EXPECT_EQ(cxwEndElement(x.w), CXW_IO_ERROR);
+    EXPECT_EQ(cxwEndDocument(x.w), CXW_IO_ERROR);
+    std::string got;
+    char buf[65536];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_EQ(expected.compare(0, got.size(), got), 0);
+    EXPECT_EQ(cxwAbandonDocument(x.w), CXW_SUCCESS);
+    std::fclose(f);
+    close(fds[0]);
+}
+
+// A stream whose error indicator is already set cannot tell the writer of
+// its own failures, so the writer does not start a document on it.
+TEST(OutputFailure, StreamInErrorIsRefused) {
+    FILE *f = std::fopen("/dev/null", "r");
+    ASSERT_NE(f, nullptr);
+    std::fputc('x', f); // not open for writing: sets the error indicator
+    ASSERT_TRUE(std::ferror(f));
+    Writer x;
+    EXPECT_EQ(cxwStartDocFile(x.w, f), CXW_IO_ERROR);
+    std::clearerr(f);
+    std::fclose(f);
+    f = std::tmpfile();
+    ASSERT_EQ(cxwStartDocFile(x.w, f), CXW_SUCCESS);
     std::fclose(f);
 }
 
@@ -102,11 +194,12 @@ TEST(OutputFailure, FailedFlushLeavesTheDocumentOpen) {
     EXPECT_EQ(sink.start(x.w), CXW_SUCCESS);
 }
 
-// A start tag whose writing failed stays pending and is written again, from
-// its beginning, by the next call: for every write of the tag that can fail.
-TEST(OutputFailure, PendingStartTagIsWrittenAgainWhole) {
+// A start tag goes out in one write: a sender that refuses it has received
+// nothing of it, and the tag stays pending, so the call made again gives the
+// exact document; the same for the text after it and for an end tag.
+TEST(OutputFailure, RefusedMarkupIsWrittenAgainExactly) {
     const std::string tag = "<p:e xmlns:p=\"urn:n\" a=\"1&amp;\" p:b=\"2\">";
-    for (int k = 0;; ++k) {
+    for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE("write " + std::to_string(k) + " fails");
         Writer x;
         CaptureSink sink;
@@ -121,50 +214,20 @@ TEST(OutputFailure, PendingStartTagIsWrittenAgainWhole) {
         ASSERT_EQ(cxwAddAttribute(b, u("2")), CXW_SUCCESS);
         sink.failWrite(k);
         st = cxwAddText(x.w, u("t"));
-        if (sink.failedWrites == 0) { // past the last write: the failure was never hit
-            EXPECT_EQ(st, CXW_SUCCESS);
-            EXPECT_GT(k, 1);
-            break;
-        }
-        EXPECT_EQ(st, CXW_IO_ERROR);
-        std::string partial = sink.out;
-        if (partial.size() >= tag.size()) {
-            // The tag went out; the text failed (state CONTENT: text again).
-            EXPECT_EQ(partial, tag);
+        if (k < 2) {
+            EXPECT_EQ(st, CXW_IO_ERROR);
+            EXPECT_EQ(sink.out, k == 0 ? "" : tag);
             ASSERT_EQ(cxwAddText(x.w, u("t")), CXW_SUCCESS);
-            EXPECT_EQ(sink.out, tag + "t");
         } else {
-            EXPECT_EQ(tag.compare(0, partial.size(), partial), 0) << partial;
-            ASSERT_EQ(cxwAddText(x.w, u("t")), CXW_SUCCESS);
-            EXPECT_EQ(sink.out, partial + tag + "t");
+            ASSERT_EQ(st, CXW_SUCCESS);
+            EXPECT_EQ(cxwEndElement(x.w), CXW_IO_ERROR); // the end tag
+            EXPECT_EQ(sink.out, tag + "t");
         }
         ASSERT_EQ(cxwEndElement(x.w), CXW_SUCCESS);
         ASSERT_EQ(cxwEndDocument(x.w), CXW_SUCCESS);
-        // What follows the partial bytes is a whole, correct document.
-        cxwtest::ModelBuilder m;
-        m.startElement(std::string("urn:n"), "e");
-        m.attribute({}, "a", "1&");
-        m.attribute(std::string("urn:n"), "b", "2");
-        m.text("t");
-        std::string rest = sink.out.substr(partial.size() >= tag.size() ? 0 : partial.size());
-        EXPECT_TRUE(cxwtest::checkDocument(rest, m.doc()));
-        ASSERT_LT(k, 100);
+        EXPECT_EQ(sink.out, tag + "t</p:e>");
+        EXPECT_EQ(sink.chunks.front(), tag);
     }
-}
-
-// A failing end tag leaves the element open: ending it again works.
-TEST(OutputFailure, FailedEndTagCanBeRetried) {
-    Writer x;
-    CaptureSink sink;
-    ASSERT_EQ(sink.start(x.w), CXW_SUCCESS);
-    cxwStartElementLiteral(x.w, nullptr, u("r"));
-    cxwAddText(x.w, u("t"));
-    sink.failWrite(sink.writes);
-    EXPECT_EQ(cxwEndElement(x.w), CXW_IO_ERROR);
-    std::string partial = sink.out;
-    EXPECT_EQ(cxwEndElement(x.w), CXW_SUCCESS);
-    EXPECT_EQ(cxwEndDocument(x.w), CXW_SUCCESS);
-    EXPECT_EQ(sink.out.substr(partial.size()).substr(0, 2), "</") << cxwtest::quoted(sink.out);
 }
 
 } // namespace

@@ -29,13 +29,14 @@ void CaptureSink::failFlush(int times, cxwStatus st) {
 void CaptureSink::reset() {
     out.clear();
     chunks.clear();
+    bounded.clear();
     writes = failedWrites = flushes = 0;
     misuse.clear();
     failAt_ = -1;
     flushFailures_ = 0;
 }
 
-cxwStatus CaptureSink::write(const char *p, size_t n) {
+cxwStatus CaptureSink::write(const char *p, size_t n, bool isBounded) {
     int k = writes++;
     if (failAt_ >= 0 && (failOnce_ ? k == failAt_ : k >= failAt_)) {
         ++failedWrites;
@@ -43,6 +44,7 @@ cxwStatus CaptureSink::write(const char *p, size_t n) {
     }
     out.append(p, n);
     chunks.emplace_back(p, n);
+    bounded.push_back(isBounded);
     return CXW_SUCCESS;
 }
 
@@ -53,18 +55,18 @@ cxwStatus CaptureSink::sendCb(void *userData, constUtf8 text) {
         return CXW_SUCCESS;
     }
     const char *s = reinterpret_cast<const char *>(text);
-    return self->write(s, std::strlen(s));
+    return self->write(s, std::strlen(s), false);
 }
 
 cxwStatus CaptureSink::sendBoundedCb(void *userData, constUtf8 start, constUtf8 end) {
     auto *self = static_cast<CaptureSink *>(userData);
     if (start == end)
-        return self->write("", 0);
+        return self->write("", 0, true);
     if (start == nullptr || end == nullptr || end < start) {
         self->misuse += "sendBounded with a bad range; ";
         return CXW_SUCCESS;
     }
-    return self->write(reinterpret_cast<const char *>(start), static_cast<size_t>(end - start));
+    return self->write(reinterpret_cast<const char *>(start), static_cast<size_t>(end - start), true);
 }
 
 cxwStatus CaptureSink::flushCb(void *userData) {

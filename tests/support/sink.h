@@ -36,6 +36,7 @@ public:
 
     std::string out;                 // every byte accepted so far
     std::vector<std::string> chunks; // one entry per accepted write
+    std::vector<bool> bounded;       // per accepted write: made through sendBounded
     int writes = 0;                  // write attempts, failed ones included
     int failedWrites = 0;
     int flushes = 0;                 // flush calls, failed ones included
@@ -46,7 +47,7 @@ private:
     static cxwStatus sendCb(void *userData, constUtf8 text);
     static cxwStatus sendBoundedCb(void *userData, constUtf8 start, constUtf8 end);
     static cxwStatus flushCb(void *userData);
-    cxwStatus write(const char *p, size_t n);
+    cxwStatus write(const char *p, size_t n, bool isBounded);
 
     cxwSender sender_;
     int failAt_ = -1;
