@@ -37,15 +37,15 @@
 #include <stdio.h>
 
 #if defined(_WIN32) && defined(CXW_SHARED)
-#  ifdef CXW_BUILDING
-#    define CXW_API __declspec(dllexport)
-#  else
-#    define CXW_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define CXW_API __attribute__((visibility("default")))
+#ifdef CXW_BUILDING
+#define CXW_API __declspec(dllexport)
 #else
-#  define CXW_API
+#define CXW_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define CXW_API __attribute__((visibility("default")))
+#else
+#define CXW_API
 #endif
 
 #ifdef __cplusplus
@@ -85,8 +85,10 @@ CXW_CODE(CXW_XML_PI_TARGET, 13)                  /* "Target of PI matches [xX][m
 CXW_CODE(CXW_MALFORMED_PI, 14)                   /* "?> in PI" */
 CXW_CODE(CXW_DUPLICATE_ATTRIBUTE, 15)            /* "Same attribute specified more than once" */
 CXW_CODE(CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE, 16) /* "Attribute cannot be in default namespace" */
-CXW_CODE(CXW_DUPLICATE_NAMESPACE, 17)            /* "Declared namespace twice with different prefixes on one element." */
-CXW_CODE(CXW_BAD_DEFAULT_DECLARATION, 18)        /* "Declared a default namespace on an element which is in no namespace" */
+CXW_CODE(CXW_DUPLICATE_NAMESPACE,
+         17) /* "Declared namespace twice with different prefixes on one element." */
+CXW_CODE(CXW_BAD_DEFAULT_DECLARATION,
+         18) /* "Declared a default namespace on an element which is in no namespace" */
 #undef CXW_CODE
 
 /* Handles.  A writer owns every record declared on it; handles stay valid
@@ -105,12 +107,15 @@ typedef void *(*cxwAllocFn)(void *userData, int size);
 typedef void (*cxwDeallocFn)(void *userData, void *block);
 
 /* Output callbacks, for documents started with cxwStartDocSender.  Each gets
- * the writer's userData first.  send writes NUL-terminated text; sendBounded
- * writes the bytes from start up to (not including) end; flush is called once
- * when the document ends.  Any status other than CXW_SUCCESS is passed on by
- * the call that made the write and stored in the writer.  sendBounded may get
- * an empty run (start == end); the pointers are valid during the callback
- * only.  The record belongs to the caller and must outlive the document. */
+ * the writer's userData first.  sendBounded writes the bytes from start up
+ * to (not including) end: each piece of markup whole, and the runs of
+ * character data; send writes NUL-terminated text: the replacements in
+ * character data ("&amp;" and the like); flush is called once when the
+ * document ends.  Any status other than CXW_SUCCESS is passed on by the call
+ * that made the write and stored in the writer, and means that nothing of
+ * that write was taken (see "Failed writes" below).  The pointers are valid
+ * during the callback only.  The record belongs to the caller and must
+ * outlive the document. */
 typedef struct cxwSender {
     cxwStatus (*send)(void *userData, constUtf8 text);
     cxwStatus (*sendBounded)(void *userData, constUtf8 start, constUtf8 end);

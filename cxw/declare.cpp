@@ -221,7 +221,10 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
         if (statusP) *statusP = CXW_BAD_NAMESPACE_NAME;
         return nullptr;
     }
+    if (busy(w)) return (cxwNamespace)setStatus(w, statusP, CXW_SEQUENCE_ERROR);
     if (!uri || !*uri) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+    if (tooLong(uri) || (defaultPref && tooLong(defaultPref)))
+        return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
     // A namespace declared before without a new preference is a lookup only.
     if (!defaultPref) {
         cxwNamespace known = findNamespace(&w->namespaces, uri);
@@ -305,11 +308,15 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
         if (statusP) *statusP = CXW_BAD_NAME;
         return nullptr;
     }
+    if (busy(w)) return (cxwElement)setStatus(w, statusP, CXW_SEQUENCE_ERROR);
+    // A namespace of another writer is not one of this writer's names.
+    if (ns && ns->writer != w) return (cxwElement)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
     // A name declared before was checked then: a repeated declaration (the
     // common case in code that declares its names where it uses them) is a
     // lookup only.
     cxwElement e = type ? findElement(&w->elements, ns, type) : nullptr;
     if (e) return setStatus(w, statusP, CXW_SUCCESS), e;
+    if (type && tooLong(type)) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     cxwStatus st = checkNCName(type);
     if (st != CXW_SUCCESS) return (cxwElement)setStatus(w, statusP, st);
     e = static_cast<cxwElement>(allocate(w, int(sizeof(cxwElement_rec))));
@@ -333,6 +340,8 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
         if (statusP) *statusP = CXW_BAD_NAME;
         return nullptr;
     }
+    if (busy(w)) return setStatus(w, statusP, CXW_SEQUENCE_ERROR);
+    if (ns && ns->writer != w) return setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
     // As for elements, a repeated declaration is a lookup only.
     if (name && !(ns && ns->defaultDecl == w->xmlnsEquals)) {
         int at;
@@ -341,6 +350,7 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
             return known;
         }
     }
+    if (name && tooLong(name)) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     cxwStatus st = checkNCName(name);
     if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
     return declareAttribute(w, ns, name, nullptr, statusP);

@@ -46,8 +46,8 @@ const char *attrReplacement(unsigned char c, int *n) {
 } // namespace
 
 cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, constUtf8 end) {
-    // The collector holds at most INT_MAX / 2 bytes; runs are counted in int.
-    if (end - value > INT_MAX / 2) return CXW_ALLOC_FAILED;
+    // No buffer holds more than kMaxLength bytes.
+    if (size_t(end - value) > kMaxLength) return CXW_ALLOC_FAILED;
     constUtf8 run = value;
     for (;;) {
         p = skipPlain(p, end, value, kAttrClass, attrWordNeedsLook);
@@ -68,13 +68,13 @@ cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, c
         }
         if (cls == 2) return CXW_NON_XML_CHARACTER;
         if (cls == 4) return CXW_BAD_UTF8; // a NUL inside a bounded value
-        if (p > run) CXW_TRY(collectBytes(w, c, run, int(p - run)));
+        if (p > run) CXW_TRY(collectBytes(w, c, run, size_t(p - run)));
         int n;
         const char *rep = attrReplacement(*p, &n);
-        CXW_TRY(collectBytes(w, c, rep, n));
+        CXW_TRY(collectBytes(w, c, rep, size_t(n)));
         run = ++p;
     }
-    if (p > run) CXW_TRY(collectBytes(w, c, run, int(p - run)));
+    if (p > run) CXW_TRY(collectBytes(w, c, run, size_t(p - run)));
     endCollect(c);
     return CXW_SUCCESS;
 }
@@ -114,10 +114,13 @@ const char *textReplacement(unsigned char c, size_t *n) {
 // Writes character data from start up to end (text that ends with a NUL is
 // measured first).  Runs of plain characters go out unchanged, straight from
 // the caller's memory; a refused character ends the call with the runs before
-// the last replacement written and nothing after it.
+// the last replacement written and nothing after it.  A write that fails
+// after part of the text went out fails the document (a retry could not be
+// exact); one that fails first leaves it as it was.
 cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     constUtf8 p = start;
     constUtf8 breaker = start;
+    bool wrote = false;
     for (;;) {
         p = skipPlain(p, end, start, kTextClass, textWordNeedsLook);
         if (p >= end) break;
@@ -139,12 +142,20 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
         if (cls == 2) return fail(w, CXW_NON_XML_CHARACTER);
         size_t n;
         const char *rep = textReplacement(*p, &n);
-        cxwStatus st = sendxBounded(w, breaker, p);
-        if (st == CXW_SUCCESS) st = sendxn(w, rep, n);
-        if (st != CXW_SUCCESS) return fail(w, st);
+        cxwStatus st = CXW_SUCCESS;
+        if (p > breaker) {
+            st = sendRun(w, breaker, p);
+            if (st != CXW_SUCCESS) return textFailed(w, st, wrote);
+            wrote = true;
+        }
+        st = sendReplacement(w, rep, n);
+        if (st != CXW_SUCCESS) return textFailed(w, st, wrote);
+        wrote = true;
         breaker = ++p;
     }
-    return report(w, sendxBounded(w, breaker, p));
+    if (p == breaker) return CXW_SUCCESS;
+    cxwStatus st = sendRun(w, breaker, p);
+    return st == CXW_SUCCESS ? st : textFailed(w, st, wrote);
 }
 
 } // namespace cxw_internal

@@ -117,7 +117,10 @@ inline cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value, constU
 
 // The same for a value up to its NUL.
 inline cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
-    return collectValue(w, c, value, value + ulen(value));
+    // A value too long for a buffer is refused before it is scanned.
+    size_t n = strnlen(reinterpret_cast<const char *>(value), kMaxLength + 1);
+    if (n > kMaxLength) return CXW_ALLOC_FAILED;
+    return collectValue(w, c, value, value + n);
 }
 
 cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end);

@@ -22,8 +22,20 @@ enum writerSequence {
     SEQUENCE_POST_DOC = 2,
     SEQUENCE_START_TAG = 3,
     SEQUENCE_ATTRIBUTES = 4,
-    SEQUENCE_CONTENT = 5
+    SEQUENCE_CONTENT = 5,
+    // A write failed where a retry could not be exact (a stream, or a text
+    // run cut after its first piece): every call of the document answers
+    // CXW_IO_ERROR until cxwAbandonDocument.
+    SEQUENCE_FAILED = 6,
+    // A callback of the caller's (a sender's, or a stream's write function)
+    // is running inside a writer call: calls into the writer are refused.
+    // The state the call had reached is kept aside meanwhile.
+    SEQUENCE_BUSY = 7
 };
+
+// The longest name, namespace name, attribute value, comment or PI text the
+// writer takes (about 1 GiB): its buffers hold twice that, counted in an int.
+const size_t kMaxLength = size_t(INT_MAX / 2) - 64;
 
 enum attrType { ATTR_NSDECL = 0, ATTR_NAKED = 1, ATTR_PREFIXED = 2 };
 
@@ -76,6 +88,8 @@ struct cxwAttribute_rec {
     // element, which is kept in canonical order.
     int listed;
     cxwAttribute nextGiven;
+    // The declaration the attribute is written with on the tag being written.
+    cxwAttribute tagDecl;
 };
 
 struct cxwWriter_rec {
@@ -108,6 +122,9 @@ struct cxwWriter_rec {
     // Attributes given a value since the last start of an element, in
     // canonical order (see markProvided).
     cxwAttribute given;
+    // Markup is composed here when it cannot be composed in place in the
+    // stream's buffer, and goes out in one write.
+    cxw_internal::collector markup;
 };
 
 namespace cxw_internal {
@@ -120,6 +137,28 @@ inline cxwStatus fail(cxwWriter w, cxwStatus s) {
 inline cxwStatus report(cxwWriter w, cxwStatus s) {
     if (s != CXW_SUCCESS) w->status = s;
     return s;
+}
+
+// The answer to a document call that the state does not allow: CXW_IO_ERROR
+// in a document that has failed, otherwise CXW_SEQUENCE_ERROR.
+inline cxwStatus refuseCall(cxwWriter w) {
+    return fail(w, w->sequence == SEQUENCE_FAILED ? CXW_IO_ERROR : CXW_SEQUENCE_ERROR);
+}
+
+// Inside one of the caller's callbacks.
+inline bool busy(cxwWriter w) {
+    return w->sequence == SEQUENCE_BUSY;
+}
+
+// Within a document that can take content: started, not failed, not busy.
+inline bool inDocument(cxwWriter w) {
+    return unsigned(w->sequence) - 1u < 5u;
+}
+
+// strlen with an end: true when s is longer than kMaxLength, which no buffer
+// of the writer takes; only that much of s is read.
+inline bool tooLong(constUtf8 s) {
+    return strnlen(reinterpret_cast<const char *>(s), kMaxLength + 1) > kMaxLength;
 }
 
 inline size_t ulen(constUtf8 s) {
@@ -228,12 +267,15 @@ inline void endCollect(collector *c) {
     c->buf[c->used] = 0;
 }
 
-inline cxwStatus collectBytes(cxwWriter w, collector *c, const void *p, int n) {
-    if ((long long)c->used + n >= c->space) {
-        if (growCollector(w, c, (long long)c->used + n) != CXW_SUCCESS) return CXW_ALLOC_FAILED;
+inline cxwStatus collectBytes(cxwWriter w, collector *c, const void *p, size_t n) {
+    if (n >= size_t(c->space - c->used)) {
+        // growCollector refuses a size beyond what an int can count twice.
+        if (n > size_t(INT_MAX) ||
+            growCollector(w, c, (long long)c->used + (long long)n) != CXW_SUCCESS)
+            return CXW_ALLOC_FAILED;
     }
-    copyBytes(c->buf + c->used, p, size_t(n));
-    c->used += n;
+    copyBytes(c->buf + c->used, p, n);
+    c->used += int(n);
     return CXW_SUCCESS;
 }
 
@@ -255,6 +297,13 @@ inline void markProvided(cxwWriter w, cxwAttribute a) {
         link = &(*link)->nextGiven;
     a->nextGiven = *link;
     *link = a;
+}
+
+// Forgets the values given on the last start tag.
+inline void clearGiven(cxwWriter w) {
+    for (cxwAttribute a = w->given; a; a = a->nextGiven)
+        a->provided = a->listed = 0;
+    w->given = nullptr;
 }
 
 // ---- Declarations (declare.cpp) --------------------------------------------

@@ -25,41 +25,107 @@
 #define CXW_ONE_THREAD() false
 #endif
 
+#if defined(__GLIBC__)
+#define CXW_FERROR ferror_unlocked
+#else
+#define CXW_FERROR ferror
+#endif
+
 namespace cxw_internal {
+
+// Through fwrite, for bytes that do not fit the stream's buffer (and on
+// line-buffered and unbuffered streams, whose buffer never shows room).  A
+// failure fails the document: the stream may hold part of the bytes.
+cxwStatus streamWrite(cxwWriter w, const void *s, size_t n);
+
+// The caller's callbacks run with the writer marked busy, so that a call
+// into the writer from inside them is refused; the state comes back after.
+template <typename Call> inline cxwStatus callOut(cxwWriter w, Call call) {
+    writerSequence seq = w->sequence;
+    w->sequence = SEQUENCE_BUSY;
+    cxwStatus st = call();
+    w->sequence = seq;
+    return st;
+}
+
+#if defined(__GLIBC__)
+// Room for n more bytes in the stream's own buffer, where putc_unlocked puts
+// bytes one at a time.  Only a byte-oriented stream (_mode < 0) takes bytes
+// this way, as fwrite would; a wide-oriented one is refused by fwrite.
+inline bool streamRoom(FILE *f, size_t n) {
+    return f->_mode < 0 && f->_IO_write_ptr < f->_IO_write_end &&
+           size_t(f->_IO_write_end - f->_IO_write_ptr) >= n;
+}
+#endif
 
 inline cxwStatus sendBytes(cxwWriter w, const void *s, size_t n) {
 #if defined(__GLIBC__)
-    // Bytes that fit go straight into the stream's own buffer, as
-    // putc_unlocked puts them there one at a time; line-buffered and
-    // unbuffered streams never show room there, so they take the fwrite path.
     FILE *f = w->file;
-    // Only a byte-oriented stream (_mode < 0) takes bytes this way, as fwrite
-    // would; a wide-oriented one is refused by fwrite below.
-    if (f->_mode < 0 && f->_IO_write_ptr < f->_IO_write_end &&
-        size_t(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+    if (streamRoom(f, n)) {
         copyBytes(f->_IO_write_ptr, s, n);
         f->_IO_write_ptr += n;
         return CXW_SUCCESS;
     }
 #endif
-    if (n && CXW_FWRITE(s, 1, n, w->file) != n) return CXW_IO_ERROR;
-    return CXW_SUCCESS;
+    return n ? streamWrite(w, s, n) : CXW_SUCCESS;
 }
 
-inline cxwStatus sendx(cxwWriter w, constUtf8 s) {
-    if (w->sender) return w->sender->send(w->userData, s);
-    return sendBytes(w, s, ulen(s));
+// One write: markup, or a run of character data (sendBounded).
+inline cxwStatus sendPiece(cxwWriter w, const void *p, size_t n) {
+    if (w->sender) {
+        constUtf8 s = static_cast<constUtf8>(p);
+        return callOut(w, [w, s, n] { return w->sender->sendBounded(w->userData, s, s + n); });
+    }
+    return sendBytes(w, p, n);
 }
 
-// Markup of known length: one write, without measuring it again.
-inline cxwStatus sendxn(cxwWriter w, const char *s, size_t n) {
-    if (w->sender) return w->sender->send(w->userData, U(s));
+inline cxwStatus sendRun(cxwWriter w, constUtf8 start, constUtf8 end) {
+    return sendPiece(w, start, size_t(end - start));
+}
+
+// A replacement in character data ("&amp;" and the like, NUL-terminated):
+// one write (send).
+inline cxwStatus sendReplacement(cxwWriter w, const char *s, size_t n) {
+    if (w->sender) return callOut(w, [w, s] { return w->sender->send(w->userData, U(s)); });
     return sendBytes(w, s, n);
 }
 
-inline cxwStatus sendxBounded(cxwWriter w, constUtf8 start, constUtf8 end) {
-    if (w->sender) return w->sender->sendBounded(w->userData, start, end);
-    return sendBytes(w, start, size_t(end - start));
+// A failed write of character data: the document fails when part of the
+// text had gone out, as a retry would write that part again (on a stream
+// streamWrite has failed it already).
+inline cxwStatus textFailed(cxwWriter w, cxwStatus st, bool wrote) {
+    if (wrote) w->sequence = SEQUENCE_FAILED;
+    return fail(w, st);
+}
+
+// Room to compose n bytes of markup in: in place in the stream's buffer when
+// it has the room, otherwise the writer's markup buffer, grown through the
+// hooks as needed (null when it cannot grow).
+inline utf8 markupRoom(cxwWriter w, size_t n) {
+#if defined(__GLIBC__)
+    if (!w->sender && streamRoom(w->file, n)) return reinterpret_cast<utf8>(w->file->_IO_write_ptr);
+#endif
+    if (n >= size_t(w->markup.space) &&
+        (n > kMaxLength * 2 || growCollector(w, &w->markup, (long long)n) != CXW_SUCCESS))
+        return nullptr;
+    return w->markup.buf;
+}
+
+// Sends the n bytes of markup composed at p (from markupRoom) in one write.
+inline cxwStatus sendMarkup(cxwWriter w, utf8 p, size_t n) {
+#if defined(__GLIBC__)
+    if (!w->sender && p == reinterpret_cast<utf8>(w->file->_IO_write_ptr)) {
+        w->file->_IO_write_ptr += n;
+        return CXW_SUCCESS;
+    }
+#endif
+    return sendPiece(w, p, n);
+}
+
+// Appends n bytes at d and returns the end.
+inline utf8 put(utf8 d, const void *s, size_t n) {
+    copyBytes(d, s, n);
+    return d + n;
 }
 
 // Holds the stream's lock for the duration of one public call, so that the

@@ -196,8 +196,9 @@ extern "C" {
 CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix) {
     if (!ns) return CXW_BAD_NAMESPACE_NAME;
     cxwWriter w = ns->writer;
-    if (w->sequence != SEQUENCE_START_TAG) return fail(w, CXW_SEQUENCE_ERROR);
+    if (w->sequence != SEQUENCE_START_TAG) return refuseCall(w);
     if (prefix && *prefix) {
+        if (tooLong(prefix)) return fail(w, CXW_ALLOC_FAILED);
         cxwStatus st = checkNCName(prefix);
         if (st != CXW_SUCCESS) return fail(w, st);
         if (ueq(prefix, "xmlns")) return fail(w, CXW_BAD_NAME);
@@ -209,7 +210,7 @@ CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix) {
 
 CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence != SEQUENCE_START_TAG) return fail(w, CXW_SEQUENCE_ERROR);
+    if (w->sequence != SEQUENCE_START_TAG) return refuseCall(w);
     // An element that is itself written in the default namespace keeps it;
     // its children in no namespace undo it on their own start tags.
     cxwNamespace ns = w->nowStarting->ns;

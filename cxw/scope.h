@@ -68,6 +68,23 @@ inline void popScope(cxwWriter w, int frame) {
     w->stack.count = frame;
 }
 
+// Closes every open element without writing anything (a document given
+// up): the bindings of each go out of scope, the pending tag's values are
+// dropped.
+inline void closeAllElements(cxwWriter w) {
+    while (w->stack.count > 0) {
+        int i = w->stack.count - 2;
+        while (i >= 0 && stackAt(w, i + 1))
+            i -= 2;
+        if (i < 0) { // bindings live above an element frame only
+            w->stack.count = 0;
+            break;
+        }
+        popScope(w, i);
+    }
+    clearGiven(w);
+}
+
 } // namespace cxw_internal
 
 #endif

@@ -27,7 +27,7 @@ cxwStatus giveValue(cxwAttribute a, constUtf8 value, constUtf8 end, bool badEnd)
     if (!a) return CXW_BAD_NAME;
     cxwWriter w = a->writer;
     if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
-        return fail(w, CXW_SEQUENCE_ERROR);
+        return refuseCall(w);
     // Any value, even a refused one, ends the namespace declarations of the
     // tag; only a call that fails for lack of memory leaves the state alone.
     writerSequence before = w->sequence;
@@ -41,48 +41,58 @@ cxwStatus giveValue(cxwAttribute a, constUtf8 value, constUtf8 end, bool badEnd)
     return st;
 }
 
-cxwStatus writeQName(cxwWriter w, cxwAttribute decl, constUtf8 local, int localLen) {
+// The length of a qualified name written through decl (null or the default
+// namespace's: no prefix), and the name put at d.
+inline size_t qnameLength(cxwWriter w, cxwAttribute decl, int localLen) {
+    return (decl && decl != w->xmlnsEquals ? size_t(decl->nameLen - 6) + 1 : 0) + size_t(localLen);
+}
+
+inline utf8 putQName(cxwWriter w, utf8 d, cxwAttribute decl, constUtf8 local, int localLen) {
     if (decl && decl != w->xmlnsEquals) {
-        CXW_TRY(
-            sendxn(w, reinterpret_cast<const char *>(prefixOf(decl)), size_t(decl->nameLen - 6)));
-        CXW_TRY(sendxn(w, ":", 1));
+        d = put(d, prefixOf(decl), size_t(decl->nameLen - 6));
+        *d++ = ':';
     }
-    return sendxn(w, reinterpret_cast<const char *>(local), size_t(localLen));
+    return put(d, local, size_t(localLen));
 }
 
 } // namespace
 
-// Writes the pending start tag.  Everything that can fail for another reason
-// than output is settled before the first byte is written.
+// Writes the pending start tag in one write.  Everything that can fail for
+// another reason than output is settled first, then the tag is measured and
+// composed (in place in the stream's buffer, or in the markup buffer).
 cxwStatus writeStartTag(cxwWriter w) {
     cxwElement e = w->nowStarting;
     cxwAttribute edecl;
     CXW_TRY(settleStartTag(w, &edecl));
-    w->status = CXW_SUCCESS;
-    cxwStatus st;
-    if (!edecl || edecl == w->xmlnsEquals)
-        st = sendxn(w, reinterpret_cast<const char *>(e->tags), size_t(e->typeLen) + 1);
-    else if ((st = sendxn(w, "<", 1)) == CXW_SUCCESS)
-        st = writeQName(w, edecl, e->type, e->typeLen);
-    if (st != CXW_SUCCESS) return fail(w, st);
-    bool quoted = false;
+    bool eplain = !edecl || edecl == w->xmlnsEquals;
+    size_t n = 2 + qnameLength(w, edecl, e->typeLen);
     for (cxwAttribute a = w->given; a; a = a->nextGiven) {
         if (!a->provided) continue;
-        cxwAttribute adecl = a->ns ? effectiveDecl(w, a->ns, true) : nullptr;
-        if (!adecl || adecl == w->xmlnsEquals)
-            st = sendxn(w, reinterpret_cast<const char *>(a->lead), size_t(a->nameLen) + 3);
-        else if ((st = sendxn(w, " ", 1)) == CXW_SUCCESS &&
-                 (st = writeQName(w, adecl, a->name, a->nameLen)) == CXW_SUCCESS)
-            st = sendxn(w, "=\"", 2);
-        if (st != CXW_SUCCESS || (st = sendxn(w, reinterpret_cast<const char *>(a->value.buf),
-                                              size_t(a->value.used))) != CXW_SUCCESS)
-            return fail(w, st);
-        // The last value's quotation mark goes out with the tag's end.
-        if (a->nextGiven && (st = sendxn(w, "\"", 1)) != CXW_SUCCESS) return fail(w, st);
-        quoted = !a->nextGiven;
+        a->tagDecl = a->ns ? effectiveDecl(w, a->ns, true) : nullptr;
+        n += 4 + qnameLength(w, a->tagDecl, a->nameLen) + size_t(a->value.used);
     }
-    if ((st = quoted ? sendxn(w, "\">", 2) : sendxn(w, ">", 1)) != CXW_SUCCESS) return fail(w, st);
-    return CXW_SUCCESS;
+    utf8 tag = markupRoom(w, n);
+    if (!tag) return fail(w, CXW_ALLOC_FAILED);
+    utf8 d = eplain ? put(tag, e->tags, size_t(e->typeLen) + 1)
+                    : putQName(w, tag + 1, edecl, e->type, e->typeLen);
+    *tag = '<';
+    for (cxwAttribute a = w->given; a; a = a->nextGiven) {
+        if (!a->provided) continue;
+        cxwAttribute adecl = a->tagDecl;
+        if (!adecl || adecl == w->xmlnsEquals) {
+            d = put(d, a->lead, size_t(a->nameLen) + 3);
+        } else {
+            *d++ = ' ';
+            d = putQName(w, d, adecl, a->name, a->nameLen);
+            *d++ = '=';
+            *d++ = '"';
+        }
+        d = put(d, a->value.buf, size_t(a->value.used));
+        *d++ = '"';
+    }
+    *d++ = '>';
+    w->status = CXW_SUCCESS;
+    return report(w, sendMarkup(w, tag, n));
 }
 
 } // namespace cxw_internal
@@ -94,8 +104,7 @@ extern "C" {
 CXW_API cxwStatus cxwStartElement(cxwElement e) {
     if (!e) return CXW_BAD_NAME;
     cxwWriter w = e->writer;
-    if (w->sequence == SEQUENCE_NO_DOC || w->sequence == SEQUENCE_POST_DOC)
-        return fail(w, CXW_SEQUENCE_ERROR);
+    if (!inDocument(w) || w->sequence == SEQUENCE_POST_DOC) return refuseCall(w);
     // Only a pending start tag of the parent is written here.
     bool pending = w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES;
     StreamLock lock(w, pending);
@@ -111,9 +120,7 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
     if (!ensureRoom(&w->stack, room)) return fail(w, CXW_ALLOC_FAILED);
     CXW_TRY(finishStartTag(w));
     if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
-    for (cxwAttribute a = w->given; a; a = a->nextGiven)
-        a->provided = a->listed = 0;
-    w->given = nullptr;
+    clearGiven(w);
     w->tagBase = w->stack.count;
     w->stack.pointers[w->stack.count++] = e;
     w->stack.pointers[w->stack.count++] = nullptr;
@@ -139,7 +146,7 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
     if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES &&
         w->sequence != SEQUENCE_CONTENT)
-        return fail(w, CXW_SEQUENCE_ERROR);
+        return refuseCall(w);
     StreamLock lock(w);
     CXW_TRY(finishStartTag(w));
     int i = w->stack.count - 2;
@@ -150,14 +157,17 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     cxwAttribute decl = e->ns ? effectiveDecl(w, e->ns) : nullptr;
     cxwStatus st;
     if (!decl || decl == w->xmlnsEquals) {
-        st = sendxn(w, reinterpret_cast<const char *>(e->tags) + e->typeLen + 2,
-                    size_t(e->typeLen) + 3);
-        if (st != CXW_SUCCESS) return fail(w, st);
-    } else if ((st = sendxn(w, "</", 2)) != CXW_SUCCESS ||
-               (st = writeQName(w, decl, e->type, e->typeLen)) != CXW_SUCCESS ||
-               (st = sendxn(w, ">", 1)) != CXW_SUCCESS) {
-        return fail(w, st);
+        st = sendPiece(w, e->tags + e->typeLen + 2, size_t(e->typeLen) + 3);
+    } else {
+        size_t n = 3 + qnameLength(w, decl, e->typeLen);
+        utf8 tag = markupRoom(w, n);
+        if (!tag) return fail(w, CXW_ALLOC_FAILED);
+        tag[0] = '<';
+        tag[1] = '/';
+        putQName(w, tag + 2, decl, e->type, e->typeLen)[0] = '>';
+        st = sendMarkup(w, tag, n);
     }
+    if (st != CXW_SUCCESS) return fail(w, st);
     popScope(w, i);
     w->sequence = i == 0 ? SEQUENCE_POST_DOC : SEQUENCE_CONTENT;
     return CXW_SUCCESS;

@@ -36,7 +36,7 @@ const char kUnknownStatus[] = "Unknown status";
 inline cxwStatus enterContent(cxwWriter w) {
     if (w->sequence == SEQUENCE_CONTENT) return CXW_SUCCESS;
     if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
-        return fail(w, CXW_SEQUENCE_ERROR);
+        return refuseCall(w);
     return finishStartTag(w);
 }
 
@@ -44,19 +44,22 @@ bool hasCR(constUtf8 s) {
     return strchr(reinterpret_cast<const char *>(s), '\r') != nullptr;
 }
 
-// Writes a comment or PI, its markup made by `body`, after a pending start
-// tag, with the line feed that puts it on a line of its own outside the root
-// element: before it after the root, after it before the root.
-template <typename Body> cxwStatus writeMarkup(cxwWriter w, Body body) {
+// Writes a comment or PI of n bytes, composed by `body`, in one write after
+// a pending start tag, with the line feed that puts it on a line of its own
+// outside the root element: before it after the root, after it before the
+// root.
+template <typename Body> cxwStatus writeMarkup(cxwWriter w, size_t n, Body body) {
     StreamLock lock(w);
     CXW_TRY(finishStartTag(w));
     writerSequence seq = w->sequence;
-    cxwStatus st;
-    if ((seq == SEQUENCE_POST_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS) ||
-        (st = body()) != CXW_SUCCESS ||
-        (seq == SEQUENCE_PRE_DOC && (st = sendxn(w, "\n", 1)) != CXW_SUCCESS))
-        return fail(w, st);
-    return CXW_SUCCESS;
+    bool outside = seq == SEQUENCE_PRE_DOC || seq == SEQUENCE_POST_DOC;
+    utf8 markup = markupRoom(w, n + outside);
+    if (!markup) return fail(w, CXW_ALLOC_FAILED);
+    utf8 d = markup;
+    if (seq == SEQUENCE_POST_DOC) *d++ = '\n';
+    d = body(d);
+    if (seq == SEQUENCE_PRE_DOC) *d = '\n';
+    return report(w, sendMarkup(w, markup, n + outside));
 }
 
 } // namespace
@@ -95,6 +98,7 @@ static void releaseAll(cxwWriter w) {
     deallocate(w, w->prefixes.pointers);
     deallocate(w, w->stack.pointers);
     deallocate(w, w->arec.value.buf);
+    deallocate(w, w->markup.buf);
     deallocate(w, w->empty);
     deallocate(w, w);
 }
@@ -145,12 +149,14 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
     return w;
 }
 
+// Inside a callback the writer is in use: disposing of it, or changing its
+// hooks or user data, is ignored there.
 CXW_API void cxwDispose(cxwWriter w) {
-    if (w) releaseAll(w);
+    if (w && !busy(w)) releaseAll(w);
 }
 
 CXW_API void cxwSetUserData(cxwWriter w, void *userData) {
-    if (w) w->userData = userData;
+    if (w && !busy(w)) w->userData = userData;
 }
 
 CXW_API void *cxwGetUserData(cxwWriter w) {
@@ -158,7 +164,7 @@ CXW_API void *cxwGetUserData(cxwWriter w) {
 }
 
 CXW_API void cxwSetAlloc(cxwWriter w, cxwAllocFn alloc) {
-    if (w) w->alloc = alloc;
+    if (w && !busy(w)) w->alloc = alloc;
 }
 
 CXW_API cxwAllocFn cxwGetAlloc(cxwWriter w) {
@@ -166,7 +172,7 @@ CXW_API cxwAllocFn cxwGetAlloc(cxwWriter w) {
 }
 
 CXW_API void cxwSetDealloc(cxwWriter w, cxwDeallocFn dealloc) {
-    if (w) w->dealloc = dealloc;
+    if (w && !busy(w)) w->dealloc = dealloc;
 }
 
 CXW_API cxwDeallocFn cxwGetDealloc(cxwWriter w) {
@@ -193,7 +199,7 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
     constUtf8 p = start;
     for (int i = 0; i < 16 && kTextClass[*p] == 0; ++i)
         ++p;
-    if (!*p) return report(w, sendxBounded(w, start, p));
+    if (!*p) return p == start ? CXW_SUCCESS : report(w, sendRun(w, start, p));
     return writeText(w, start, p + ulen(p));
 }
 
@@ -245,8 +251,9 @@ CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c) {
 
 CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence == SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (!inDocument(w)) return refuseCall(w);
     if (!text) return fail(w, CXW_BAD_UTF8);
+    if (tooLong(text)) return fail(w, CXW_ALLOC_FAILED);
     cxwStatus st = cxwCheckText(w, text);
     if (st != CXW_SUCCESS) return fail(w, st);
     size_t n = ulen(text);
@@ -256,18 +263,17 @@ CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
             return fail(w, CXW_MALFORMED_COMMENT);
     // A carriage return would come back from a parser as a line feed.
     if (hasCR(text)) return fail(w, CXW_MALFORMED_COMMENT);
-    return writeMarkup(w, [w, text] {
-        cxwStatus s;
-        if ((s = sendxn(w, "<!--", 4)) != CXW_SUCCESS || (s = sendx(w, text)) != CXW_SUCCESS)
-            return s;
-        return sendxn(w, "-->", 3);
+    return writeMarkup(w, n + 7, [text, n](utf8 d) {
+        d = put(put(d, "<!--", 4), text, n);
+        return put(d, "-->", 3);
     });
 }
 
 CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence == SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (!inDocument(w)) return refuseCall(w);
     if (!target) return fail(w, CXW_BAD_NAME);
+    if (tooLong(target) || (text && tooLong(text))) return fail(w, CXW_ALLOC_FAILED);
     cxwStatus st = cxwCheckText(w, target);
     if (st != CXW_SUCCESS) return fail(w, st);
     st = checkNCName(target);
@@ -282,13 +288,14 @@ CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
     // Leading white space and carriage returns would not survive a parser.
     if (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || hasCR(text))
         return fail(w, CXW_MALFORMED_PI);
-    return writeMarkup(w, [w, target, text] {
-        cxwStatus s;
-        if ((s = sendxn(w, "<?", 2)) != CXW_SUCCESS || (s = sendx(w, target)) != CXW_SUCCESS ||
-            (*text &&
-             ((s = sendxn(w, " ", 1)) != CXW_SUCCESS || (s = sendx(w, text)) != CXW_SUCCESS)))
-            return s;
-        return sendxn(w, "?>", 2);
+    size_t tn = ulen(target), n = ulen(text);
+    return writeMarkup(w, tn + (n ? n + 1 : 0) + 4, [target, text, tn, n](utf8 d) {
+        d = put(put(d, "<?", 2), target, tn);
+        if (n) {
+            *d++ = ' ';
+            d = put(d, text, n);
+        }
+        return put(d, "?>", 2);
     });
 }
 

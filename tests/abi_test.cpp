@@ -15,7 +15,9 @@
 
 namespace {
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 
 TEST(Abi, StatusIsTheSameTypeInCAndCxx) {
     EXPECT_TRUE((std::is_same<cxwStatus, int>::value));
@@ -51,8 +53,9 @@ TEST(Abi, StatusIsTheSameTypeInCAndCxx) {
 // sanitizer build checks every access the writer makes to them.
 struct LeastAligned {
     long live = 0;
-    static constexpr std::size_t kShift =
-        alignof(std::max_align_t) > alignof(void *) ? alignof(void *) : 0;
+    static constexpr std::size_t kShift = alignof(std::max_align_t) > alignof(void *)
+                                              ? alignof(void *)
+                                              : 0;
     static void *alloc(void *userData, int size) {
         auto *self = static_cast<LeastAligned *>(userData);
         char *p = static_cast<char *>(std::malloc(std::size_t(size) + kShift));
@@ -90,7 +93,8 @@ TEST(Abi, HooksNeedOnlyPointerAlignment) {
             ASSERT_EQ(cxwAddAttribute(attrs[std::size_t(j)], u("value & more <than> a word")),
                       CXW_SUCCESS);
     }
-    for (int i = 0; i < 40; ++i) ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
     ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
     std::fclose(f);
     cxwDispose(w);

@@ -37,7 +37,9 @@ namespace {
 
 using cxwtest::CaptureSink;
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 
 struct Handles {
     cxwNamespace d, p;
@@ -50,7 +52,8 @@ Handles declare(cxwWriter w) {
     Handles h;
     h.d = cxwDeclareNamespace(w, u("urn:io:d"), u(""), &st);
     h.p = cxwDeclareNamespace(w, u("urn:io:p"), u("p"), &st);
-    cxwNamespace x = cxwDeclareNamespace(w, u("http://www.w3.org/XML/1998/namespace"), nullptr, &st);
+    cxwNamespace x =
+        cxwDeclareNamespace(w, u("http://www.w3.org/XML/1998/namespace"), nullptr, &st);
     h.root = cxwDeclareElement(w, h.d, u("root"), &st);
     h.item = cxwDeclareElement(w, h.p, u("item"), &st);
     h.plain = cxwDeclareElement(w, nullptr, u("plain"), &st);
@@ -91,7 +94,9 @@ std::vector<std::function<cxwStatus()>> documentCalls(cxwWriter w, const Handles
 
 // The text calls of the document: the only calls whose output goes out in
 // more than one write (runs of the caller's text and replacements).
-bool isTextCall(size_t i) { return i == 8 || i == 9 || i == 10; }
+bool isTextCall(size_t i) {
+    return i == 8 || i == 9 || i == 10;
+}
 
 // Markup (a start tag, an end tag, a comment or a PI, with the line feed that
 // goes with a comment or PI outside the root element) goes out as one write;
@@ -107,7 +112,8 @@ bool isTextCall(size_t i) { return i == 8 || i == 9 || i == 10; }
         if (!body.empty() && body.back() == '\n') body.pop_back();
         bool whole = body.size() >= 2 && body.front() == '<' && body.back() == '>' &&
                      body.find('<', 1) == std::string::npos;
-        if (!whole) return ::testing::AssertionFailure() << "write " << i << ": " << cxwtest::quoted(c);
+        if (!whole)
+            return ::testing::AssertionFailure() << "write " << i << ": " << cxwtest::quoted(c);
         if (bounded && !(*bounded)[i])
             return ::testing::AssertionFailure() << "write " << i << " not through sendBounded";
     }
@@ -116,8 +122,8 @@ bool isTextCall(size_t i) { return i == 8 || i == 9 || i == 10; }
 
 struct Outcome {
     std::vector<cxwStatus> statuses;
-    std::vector<int> writesBefore; // writes attempted before each call
-    int failedCall = -1;           // the first call that failed
+    std::vector<int> writesBefore;   // writes attempted before each call
+    int failedCall = -1;             // the first call that failed
     cxwStatus retried = CXW_SUCCESS; // its answer when made again
     std::string out;
     int writes = 0;
@@ -125,8 +131,8 @@ struct Outcome {
 
 // Writes the document on w to a sender, the sink failing as `arrange` sets;
 // with retry, the first call that fails is made again once.
-Outcome writeDocument(cxwWriter w, CaptureSink &sink, const std::function<void(CaptureSink &)> &arrange,
-                      bool retry = false) {
+Outcome writeDocument(cxwWriter w, CaptureSink &sink,
+                      const std::function<void(CaptureSink &)> &arrange, bool retry = false) {
     Outcome r;
     Handles h = declare(w);
     EXPECT_EQ(sink.start(w), CXW_SUCCESS);
@@ -153,16 +159,19 @@ Outcome writeDocument(cxwWriter w, CaptureSink &sink, const std::function<void(C
 void expectCleanNextDocument(cxwWriter w, const std::string &clean, const std::string &what) {
     CaptureSink sink;
     Outcome r = writeDocument(w, sink, [](CaptureSink &) {});
-    for (cxwStatus st : r.statuses) EXPECT_EQ(st, CXW_SUCCESS) << what;
+    for (cxwStatus st : r.statuses)
+        EXPECT_EQ(st, CXW_SUCCESS) << what;
     EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS) << what;
     EXPECT_EQ(sink.out, clean) << what;
 }
 
-std::string cleanDocument(std::vector<std::string> *chunks = nullptr, std::vector<bool> *bounded = nullptr) {
+std::string cleanDocument(std::vector<std::string> *chunks = nullptr,
+                          std::vector<bool> *bounded = nullptr) {
     cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
     CaptureSink sink;
     Outcome r = writeDocument(w, sink, [](CaptureSink &) {});
-    for (cxwStatus st : r.statuses) EXPECT_EQ(st, CXW_SUCCESS);
+    for (cxwStatus st : r.statuses)
+        EXPECT_EQ(st, CXW_SUCCESS);
     EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
     if (chunks) *chunks = sink.chunks;
     if (bounded) *bounded = sink.bounded;
@@ -196,7 +205,8 @@ TEST(IoFailure, SenderFailingOnceAtEveryWrite) {
             std::string what = "write " + std::to_string(k) + " fails";
             cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
             CaptureSink sink;
-            Outcome r = writeDocument(w, sink, [&](CaptureSink &s) { s.failWrite(k, failure, true); }, true);
+            Outcome r = writeDocument(
+                w, sink, [&](CaptureSink &s) { s.failWrite(k, failure, true); }, true);
             ASSERT_GE(r.failedCall, 0) << what;
             size_t f = size_t(r.failedCall);
             int from = r.writesBefore[f];
@@ -205,16 +215,20 @@ TEST(IoFailure, SenderFailingOnceAtEveryWrite) {
             EXPECT_TRUE(from <= k && k < to) << what << ": reported by call " << f;
             if (r.retried == CXW_SUCCESS) {
                 ++exact;
-                for (size_t i = f + 1; i < r.statuses.size(); ++i) EXPECT_EQ(r.statuses[i], CXW_SUCCESS) << what;
+                for (size_t i = f + 1; i < r.statuses.size(); ++i)
+                    EXPECT_EQ(r.statuses[i], CXW_SUCCESS) << what;
                 EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS) << what;
                 EXPECT_EQ(r.out, clean) << what;
             } else {
                 ++failedDocuments;
                 EXPECT_EQ(r.retried, CXW_IO_ERROR) << what;
-                EXPECT_TRUE(isTextCall(f) && k > from) << what << ": call " << f << " failed the document";
-                for (size_t i = f + 1; i < r.statuses.size(); ++i) EXPECT_EQ(r.statuses[i], CXW_IO_ERROR) << what;
+                EXPECT_TRUE(isTextCall(f) && k > from)
+                    << what << ": call " << f << " failed the document";
+                for (size_t i = f + 1; i < r.statuses.size(); ++i)
+                    EXPECT_EQ(r.statuses[i], CXW_IO_ERROR) << what;
                 EXPECT_EQ(sink.writes, to) << what << ": wrote after the failure";
-                EXPECT_EQ(clean.compare(0, r.out.size(), r.out), 0) << what << ": " << cxwtest::quoted(r.out);
+                EXPECT_EQ(clean.compare(0, r.out.size(), r.out), 0)
+                    << what << ": " << cxwtest::quoted(r.out);
                 EXPECT_EQ(cxwEndDocument(w), CXW_IO_ERROR) << what;
                 EXPECT_EQ(cxwStartDocSender(w, sink.sender()), CXW_SEQUENCE_ERROR) << what;
                 EXPECT_EQ(cxwAbandonDocument(w), CXW_SUCCESS) << what;
@@ -234,14 +248,17 @@ TEST(IoFailure, SenderFailingForGoodFromEveryWrite) {
         std::string what = "writes fail from " + std::to_string(k);
         cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
         CaptureSink sink;
-        Outcome r = writeDocument(w, sink, [&](CaptureSink &s) { s.failWrite(k, CXW_IO_ERROR, false); });
+        Outcome r =
+            writeDocument(w, sink, [&](CaptureSink &s) { s.failWrite(k, CXW_IO_ERROR, false); });
         // Nothing beyond the writes that succeeded.
         std::string firstK;
-        for (int i = 0; i < k; ++i) firstK += chunks[size_t(i)];
+        for (int i = 0; i < k; ++i)
+            firstK += chunks[size_t(i)];
         EXPECT_EQ(r.out, firstK) << what;
         ASSERT_GE(r.failedCall, 0) << what;
         for (size_t i = size_t(r.failedCall); i < r.statuses.size(); ++i) {
-            bool wrote = r.writesBefore[i] < (i + 1 < r.writesBefore.size() ? r.writesBefore[i + 1] : r.writes);
+            bool wrote = r.writesBefore[i] <
+                         (i + 1 < r.writesBefore.size() ? r.writesBefore[i + 1] : r.writes);
             if (wrote) {
                 EXPECT_EQ(r.statuses[i], CXW_IO_ERROR) << what << ", call " << i;
             }
@@ -274,7 +291,8 @@ TEST(IoFailure, StreamFailingAtEveryWrite) {
         cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
         Handles h = declare(w);
         ASSERT_EQ(cxwStartDocFile(w, stream.file), CXW_SUCCESS);
-        for (auto &call : documentCalls(w, h)) ASSERT_EQ(call(), CXW_SUCCESS);
+        for (auto &call : documentCalls(w, h))
+            ASSERT_EQ(call(), CXW_SUCCESS);
         ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
         EXPECT_EQ(stream.out, clean);
         EXPECT_TRUE(markupIsOneWrite(stream.chunks, nullptr));
@@ -283,9 +301,10 @@ TEST(IoFailure, StreamFailingAtEveryWrite) {
     }
     for (bool partial : {false, true}) {
         for (int k = 0; k < points; ++k) {
-            std::string what = std::string(partial ? "cut" : "refused") + " write " + std::to_string(k);
+            std::string what =
+                std::string(partial ? "cut" : "refused") + " write " + std::to_string(k);
             cxwtest::CookieStream stream;
-            stream.failWrite(k, false, partial);
+            stream.failWrite(k, true, partial);
             cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
             Handles h = declare(w);
             ASSERT_EQ(cxwStartDocFile(w, stream.file), CXW_SUCCESS);
@@ -304,7 +323,8 @@ TEST(IoFailure, StreamFailingAtEveryWrite) {
             }
             ASSERT_GE(failed, 0) << what;
             EXPECT_EQ(cxwEndDocument(w), CXW_IO_ERROR) << what;
-            EXPECT_EQ(clean.compare(0, stream.out.size(), stream.out), 0) << what << ": " << cxwtest::quoted(stream.out);
+            EXPECT_EQ(clean.compare(0, stream.out.size(), stream.out), 0)
+                << what << ": " << cxwtest::quoted(stream.out);
             EXPECT_EQ(cxwAbandonDocument(w), CXW_SUCCESS) << what;
             expectCleanNextDocument(w, clean, what);
             cxwDispose(w);
@@ -392,7 +412,8 @@ TEST(IoFailure, ToolsReportFailedOutput) {
         char tmpl[] = "/tmp/cxw-io-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         std::string dir = tmpl;
-        std::string cmd = "cd " + dir + " && { " + (*r.prepare ? std::string(r.prepare) + "; " : "") +
+        std::string cmd = "cd " + dir + " && { " +
+                          (*r.prepare ? std::string(r.prepare) + "; " : "") +
                           std::string(CXW_TOOLS_DIR) + "/" + r.tool + " >" + r.stdoutTo +
                           " 2>err; echo $? >status; }";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

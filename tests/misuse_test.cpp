@@ -13,7 +13,9 @@
 
 namespace {
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 
 TEST(Misuse, NamespaceOfAnotherWriterIsRefused) {
     cxwWriter a = cxwNew(nullptr, nullptr, nullptr);
@@ -34,7 +36,8 @@ TEST(Misuse, NamespaceOfAnotherWriterIsRefused) {
     ASSERT_NE(na, nullptr);
     EXPECT_NE(cxwDeclareElement(a, na, u("e"), &st), nullptr);
     EXPECT_EQ(cxwDeclareElement(a, nb, u("e"), &st), nullptr);
-    cxwNamespace xb = cxwDeclareNamespace(b, u("http://www.w3.org/XML/1998/namespace"), nullptr, &st);
+    cxwNamespace xb =
+        cxwDeclareNamespace(b, u("http://www.w3.org/XML/1998/namespace"), nullptr, &st);
     EXPECT_EQ(cxwDeclareAttribute(a, xb, u("lang"), &st), nullptr);
     EXPECT_EQ(st, CXW_BAD_NAMESPACE_NAME);
     // Neither writer is the worse for it: both write and end a document.
@@ -69,8 +72,8 @@ struct Names {
 // Every call that could change the writer, made on w.  Each must be refused
 // with CXW_SEQUENCE_ERROR (declarations: NULL and that status) from inside a
 // callback, whatever the state.
-std::vector<std::pair<const char *, std::function<cxwStatus()>>> reentrantCalls(cxwWriter w, const Names &n,
-                                                                                cxwSender *sender) {
+std::vector<std::pair<const char *, std::function<cxwStatus()>>>
+reentrantCalls(cxwWriter w, const Names &n, cxwSender *sender) {
     auto handle = [](const void *h, cxwStatus st) { return h ? CXW_SUCCESS : st; };
     return {
         {"cxwStartDocFile", [=] { return cxwStartDocFile(w, stdout); }},
@@ -88,22 +91,27 @@ std::vector<std::pair<const char *, std::function<cxwStatus()>>> reentrantCalls(
         {"cxwAddCharacter", [=] { return cxwAddCharacter(w, 'x'); }},
         {"cxwComment", [=] { return cxwComment(w, u("c")); }},
         {"cxwPI", [=] { return cxwPI(w, u("p"), u("")); }},
-        {"cxwStartElementLiteral", [=] { return cxwStartElementLiteral(w, u("urn:new"), u("new")); }},
-        {"cxwAddAttributeLiteral", [=] { return cxwAddAttributeLiteral(w, u("urn:new"), u("new"), u("v")); }},
+        {"cxwStartElementLiteral",
+         [=] { return cxwStartElementLiteral(w, u("urn:new"), u("new")); }},
+        {"cxwAddAttributeLiteral",
+         [=] { return cxwAddAttributeLiteral(w, u("urn:new"), u("new"), u("v")); }},
         {"cxwDeclareNamespace",
          [=] {
              cxwStatus st = CXW_SUCCESS;
-             return handle(cxwDeclareNamespace(w, u("urn:other"), nullptr, &st), st);
+             const void *h = cxwDeclareNamespace(w, u("urn:other"), nullptr, &st);
+             return handle(h, st);
          }},
         {"cxwDeclareElement",
          [=] {
              cxwStatus st = CXW_SUCCESS;
-             return handle(cxwDeclareElement(w, nullptr, u("other"), &st), st);
+             const void *h = cxwDeclareElement(w, nullptr, u("other"), &st);
+             return handle(h, st);
          }},
         {"cxwDeclareAttribute",
          [=] {
              cxwStatus st = CXW_SUCCESS;
-             return handle(cxwDeclareAttribute(w, nullptr, u("other"), &st), st);
+             const void *h = cxwDeclareAttribute(w, nullptr, u("other"), &st);
+             return handle(h, st);
          }},
     };
 }
@@ -162,7 +170,8 @@ void writeDocument(cxwWriter w, const Names &n) {
     ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
 }
 
-const char kExpected[] = "<!--before-->\n<r:e xmlns:r=\"urn:r\" r:a=\"1\"><c>t&amp;t<?p d?></c></r:e>";
+const char kExpected[] =
+    "<!--before-->\n<r:e xmlns:r=\"urn:r\" r:a=\"1\"><c>t&amp;t<?p d?></c></r:e>";
 
 Names declare(cxwWriter w) {
     cxwStatus st;

@@ -18,7 +18,9 @@ namespace {
 
 using cxwtest::CaptureSink;
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 
 struct Writer {
     Writer() : w(cxwNew(nullptr, nullptr, nullptr)) {}
@@ -31,13 +33,12 @@ struct Writer {
 // document reports CXW_IO_ERROR, until the document is abandoned.
 TEST(OutputFailure, UnbufferedStreamReportsTheFailingWrite) {
     FILE *f = std::fopen("/dev/full", "w");
-    if (f == nullptr)
-        GTEST_SKIP() << "no /dev/full";
+    if (f == nullptr) GTEST_SKIP() << "no /dev/full";
     std::setvbuf(f, nullptr, _IONBF, 0);
     Writer x;
     ASSERT_EQ(cxwStartDocFile(x.w, f), CXW_SUCCESS);
     ASSERT_EQ(cxwStartElementLiteral(x.w, nullptr, u("r")), CXW_SUCCESS); // nothing written yet
-    EXPECT_EQ(cxwAddText(x.w, u("t")), CXW_IO_ERROR); // the start tag
+    EXPECT_EQ(cxwAddText(x.w, u("t")), CXW_IO_ERROR);                     // the start tag
     EXPECT_STREQ(cxwLastErrorMessage(x.w), "I/O error");
     EXPECT_EQ(cxwEndElement(x.w), CXW_IO_ERROR);
     EXPECT_EQ(cxwComment(x.w, u("c")), CXW_IO_ERROR);
@@ -66,8 +67,7 @@ TEST(OutputFailure, WideOrientedStreamIsRefused) {
 
 TEST(OutputFailure, BufferedStreamReportsTheFailingFlush) {
     FILE *f = std::fopen("/dev/full", "w");
-    if (f == nullptr)
-        GTEST_SKIP() << "no /dev/full";
+    if (f == nullptr) GTEST_SKIP() << "no /dev/full";
     Writer x;
     ASSERT_EQ(cxwStartDocFile(x.w, f), CXW_SUCCESS);
     ASSERT_EQ(cxwStartElementLiteral(x.w, nullptr, u("r")), CXW_SUCCESS);
@@ -136,7 +136,8 @@ TEST(OutputFailure, NonBlockingPipeWithASlowReader) {
     EXPECT_EQ(cxwEndDocument(x.w), CXW_IO_ERROR);
     std::string got;
     char buf[65536];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, size_t(n));
     EXPECT_GT(got.size(), 0u);
     EXPECT_EQ(expected.compare(0, got.size(), got), 0);
     EXPECT_EQ(cxwAbandonDocument(x.w), CXW_SUCCESS);

@@ -22,13 +22,16 @@ namespace {
 
 using cxw_test::CountingAlloc;
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 
 std::string contents(FILE *f) {
     std::string s;
     std::rewind(f);
     char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        s.append(buf, n);
     return s;
 }
 
@@ -45,9 +48,9 @@ TEST(Sizes, HookRefusingLargeBlocks) {
     cxwElement e = cxwDeclareElement(w, nullptr, u("e"), &st);
     cxwAttribute a = cxwDeclareAttribute(w, nullptr, u("a"), &st);
     cxwAttribute b = cxwDeclareAttribute(w, nullptr, u("b"), &st);
-    const std::string big(40 * 1024, 'v');    // its buffer would be twice that
-    const std::string half(20 * 1024, 'h');   // fits, but two make a tag too large
-    const std::string text(1 << 20, 't');     // goes out without a copy
+    const std::string big(40 * 1024, 'v');  // its buffer would be twice that
+    const std::string half(20 * 1024, 'h'); // fits, but two make a tag too large
+    const std::string text(1 << 20, 't');   // goes out without a copy
     FILE *f = std::tmpfile();
     ASSERT_EQ(cxwStartDocFile(w, f), CXW_SUCCESS);
     ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS);
@@ -67,7 +70,8 @@ TEST(Sizes, HookRefusingLargeBlocks) {
     EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
     EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
     ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
-    EXPECT_EQ(contents(f), "<e a=\"small\">" + text + "<e a=\"" + half + "\" b=\"" + half + "\"></e></e>");
+    EXPECT_EQ(contents(f),
+              "<e a=\"small\">" + text + "<e a=\"" + half + "\" b=\"" + half + "\"></e></e>");
     std::fclose(f);
     cxwDispose(w);
     EXPECT_EQ(mem.live, 0);
@@ -78,12 +82,13 @@ TEST(Sizes, HookRefusingLargeBlocks) {
 // A string of 'a's of a chosen length above 2^31, made of one 2 MiB file
 // mapped again and again, then a last piece with 16 more 'a's and a NUL.
 class HugeString {
-public:
+  public:
     static constexpr size_t kPiece = size_t(2) << 20;
     static constexpr size_t kPieces = 2048; // 2^32 bytes
     HugeString() {
         size_t total = kPieces * kPiece + kPiece;
-        void *base = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void *base =
+            mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (base == MAP_FAILED) return;
         base_ = static_cast<unsigned char *>(base);
         size_ = total;
@@ -92,7 +97,8 @@ public:
         if (piece < 0 || tail < 0) return;
         for (size_t i = 0; i <= kPieces; ++i) {
             void *at = base_ + i * kPiece;
-            if (mmap(at, kPiece, PROT_READ, MAP_SHARED | MAP_FIXED, i < kPieces ? piece : tail, 0) != at) {
+            if (mmap(at, kPiece, PROT_READ, MAP_SHARED | MAP_FIXED, i < kPieces ? piece : tail,
+                     0) != at) {
                 close(piece);
                 close(tail);
                 return;
@@ -109,7 +115,7 @@ public:
     // The string of length 2^bits + 16 (bits 31 or 32).
     constUtf8 ofLength(int bits) const { return base_ + kPieces * kPiece - (size_t(1) << bits); }
 
-private:
+  private:
     // A file of `size` bytes whose first `letters` bytes are 'a', the rest NUL.
     static int fileOf(size_t size, size_t letters) {
         FILE *f = std::tmpfile();
@@ -117,8 +123,10 @@ private:
         std::string block(65536, 'a');
         for (size_t done = 0; done < size; done += block.size()) {
             size_t n = std::min(block.size(), size - done);
-            if (done >= letters) block.assign(block.size(), '\0');
-            else if (done + n > letters) std::memset(&block[letters - done], 0, n - (letters - done));
+            if (done >= letters)
+                block.assign(block.size(), '\0');
+            else if (done + n > letters)
+                std::memset(&block[letters - done], 0, n - (letters - done));
             std::fwrite(block.data(), 1, n, f);
         }
         std::fflush(f);
@@ -140,12 +148,15 @@ bool underValgrind() {
 struct Counter {
     unsigned long long bytes = 0;
     std::string head;
-    static cxwStatus send(void *ud, constUtf8 t) { return take(ud, t, t + std::strlen(reinterpret_cast<const char *>(t))); }
+    static cxwStatus send(void *ud, constUtf8 t) {
+        return take(ud, t, t + std::strlen(reinterpret_cast<const char *>(t)));
+    }
     static cxwStatus sendBounded(void *ud, constUtf8 s, constUtf8 e) { return take(ud, s, e); }
     static cxwStatus flush(void *) { return CXW_SUCCESS; }
     static cxwStatus take(void *ud, constUtf8 s, constUtf8 e) {
         auto *c = static_cast<Counter *>(ud);
-        if (c->head.size() < 64) c->head.append(reinterpret_cast<const char *>(s), std::min<size_t>(size_t(e - s), 64));
+        if (c->head.size() < 64)
+            c->head.append(reinterpret_cast<const char *>(s), std::min<size_t>(size_t(e - s), 64));
         c->bytes += size_t(e - s);
         return CXW_SUCCESS;
     }

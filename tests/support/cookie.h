@@ -12,7 +12,7 @@
 namespace cxwtest {
 
 class CookieStream {
-public:
+  public:
     // buffering: _IONBF, _IOLBF or _IOFBF with a buffer of `size` bytes.
     explicit CookieStream(int buffering = _IONBF, size_t size = 0);
     CookieStream(const CookieStream &) = delete;
@@ -33,7 +33,7 @@ public:
     // Called at the start of every write, before anything is taken.
     std::function<void()> onWrite;
 
-private:
+  private:
     static ssize_t writeCb(void *cookie, const char *buf, size_t n);
     int failAt_ = -1;
     bool forGood_ = false;

@@ -60,13 +60,13 @@ cxwStatus CaptureSink::sendCb(void *userData, constUtf8 text) {
 
 cxwStatus CaptureSink::sendBoundedCb(void *userData, constUtf8 start, constUtf8 end) {
     auto *self = static_cast<CaptureSink *>(userData);
-    if (start == end)
-        return self->write("", 0, true);
+    if (start == end) return self->write("", 0, true);
     if (start == nullptr || end == nullptr || end < start) {
         self->misuse += "sendBounded with a bad range; ";
         return CXW_SUCCESS;
     }
-    return self->write(reinterpret_cast<const char *>(start), static_cast<size_t>(end - start), true);
+    return self->write(reinterpret_cast<const char *>(start), static_cast<size_t>(end - start),
+                       true);
 }
 
 cxwStatus CaptureSink::flushCb(void *userData) {

@@ -15,7 +15,7 @@ namespace cxwtest {
 // allocation hooks) derives from CaptureSink and passes the CaptureSink base
 // pointer as userData.
 class CaptureSink {
-public:
+  public:
     CaptureSink();
     CaptureSink(const CaptureSink &) = delete;
     CaptureSink &operator=(const CaptureSink &) = delete;
@@ -39,11 +39,11 @@ public:
     std::vector<bool> bounded;       // per accepted write: made through sendBounded
     int writes = 0;                  // write attempts, failed ones included
     int failedWrites = 0;
-    int flushes = 0;                 // flush calls, failed ones included
+    int flushes = 0; // flush calls, failed ones included
     // Set when the writer passes a null text or an end before its start.
     std::string misuse;
 
-private:
+  private:
     static cxwStatus sendCb(void *userData, constUtf8 text);
     static cxwStatus sendBoundedCb(void *userData, constUtf8 start, constUtf8 end);
     static cxwStatus flushCb(void *userData);
