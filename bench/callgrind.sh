@@ -2,8 +2,9 @@
 # Instructions per alignment condition, counted by callgrind: the figure that
 # does not move with machine noise.  Runs bench/cond_count.cpp for 20,000 and
 # 40,000 conditions on each sink, counting only the writing calls, and divides
-# the difference by 20,000; then the same for documents of one condition
-# each, on one writer and on a new writer per document.
+# the difference by 20,000; then the same for groups of the namespaces
+# workload and for documents of one condition each, on one writer and on a
+# new writer per document.
 # Usage: bench/callgrind.sh [build dir, default build-bench]
 set -eu
 B=${1:-build-bench}
@@ -19,6 +20,13 @@ for sink in count file; do
     a=$(count 20000 "$sink")
     b=$(count 40000 "$sink")
     echo "$sink sink: $(( (b - a) / 20000 )) instructions per condition"
+done
+# Groups of the namespaces workload (a group: 6 elements, 14 attributes,
+# declarations of two namespaces on the group and of one on each item).
+for sink in count file; do
+    a=$(count 5000 "$sink" namespaces)
+    b=$(count 10000 "$sink" namespaces)
+    echo "$sink sink: $(( (b - a) / 5000 )) instructions per namespaces group"
 done
 # Documents of one condition each: the fixed cost of a document, and of a
 # writer made, declared and disposed for each.

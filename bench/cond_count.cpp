@@ -9,6 +9,7 @@
 //   cxw_cond_count N count  (a sender that only counts bytes)
 //   cxw_cond_count N file|count docs     (N documents of one condition each)
 //   cxw_cond_count N file|count writers  (the same, a new writer for each)
+//   cxw_cond_count N file|count namespaces  (the namespaces workload, N groups)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,11 +93,61 @@ inline __attribute__((always_inline)) void smallDoc(cxwWriter w, FILE *f, const 
     cxwEndDocument(w);
 }
 
+// The benchmark's namespaces workload with n groups: three namespaces,
+// elements and attributes in all of them, declarations on every group and
+// item.
+void namespaces(cxwWriter w, FILE *f, size_t n) {
+    cxwStatus st;
+    cxwNamespace p = cxwDeclareNamespace(w, U("urn:cxw-bench:p"), U("p"), &st);
+    cxwNamespace q = cxwDeclareNamespace(w, U("urn:cxw-bench:q"), U("q"), &st);
+    cxwNamespace r = cxwDeclareNamespace(w, U("urn:cxw-bench:r"), U("r"), &st);
+    cxwElement root = cxwDeclareElement(w, p, U("root"), &st);
+    cxwElement group = cxwDeclareElement(w, q, U("group"), &st);
+    cxwElement item = cxwDeclareElement(w, r, U("item"), &st);
+    cxwElement leaf = cxwDeclareElement(w, p, U("leaf"), &st);
+    cxwAttribute pid = cxwDeclareAttribute(w, p, U("id"), &st);
+    cxwAttribute qkind = cxwDeclareAttribute(w, q, U("kind"), &st);
+    cxwAttribute id = cxwDeclareAttribute(w, nullptr, U("id"), &st);
+    cxwAttribute qref = cxwDeclareAttribute(w, q, U("ref"), &st);
+    cxwAttribute rw = cxwDeclareAttribute(w, r, U("w"), &st);
+    static const char *const ids[] = {"i0", "i1", "i2", "i3"};
+    static const char *const texts[] = {"k3v9 -x.q", "a7:b/c", "zz_top 12", "m.n.o.p.q"};
+    std::vector<std::string> groupIds;
+    for (size_t g = 0; g < n; ++g)
+        groupIds.push_back("g" + std::to_string(g));
+    startDoc(w, f);
+    CALLGRIND_TOGGLE_COLLECT;
+    cxwStartElement(root);
+    cxwAddText(w, U("\n"));
+    for (const std::string &g : groupIds) {
+        cxwStartElement(group);
+        cxwAddAttribute(pid, U(g.c_str()));
+        cxwAddAttribute(qkind, U("k"));
+        cxwAddText(w, U("\n "));
+        for (int i = 0; i < 4; ++i) {
+            cxwStartElement(item);
+            cxwAddAttribute(id, U(ids[i]));
+            cxwAddAttribute(qref, U(g.c_str()));
+            cxwAddAttribute(rw, U(texts[i]));
+            cxwAddText(w, U(texts[i]));
+            cxwEndElement(w);
+        }
+        cxwStartElement(leaf);
+        cxwAddText(w, U("leaf"));
+        cxwEndElement(w);
+        cxwEndElement(w);
+        cxwAddText(w, U("\n"));
+    }
+    cxwEndElement(w);
+    cxwEndDocument(w);
+    CALLGRIND_TOGGLE_COLLECT;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s N file|count [docs|writers]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s N file|count [docs|writers|namespaces]\n", argv[0]);
         return 2;
     }
     long n = std::atol(argv[1]);
@@ -107,7 +158,11 @@ int main(int argc, char **argv) {
         names.push_back("PXStation1Layer2Module" + std::to_string(i) + "Sensor7");
     FILE *f = file ? std::fopen("/dev/null", "w") : nullptr;
 
-    if (std::strcmp(mode, "writers") == 0) {
+    if (std::strcmp(mode, "namespaces") == 0) {
+        cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+        namespaces(w, f, names.size());
+        cxwDispose(w);
+    } else if (std::strcmp(mode, "writers") == 0) {
         // A new writer for each document: made, its names declared, one
         // document written, disposed.
         CALLGRIND_TOGGLE_COLLECT;

@@ -93,6 +93,8 @@ cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic) {
         decl = ns->defaultDecl;
     else if (!*prefix)
         decl = w->xmlnsEquals;
+    else if (ns->defaultDecl != w->xmlnsEquals && prefix == prefixOf(ns->defaultDecl))
+        decl = ns->defaultDecl; // its own default prefix, found without a lookup
     else {
         decl = prefixDeclaration(w, ns, prefix, 1, &stored);
         if (!decl) return w->status;
