@@ -217,7 +217,9 @@ TEST(Canon, InstalledDocumentsAsLibxml2) {
 
 // libxml2's own serialisation of a document, which is not canonical: an XML
 // declaration, empty-element tags, its own escaping, attributes in reverse
-// order; in UTF-16 when asked.
+// order, each element's namespace declarations repeated on its children (a
+// canonical form drops them) and an unused one on every root (which it
+// keeps); in UTF-16 when asked.
 void reverseAttributes(xmlNodePtr n) {
     for (; n != nullptr; n = n->next) {
         if (n->type != XML_ELEMENT_NODE) continue;
@@ -235,11 +237,31 @@ void reverseAttributes(xmlNodePtr n) {
     }
 }
 
+bool declares(xmlNodePtr n, const xmlChar *prefix) {
+    for (xmlNsPtr ns = n->nsDef; ns != nullptr; ns = ns->next)
+        if (xmlStrEqual(ns->prefix, prefix)) return true;
+    return false;
+}
+
+void repeatDeclarations(xmlNodePtr parent) {
+    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        for (xmlNsPtr ns = parent->nsDef; ns != nullptr; ns = ns->next)
+            if (!declares(c, ns->prefix)) xmlNewNs(c, ns->href, ns->prefix);
+        repeatDeclarations(c);
+    }
+}
+
 std::string reserialize(const std::string &bytes, bool utf16) {
     xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
                                   XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
     if (doc == nullptr) return "";
-    reverseAttributes(xmlDocGetRootElement(doc));
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    reverseAttributes(root);
+    repeatDeclarations(root);
+    if (!declares(root, reinterpret_cast<const xmlChar *>("zz")))
+        xmlNewNs(root, reinterpret_cast<const xmlChar *>("urn:x-test:unused"),
+                 reinterpret_cast<const xmlChar *>("zz"));
     xmlChar *out = nullptr;
     int len = 0;
     xmlDocDumpMemoryEnc(doc, &out, &len, utf16 ? "UTF-16" : "UTF-8");
