@@ -457,6 +457,10 @@ TEST(CanonTool, ExitStatusesAndMessages) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "cxwcanon: no-such-file: No such file or directory\n");
 
+    ToolRun unreadable = runTool("/");
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.err, "cxwcanon: /: Is a directory\n");
+
     ToolRun full = runTool("", "<r>" + std::string(200000, 'x') + "</r>", ">/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err.rfind("cxwcanon: standard output: ", 0), 0u) << full.err;
