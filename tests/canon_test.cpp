@@ -214,6 +214,7 @@ TEST(Canon, InstalledDocumentsAsLibxml2) {
 }
 
 // ---- Generated documents ----------------------------------------------------
+// The property test's documents (CXW_PROPERTY_DOCS of them, default 1500).
 
 // libxml2's own serialisation of a document, which is not canonical: an XML
 // declaration, empty-element tags, its own escaping, attributes in reverse
@@ -274,7 +275,9 @@ std::string reserialize(const std::string &bytes, bool utf16) {
 TEST(Canon, GeneratedDocumentsAsLibxml2) {
     using namespace cxwtest::session;
     int docs = 0, failures = 0;
-    for (unsigned seed = 1; docs < 1500 && failures < 3; ++seed) {
+    const char *wanted = std::getenv("CXW_PROPERTY_DOCS");
+    const int target = wanted ? std::atoi(wanted) : 1500;
+    for (unsigned seed = 1; docs < target && failures < 3; ++seed) {
         Generator gen(seed);
         Outcome outcome = Executor(false).run(gen.session(1 + static_cast<int>(seed % 4)));
         for (const DocResult &d : outcome.docs) {

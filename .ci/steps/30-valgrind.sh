@@ -1,6 +1,6 @@
 #!/bin/sh
-# Memory checking under valgrind memcheck: the three tools and every test
-# program; any invalid read or write, or a definite leak, fails the step.
+# Memory checking under valgrind memcheck: the three tools, cxwcanon on
+# its test documents, and every test program; any invalid read or write, or a definite leak, fails the step.
 # The property tests run with fewer documents (CXW_PROPERTY_DOCS, CXW_NAMESPACE_DOCS).
 set -eu
 cd "$(dirname "$0")/../.."
@@ -18,6 +18,13 @@ for tool in pxAlignment qwAlignment pxCond; do
     echo "valgrind: $tool"
     (cd "$work" && $VG "$BUILD/tools/$tool" >/dev/null) || { echo "valgrind: $tool FAILED" >&2; status=1; }
 done
+
+if [ -x "$BUILD/tools/cxwcanon" ]; then
+    echo "valgrind: cxwcanon"
+    for doc in tests/data/canon/real/*; do
+        $VG "$BUILD/tools/cxwcanon" "$doc" >/dev/null || { echo "valgrind: cxwcanon $doc FAILED" >&2; status=1; }
+    done
+fi
 
 for t in "$BUILD"/tests/*_test; do
     [ -x "$t" ] || continue
