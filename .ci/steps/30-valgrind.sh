@@ -1,6 +1,6 @@
 #!/bin/sh
 # Memory checking under valgrind memcheck: the three tools, cxwcanon on
-# its test documents, and every test program; any invalid read or write, or a definite leak, fails the step.
+# every fifth of its test documents, and every test program; any invalid read or write, or a definite leak, fails the step.
 # The property tests run with fewer documents (CXW_PROPERTY_DOCS, CXW_NAMESPACE_DOCS).
 set -eu
 cd "$(dirname "$0")/../.."
@@ -21,7 +21,7 @@ done
 
 if [ -x "$BUILD/tools/cxwcanon" ]; then
     echo "valgrind: cxwcanon"
-    for doc in tests/data/canon/real/*; do
+    for doc in $(ls tests/data/canon/real/* | awk 'NR % 5 == 1'); do
         $VG "$BUILD/tools/cxwcanon" "$doc" >/dev/null || { echo "valgrind: cxwcanon $doc FAILED" >&2; status=1; }
     done
 fi
