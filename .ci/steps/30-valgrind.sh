@@ -1,6 +1,7 @@
 #!/bin/sh
 # Memory checking under valgrind memcheck: the three tools, cxwcanon on
-# every fifth of its test documents, and every test program; any invalid read or write, or a definite leak, fails the step.
+# every fifth of its test documents, and every test program; any invalid
+# read or write, or a definite leak, fails the step.
 # The property tests run with fewer documents (CXW_PROPERTY_DOCS, CXW_NAMESPACE_DOCS).
 set -eu
 cd "$(dirname "$0")/../.."
