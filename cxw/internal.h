@@ -101,6 +101,9 @@ struct cxwWriter_rec {
     int nextPrefix;
     utf8 empty;
     int defaultNsDeclared;
+    // Set once a default namespace declaration has gone onto the stack in
+    // this document: until then an element in no namespace has none to undo.
+    int defaultPushed;
     cxwAttribute xmlnsEquals;
     cxwElement nowStarting;
     cxw_internal::plist namespaces;

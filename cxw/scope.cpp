@@ -66,6 +66,7 @@ cxwStatus pushDeclaration(cxwNamespace ns, cxwAttribute decl) {
     }
     w->stack.pointers[w->stack.count++] = ns;
     w->stack.pointers[w->stack.count++] = decl;
+    if (decl == w->xmlnsEquals) w->defaultPushed = 1;
     ns->declCount++;
     ns->declaration = decl;
     markProvided(w, decl);
@@ -128,6 +129,10 @@ cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic) {
 cxwStatus unsetDefaultNamespace(cxwWriter w) {
     cxwNamespace inEffect = nullptr;
     bool found = false;
+    if (!w->defaultPushed) {
+        w->status = CXW_SUCCESS;
+        return CXW_SUCCESS;
+    }
     for (int i = w->stack.count - 2; i >= 0; i -= 2) {
         if (stackAt(w, i + 1) == w->xmlnsEquals) {
             inEffect = static_cast<cxwNamespace>(stackAt(w, i));

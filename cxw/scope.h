@@ -26,7 +26,7 @@ inline cxwStatus settleStartTag(cxwWriter w, cxwAttribute *edeclP) {
         if (!effectiveDecl(w, e->ns) && st != CXW_ALLOC_FAILED) st = bindFresh(e->ns);
         edecl = effectiveDecl(w, e->ns);
         if (!edecl) return fail(w, st != CXW_SUCCESS ? st : CXW_INTERNAL_ERROR);
-    } else {
+    } else if (w->defaultPushed) {
         cxwStatus st = unsetDefaultNamespace(w);
         if (st == CXW_ALLOC_FAILED) return st;
     }
