@@ -7,18 +7,27 @@
 
 namespace cxw_internal {
 
-const unsigned char kAttrClass[256] = {
-    4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-};
+constexpr ByteClasses kBytes = makeByteClasses();
 
 namespace {
+
+// Passes the characters from p, which begins with a byte above 0x7F, that
+// the context of `rows` writes unchanged: a run of them through the
+// automaton, else the one character there that the automaton leaves to the
+// decoder (those led by EF).  Null, with *st set, when that character is
+// malformed or not an XML character.
+CXW_NOINLINE constUtf8 passNonAscii(const Utf8Rows &rows, constUtf8 p, constUtf8 end,
+                                    cxwStatus *st) {
+    constUtf8 q = skipChars(rows, p, end);
+    if (q > p) return q;
+    constUtf8 next;
+    int ch = decodeAt(p, end, &next);
+    if (ch < 0 || !isXMLChar(ch)) {
+        *st = ch < 0 ? CXW_BAD_UTF8 : CXW_NON_XML_CHARACTER;
+        return nullptr;
+    }
+    return next;
+}
 
 const char *attrReplacement(unsigned char c, int *n) {
     switch (c) {
@@ -50,24 +59,16 @@ cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, c
     if (size_t(end - value) > kMaxLength) return CXW_ALLOC_FAILED;
     constUtf8 run = value;
     for (;;) {
-        p = skipPlain(p, end, value, kAttrClass, attrWordNeedsLook);
+        p = skipPlain(p, end, value, kAttrStop, attrWordNeedsLook);
         if (p >= end) break;
-        unsigned char cls = kAttrClass[*p];
-        if (cls == 3) {
-            int len = xmlSequenceLength(p, end);
-            if (len) {
-                p += len;
-                continue;
-            }
-            constUtf8 next;
-            int ch = decodeAt(p, end, &next);
-            if (ch < 0) return CXW_BAD_UTF8;
-            if (!isXMLChar(ch)) return CXW_NON_XML_CHARACTER;
-            p = next;
+        unsigned char cls = kBytes.cls[*p];
+        if (cls & BYTE_NON_ASCII) {
+            cxwStatus st;
+            if (!(p = passNonAscii(kAttrRows, p, end, &st))) return st;
             continue;
         }
-        if (cls == 2) return CXW_NON_XML_CHARACTER;
-        if (cls == 4) return CXW_BAD_UTF8; // a NUL inside a bounded value
+        if (cls & BYTE_NOT_XML) return CXW_NON_XML_CHARACTER;
+        if (cls & BYTE_NUL) return CXW_BAD_UTF8; // a NUL inside a bounded value
         if (p > run) CXW_TRY(collectBytes(w, c, run, size_t(p - run)));
         int n;
         const char *rep = attrReplacement(*p, &n);
@@ -78,17 +79,6 @@ cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, c
     endCollect(c);
     return CXW_SUCCESS;
 }
-
-const unsigned char kTextClass[256] = {
-    4, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-};
 
 namespace {
 
@@ -122,24 +112,16 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     constUtf8 breaker = start;
     bool wrote = false;
     for (;;) {
-        p = skipPlain(p, end, start, kTextClass, textWordNeedsLook);
+        p = skipPlain(p, end, start, kTextStop, textWordNeedsLook);
         if (p >= end) break;
-        unsigned char cls = kTextClass[*p];
-        if (cls == 4) return fail(w, CXW_BAD_UTF8);
-        if (cls == 3) {
-            constUtf8 q = skipTextChars(p, end);
-            if (q > p) {
-                p = q;
-                continue;
-            }
-            constUtf8 next;
-            int ch = decodeAt(p, end, &next);
-            if (ch < 0) return fail(w, CXW_BAD_UTF8);
-            if (!isXMLChar(ch)) return fail(w, CXW_NON_XML_CHARACTER);
-            p = next;
+        unsigned char cls = kBytes.cls[*p];
+        if (cls & BYTE_NUL) return fail(w, CXW_BAD_UTF8);
+        if (cls & BYTE_NON_ASCII) {
+            cxwStatus st;
+            if (!(p = passNonAscii(kTextRows, p, end, &st))) return fail(w, st);
             continue;
         }
-        if (cls == 2) return fail(w, CXW_NON_XML_CHARACTER);
+        if (cls & BYTE_NOT_XML) return fail(w, CXW_NON_XML_CHARACTER);
         size_t n;
         const char *rep = textReplacement(*p, &n);
         cxwStatus st = CXW_SUCCESS;

@@ -4,8 +4,59 @@
 #define CXW_ESCAPE_H
 
 #include "cxw/internal.h"
+#include "cxw/utf8.h"
 
 namespace cxw_internal {
+
+// The classes of a byte, as bits; each context stops its plain runs on the
+// bytes of its mask and looks at them one by one.
+enum : unsigned char {
+    BYTE_NUL = 1,          // the end of a NUL-terminated text
+    BYTE_NOT_XML = 2,      // a control character that is not an XML character
+    BYTE_NON_ASCII = 4,    // part of a multi-byte sequence, or a stray byte
+    BYTE_TEXT_ESCAPE = 8,  // replaced in character data: & < > CR
+    BYTE_ATTR_ESCAPE = 16, // replaced in attribute values: TAB LF CR " & <
+};
+
+constexpr unsigned char kTextStop = BYTE_NUL | BYTE_NOT_XML | BYTE_NON_ASCII | BYTE_TEXT_ESCAPE;
+constexpr unsigned char kAttrStop = BYTE_NUL | BYTE_NOT_XML | BYTE_NON_ASCII | BYTE_ATTR_ESCAPE;
+
+struct ByteClasses {
+    unsigned char cls[256];
+};
+
+constexpr ByteClasses makeByteClasses() {
+    ByteClasses t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned char c = 0;
+        if (b == 0)
+            c = BYTE_NUL;
+        else if (b >= 0x80)
+            c = BYTE_NON_ASCII;
+        else if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+            c = BYTE_NOT_XML;
+        if (b == '&' || b == '<' || b == '>' || b == '\r') c |= BYTE_TEXT_ESCAPE;
+        if (b == '\t' || b == '\n' || b == '\r' || b == '"' || b == '&' || b == '<')
+            c |= BYTE_ATTR_ESCAPE;
+        t.cls[b] = c;
+    }
+    return t;
+}
+
+// The table, defined in escape.cpp.
+extern const ByteClasses kBytes;
+
+// The automaton of each context (see skipChars).
+inline constexpr Utf8Rows kTextRows = makeUtf8Rows(makeByteClasses().cls, kTextStop);
+inline constexpr Utf8Rows kAttrRows = makeUtf8Rows(makeByteClasses().cls, kAttrStop);
+
+inline bool stopsText(unsigned char b) {
+    return kBytes.cls[b] & kTextStop;
+}
+
+inline bool stopsAttr(unsigned char b) {
+    return kBytes.cls[b] & kAttrStop;
+}
 
 // Eight bytes at a time: a word is tested for bytes that may need a closer
 // look (below 0x20, at or above 0x80, or equal to one of a few characters)
@@ -37,11 +88,11 @@ inline uint64_t attrWordNeedsLook(uint64_t x) {
            kHighs;
 }
 
-// Skips the bytes from p that `table` classes as plain (0), stopping at end
-// or at the first byte that is not.  The text begins at `from`, so a tail
+// Skips the bytes from p that are plain in the context of `stop`, stopping
+// at end or at the first byte that is not.  The text begins at `from`, so a tail
 // shorter than a word is tested with the word that ends at end.
 template <typename Look>
-inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, const unsigned char *table,
+inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, unsigned char stop,
                            Look look) {
     for (;;) {
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -54,7 +105,7 @@ inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, const uns
                 continue;
             }
             p += __builtin_ctzll(m) >> 3;
-            if (table[*p]) return p;
+            if (kBytes.cls[*p] & stop) return p;
             ++p;
         }
 #else
@@ -62,18 +113,12 @@ inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, const uns
             p += 8;
 #endif
         if (end - p < 8 && end - from >= 8 && !look(load8(end - 8))) return end;
-        constUtf8 stop = end - p >= 8 ? p + 8 : end;
-        while (p < stop && table[*p] == 0)
+        constUtf8 limit = end - p >= 8 ? p + 8 : end;
+        while (p < limit && !(kBytes.cls[*p] & stop))
             ++p;
-        if (p < stop || p == end) return p;
+        if (p < limit || p == end) return p;
     }
 }
-
-// 0: plain, 1: replaced, 2: not an XML character, 3: multi-byte lead, 4: NUL
-extern const unsigned char kTextClass[256];
-
-// 0: plain, 1: escaped, 2: not an XML character, 3: multi-byte lead, 4: NUL
-extern const unsigned char kAttrClass[256];
 
 // True when none of the n bytes at p needs a replacement or a closer look in
 // an attribute value (the common case): whole words, the last one ending at
@@ -93,7 +138,7 @@ inline bool plainValue(constUtf8 p, size_t n) {
         return !attrWordNeedsLook(a | uint64_t(b) << 32);
     }
     for (; n; --n, ++p)
-        if (kAttrClass[*p]) return false;
+        if (stopsAttr(*p)) return false;
     return true;
 }
 

@@ -186,6 +186,14 @@ inline constUtf8 U(const char *s) {
         if (s_ != CXW_SUCCESS) return s_;                                                          \
     } while (0)
 
+// For the rare paths of a hot function: kept out of line, they leave it the
+// registers and the short entry of its common case.
+#if defined(__GNUC__)
+#define CXW_NOINLINE __attribute__((noinline))
+#else
+#define CXW_NOINLINE
+#endif
+
 inline cxwAttribute setStatus(cxwWriter w, cxwStatus *statusP, cxwStatus s) {
     w->status = s;
     if (statusP) *statusP = s;

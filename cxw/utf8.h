@@ -72,35 +72,14 @@ inline bool isNameChar(int c) {
     return c >= 0 && c <= 0xFFFF && (kCharTable.props[c] & CXW_PROP_NAMECHAR);
 }
 
-// The length of the well-formed sequence of two to four bytes at p (p[0] at
-// least 0x80, no byte at or past end) when it encodes an XML character, else
-// 0, for decodeAt to sort out.  Above U+007F only the surrogates (malformed
-// in UTF-8), U+FFFE and U+FFFF are not XML characters, so no table is needed.
-inline int xmlSequenceLength(constUtf8 p, constUtf8 end) {
-    unsigned b0 = p[0];
-    ptrdiff_t room = end - p;
-    if (b0 < 0xC2) return 0;
-    if (b0 < 0xE0) return room >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
-    if (b0 < 0xF0) {
-        if (room < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
-        if ((b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F)) return 0;
-        if (b0 == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;
-        return 3;
-    }
-    if (b0 > 0xF4 || room < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 ||
-        (p[3] & 0xC0) != 0x80)
-        return 0;
-    if ((b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F)) return 0;
-    return 4;
-}
-
 // A shift-based automaton that passes well-formed UTF-8 of XML characters
-// that character data writes unchanged, one table load, shift and mask per
-// byte and no branch per character.  Each state is a bit offset into the
-// 64-bit row of the byte read; the six bits there are the next state.  STOP
-// is entered on anything else: a byte that needs a replacement or is not
-// allowed, a malformed sequence, and the lead byte EF (whose sequences hold
-// U+FFFE and U+FFFF), all of which the caller looks at one by one.
+// that a context writes unchanged, one table load, shift and mask per byte
+// and no branch per character: the accelerated form of decodeAt and
+// isXMLChar, built for each context from its plain ASCII bytes.  Each state is a bit offset into
+// the 64-bit row of the byte read; the six bits there are the next state.  STOP is entered on
+// anything else: a byte that needs a replacement or is not allowed, a malformed sequence, and the
+// lead byte EF (whose sequences hold U+FFFE and U+FFFF), all of which the caller looks at one by
+// one.
 enum : unsigned {
     U_ACCEPT = 0,
     U_STOP = 6,
@@ -117,7 +96,9 @@ struct Utf8Rows {
     uint64_t row[256];
 };
 
-constexpr Utf8Rows makeTextRows() {
+// The rows of the context whose plain ASCII bytes b are those with
+// !(cls[b] & stop).
+constexpr Utf8Rows makeUtf8Rows(const unsigned char *cls, unsigned char stop) {
     Utf8Rows t{};
     const unsigned states[] = {U_ACCEPT, U_STOP, U_CONT1, U_CONT2, U_E0, U_ED, U_CONT3, U_F0, U_F4};
     for (unsigned b = 0; b < 256; ++b) {
@@ -128,8 +109,7 @@ constexpr Utf8Rows makeTextRows() {
             r = (r & ~(uint64_t(63) << from)) | (uint64_t(to) << from);
         };
         if (b < 0x80) {
-            if ((b >= 0x20 || b == '\t' || b == '\n') && b != '&' && b != '<' && b != '>')
-                set(U_ACCEPT, U_ACCEPT);
+            if (!(cls[b] & stop)) set(U_ACCEPT, U_ACCEPT);
         } else if (b < 0xC0) {
             set(U_CONT1, U_ACCEPT);
             set(U_CONT2, U_CONT1);
@@ -158,15 +138,14 @@ constexpr Utf8Rows makeTextRows() {
     return t;
 }
 
-constexpr Utf8Rows kTextRows = makeTextRows();
-
-// Passes the characters from p that character data writes unchanged; returns
-// the start of the first character it cannot pass (end when there is none).
-inline constUtf8 skipTextChars(constUtf8 p, constUtf8 end) {
+// Passes the characters from p that the context of `rows` writes unchanged;
+// returns the start of the first character it cannot pass (end when there is
+// none).
+inline constUtf8 skipChars(const Utf8Rows &rows, constUtf8 p, constUtf8 end) {
     uint64_t state = U_ACCEPT, before = U_ACCEPT;
     while (p < end) {
         before = state;
-        state = (kTextRows.row[*p++] >> state) & 63;
+        state = (rows.row[*p++] >> state) & 63;
         if (state == U_STOP) break;
     }
     if (state == U_ACCEPT) return p;

@@ -197,7 +197,7 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
     // Short plain texts, the common case between elements, are measured and
     // checked in one pass and written as one run.
     constUtf8 p = start;
-    for (int i = 0; i < 16 && kTextClass[*p] == 0; ++i)
+    for (int i = 0; i < 16 && !stopsText(*p); ++i)
         ++p;
     if (!*p) return p == start ? CXW_SUCCESS : report(w, sendRun(w, start, p));
     return writeText(w, start, p + ulen(p));
