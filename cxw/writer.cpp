@@ -62,6 +62,18 @@ template <typename Body> cxwStatus writeMarkup(cxwWriter w, size_t n, Body body)
     return report(w, sendMarkup(w, markup, n + outside));
 }
 
+// Bounded text: a short plain text, as between elements, is checked in one
+// pass and written as one run.
+inline cxwStatus writeBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
+    if (end - start <= 16) {
+        constUtf8 p = start;
+        while (p < end && !stopsText(*p))
+            ++p;
+        if (p == end) return p == start ? CXW_SUCCESS : report(w, sendRun(w, start, end));
+    }
+    return writeText(w, start, end);
+}
+
 } // namespace
 } // namespace cxw_internal
 
@@ -208,7 +220,7 @@ CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end)
     StreamLock lock(w);
     CXW_TRY(enterContent(w));
     if (!start || !end || end < start) return fail(w, CXW_BAD_UTF8);
-    return writeText(w, start, end);
+    return writeBoundedText(w, start, end);
 }
 
 CXW_API cxwStatus cxwAddCountedText(cxwWriter w, constUtf8 start, int byteCount) {
@@ -216,7 +228,7 @@ CXW_API cxwStatus cxwAddCountedText(cxwWriter w, constUtf8 start, int byteCount)
     StreamLock lock(w);
     CXW_TRY(enterContent(w));
     if (!start || byteCount < 0) return fail(w, CXW_BAD_UTF8);
-    return writeText(w, start, start + byteCount);
+    return writeBoundedText(w, start, start + byteCount);
 }
 
 CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c) {
