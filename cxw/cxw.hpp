@@ -47,7 +47,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -123,6 +125,15 @@ template <typename F> char *writeFloating(char *out, F v) {
         return static_cast<char *>(std::memcpy(out, "INF", 3)) + 3;
     if (v == -std::numeric_limits<F>::infinity())
         return static_cast<char *>(std::memcpy(out, "-INF", 4)) + 4;
+    // A whole number below 2^53 (2^24 for float) is its own shortest text,
+    // and the common case of measured values: written as an integer.
+    constexpr F exact = F(std::uint64_t(1) << std::numeric_limits<F>::digits);
+    if (v > -exact && v < exact && v == F(std::int64_t(v))) {
+        if (v == 0)
+            return std::signbit(v) ? static_cast<char *>(std::memcpy(out, "-0", 2)) + 2
+                                   : static_cast<char *>(std::memcpy(out, "0", 1)) + 1;
+        return std::to_chars(out, out + kValueRoom, std::int64_t(v)).ptr;
+    }
     char sci[kValueRoom];
     const char *end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
     // sci is [-]d[.ddd]e(+|-)dd[d]

@@ -53,6 +53,11 @@ TEST(CppValues, TextOfEachKind) {
         {123.456, "123.456"},
         {9007199254740992.0, "9007199254740992"},
         {9007199254740993.0, "9007199254740992"},
+        {9007199254740991.0, "9007199254740991"},
+        {-9007199254740991.0, "-9007199254740991"},
+        {18014398509481988.0, "18014398509481988"},
+        {1e15, "1000000000000000"},
+        {-42.0, "-42"},
         {1.5e-10, "1.5e-10"},
         {6.02214076e23, "6.02214076e23"},
         {L::infinity(), "INF"},
@@ -132,17 +137,27 @@ TEST(CppValues, TypedCallsWriteTheText) {
                        "\">-0true-70 0 011 11 13 130.1 1e-7" + manyText + "</e>");
 }
 
-// Random bit patterns (every finite double equally likely by pattern, so
-// subnormals, huge and tiny values all come up) read back by strtod to the
-// same bits.
+// A double from random bits (every finite double equally likely by pattern,
+// so subnormals, huge and tiny values all come up), or every fourth time a
+// whole number of random size, below and above 2^53 (written as integers up
+// to there).
+double randomDouble(std::mt19937_64 &rng, int i) {
+    std::uint64_t bits = rng();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (i % 4 == 0) v = double(std::int64_t(bits) >> (rng() % 64));
+    return v;
+}
+
+// The text reads back by strtod to the same bits.
 TEST(CppValues, ShortestTextReadsBackToTheSameDouble) {
     std::mt19937_64 rng(14);
     char buf[64];
     long checked = 0;
     for (int i = 0; i < 3000000; ++i) {
-        std::uint64_t bits = rng();
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
+        double v = randomDouble(rng, i);
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof v);
         if (!std::isfinite(v)) continue;
         char *end = cxw::detail::writeValue(buf, v);
         *end = 0;
@@ -179,10 +194,13 @@ TEST(CppValues, FewestDigitsAndTheDocumentedForm) {
     const std::regex scientific(R"(-?[1-9](\.[0-9]*[1-9])?e-?[1-9][0-9]*)");
     std::mt19937_64 rng(15);
     for (int i = 0; i < 20000; ++i) {
-        std::uint64_t bits = rng();
-        if (i % 2) bits = (bits & 0x800FFFFFFFFFFFFFull) | (std::uint64_t(1000 + i % 100) << 52);
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
+        double v = randomDouble(rng, i);
+        if (i % 4 == 1) { // exponents from 2^-23 to 2^76: both layouts and their bounds
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof v);
+            bits = (bits & 0x800FFFFFFFFFFFFFull) | (std::uint64_t(1000 + i % 100) << 52);
+            std::memcpy(&v, &bits, sizeof v);
+        }
         if (!std::isfinite(v)) continue;
         const std::string text = toText(v);
         int fewest = 1;
