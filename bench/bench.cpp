@@ -56,6 +56,7 @@ int checkBytes() {
         const std::string &ref = gExpected[size_t(wl)];
         std::printf("  %-14s %9zu bytes:", workloadName(wl), ref.size());
         for (auto &w : gWriters) {
+            if (!w->writes(wl)) continue;
             Sink f = Sink::openFile(w->name());
             w->write(wl, f);
             std::string got = readFile(f.path);
@@ -205,6 +206,27 @@ public:
                           us, us < 20 ? "met" : "MISSED");
             out << line;
         }
+
+        out << "\nThe C++ interface on the conditions, its cost over the C interface:\n";
+        for (const char *sink : {"file", "file64k"}) {
+            double c = mbps(Workload::Conditions, "cxw", sink);
+            for (const char *cxx : {"cxx", "cxx-typed"}) {
+                double p = mbps(Workload::Conditions, cxx, sink);
+                if (c == 0 || p == 0) continue;
+                std::string what = std::string(cxx) + " " + sink + " within 10% of cxw";
+                std::snprintf(line, sizeof line, "  %-42s %+7.1f%%   %s\n", what.c_str(),
+                              (c / p - 1) * 100, c / p <= 1.10 ? "met" : "MISSED");
+                out << line;
+            }
+        }
+        out << "\nOne double to text (ns per value):\n";
+        for (const char *f : {"cxx", "to_chars", "snprintf_17g"}) {
+            auto d = results_.find(std::string("doubles/") + f);
+            if (d == results_.end()) continue;
+            std::snprintf(line, sizeof line, "  %-14s %8.1f ns\n", f,
+                          median(d->second.nanos) / double(numberBenchmarkValues()));
+            out << line;
+        }
     }
 
 private:
@@ -272,6 +294,8 @@ int main(int argc, char **argv) {
         }
     }
     gWriters.push_back(makeCxw(true));
+    gWriters.push_back(makeCxx(false));
+    gWriters.push_back(makeCxx(true));
     gWriters.push_back(makeLibxml2());
     gWriters.push_back(makeTinyxml2());
     gWriters.push_back(makeFprintf());
@@ -284,7 +308,7 @@ int main(int argc, char **argv) {
 
     for (Workload wl : kWorkloads) {
         for (auto &w : gWriters) {
-            if (std::strcmp(w->name(), "cxw-redeclare") == 0 && wl != Workload::Conditions) continue;
+            if (!w->writes(wl)) continue;
             for (SinkKind kind : {SinkKind::File, SinkKind::File64k, SinkKind::Count}) {
                 if (kind == SinkKind::Count && !w->hasCountSink()) continue;
                 std::string name =
@@ -299,6 +323,8 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark((std::string("create_dispose/") + w).c_str(), runCreate, std::string(w))
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
+
+    registerNumberBenchmarks();
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

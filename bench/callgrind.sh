@@ -4,7 +4,7 @@
 # 40,000 conditions on each sink, counting only the writing calls, and divides
 # the difference by 20,000; then the same for groups of the namespaces
 # workload and for documents of one condition each, on one writer and on a
-# new writer per document.
+# new writer per document; then the conditions through the C++ interface.
 # Usage: bench/callgrind.sh [build dir, default build-bench]
 set -eu
 B=${1:-build-bench}
@@ -36,4 +36,11 @@ for mode in docs writers; do
         b=$(count 4000 "$sink" "$mode")
         echo "$sink sink: $(( (b - a) / 2000 )) instructions per one-condition document ($mode)"
     done
+done
+# The same conditions through the C++ interface (cxw/cxw.hpp) on the stream:
+# the same strings, and typed values.
+for mode in cxx cxx-typed; do
+    a=$(count 20000 file "$mode")
+    b=$(count 40000 file "$mode")
+    echo "file sink: $(( (b - a) / 20000 )) instructions per condition ($mode)"
 done

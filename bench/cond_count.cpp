@@ -10,6 +10,8 @@
 //   cxw_cond_count N file|count docs     (N documents of one condition each)
 //   cxw_cond_count N file|count writers  (the same, a new writer for each)
 //   cxw_cond_count N file|count namespaces  (the namespaces workload, N groups)
+//   cxw_cond_count N file cxx|cxx-typed  (N conditions through cxw/cxw.hpp:
+//                                         the same strings, or typed values)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "cxw/cxw.h"
+#include "cxw/cxw.hpp"
 
 #if defined(__has_include)
 #if __has_include(<valgrind/callgrind.h>)
@@ -29,7 +32,9 @@
 
 namespace {
 
-inline constUtf8 U(const char *s) { return reinterpret_cast<constUtf8>(s); }
+inline constUtf8 U(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 size_t gCount = 0;
 
 struct Names {
@@ -143,11 +148,51 @@ void namespaces(cxwWriter w, FILE *f, size_t n) {
     CALLGRIND_TOGGLE_COLLECT;
 }
 
+// The conditions through the C++ interface, as bench/cxx.cpp writes them.
+void cxxConditions(const std::vector<std::string> &names, FILE *f, bool typed) {
+    cxw::Writer w;
+    const cxw::Element zeda = w.declareElement("ZEDA"), condition = w.declareElement("condition"),
+                       paramVector = w.declareElement("paramVector");
+    const cxw::Attribute name = w.declareAttribute("name"), classID = w.declareAttribute("classID"),
+                         type = w.declareAttribute("type");
+    w.startDocument(f);
+    CALLGRIND_TOGGLE_COLLECT;
+    {
+        auto root = w.element(zeda);
+        w.addText("\n  ");
+        for (const std::string &nm : names) {
+            {
+                auto c = w.element(condition);
+                if (typed)
+                    w.addAttribute(classID, 6);
+                else
+                    w.addAttribute(classID, "6");
+                w.addAttribute(name, nm);
+                for (const char *pv : {"dPosXYZ", "dRotXYZ"}) {
+                    w.addText("\n    ");
+                    auto v = w.element(paramVector);
+                    w.addAttribute(name, pv);
+                    w.addAttribute(type, "double");
+                    if (typed)
+                        w.addTextList({0.0, 0.0, 0.0});
+                    else
+                        w.addText("0 0 0");
+                }
+                w.addText("\n  ");
+            }
+            w.addText("\n  ");
+        }
+    }
+    w.endDocument();
+    CALLGRIND_TOGGLE_COLLECT;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s N file|count [docs|writers|namespaces]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s N file|count [docs|writers|namespaces|cxx|cxx-typed]\n",
+                     argv[0]);
         return 2;
     }
     long n = std::atol(argv[1]);
@@ -162,6 +207,8 @@ int main(int argc, char **argv) {
         cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
         namespaces(w, f, names.size());
         cxwDispose(w);
+    } else if (std::strncmp(mode, "cxx", 3) == 0) {
+        cxxConditions(names, f, std::strcmp(mode, "cxx-typed") == 0);
     } else if (std::strcmp(mode, "writers") == 0) {
         // A new writer for each document: made, its names declared, one
         // document written, disposed.

@@ -110,6 +110,7 @@ public:
   }
     ~Cxw() override { cxwDispose(w_); }
     const char *name() const override { return redeclare_ ? "cxw-redeclare" : "cxw"; }
+    bool writes(Workload wl) const override { return !redeclare_ || wl == Workload::Conditions; }
 
     void write(Workload wl, Sink &s) override {
         if (s.file) s.rewindFile();

@@ -19,11 +19,16 @@ public:
     // Writes one document of `wl` into `sink`, rewinding a file sink first.
     virtual void write(Workload wl, Sink &sink) = 0;
     virtual bool hasCountSink() const { return true; }
+    // The workloads it writes (checked and measured on those only).
+    virtual bool writes(Workload) const { return true; }
 };
 
 // cxw with handles declared once; cxw declaring the names of each condition
 // again on every condition, as the tools' condition function does.
 std::unique_ptr<Writer> makeCxw(bool redeclare);
+// The C++ interface on the conditions: the same strings as cxw, or typed
+// values (classID and the zero offsets as numbers).
+std::unique_ptr<Writer> makeCxx(bool typed);
 std::unique_ptr<Writer> makeLibxml2();
 std::unique_ptr<Writer> makeTinyxml2();
 std::unique_ptr<Writer> makeFprintf();
@@ -34,6 +39,11 @@ std::unique_ptr<Writer> makeLimit(const std::vector<std::string> *expected, size
 // Creating and disposing one writer (of the kind named), for the
 // create/dispose benchmark.
 void createDispose(const std::string &writer);
+
+// doubles/cxx, doubles/to_chars, doubles/snprintf_17g: one iteration formats
+// numberBenchmarkValues() doubles.
+void registerNumberBenchmarks();
+size_t numberBenchmarkValues();
 
 } // namespace bench
 
