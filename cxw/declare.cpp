@@ -68,6 +68,7 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
     a->provided = 0;
     a->listed = 0;
     a->nextGiven = nullptr;
+    a->valueOf = nullptr;
     a->ns = ns;
     a->atype = w->arec.atype;
     a->lead = copyAttributeName(w, name, &a->nameLen);

@@ -90,6 +90,10 @@ struct cxwAttribute_rec {
     cxwAttribute nextGiven;
     // The declaration the attribute is written with on the tag being written.
     cxwAttribute tagDecl;
+    // Of a namespace declaration: the namespace whose escaped name its value
+    // holds (null: none known), so a declaration pushed again for the same
+    // namespace keeps the value it has.
+    cxwNamespace valueOf;
 };
 
 struct cxwWriter_rec {

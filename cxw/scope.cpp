@@ -56,8 +56,12 @@ cxwStatus pushDeclaration(cxwNamespace ns, cxwAttribute decl) {
     if (!ensureRoom(&w->stack, 2)) return CXW_ALLOC_FAILED;
     // The declaration attribute carries no value on this tag yet, so its own
     // buffer may take the new one.
-    cxwStatus st = collectValue(w, &decl->value, ns->name);
-    if (st != CXW_SUCCESS) return st;
+    if (decl->valueOf != ns) {
+        decl->valueOf = nullptr;
+        cxwStatus st = collectValue(w, &decl->value, ns->name);
+        if (st != CXW_SUCCESS) return st;
+        decl->valueOf = ns;
+    }
     // Namespaces whose declaration this one re-binds can no longer trust
     // their count alone.
     for (int i = 0; i < w->namespaces.count; ++i) {
@@ -152,6 +156,7 @@ cxwStatus unsetDefaultNamespace(cxwWriter w) {
     w->stack.pointers[w->stack.count++] = w->xmlnsEquals;
     startCollect(&w->xmlnsEquals->value);
     endCollect(&w->xmlnsEquals->value);
+    w->xmlnsEquals->valueOf = nullptr;
     markProvided(w, w->xmlnsEquals);
     return CXW_SUCCESS;
 }
