@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test asan bench clean
+.PHONY: all deps build run test asan bench format clean
 
 all: build
 
@@ -46,6 +46,10 @@ bench:
 	build-bench/bench/cxw_bench --benchmark_out=build-bench/bench.json --benchmark_out_format=json $(BENCH_FLAGS)
 	@if command -v gnuplot >/dev/null && command -v python3 >/dev/null; then python3 bench/chart.py build-bench/bench.json build-bench/bench.png; fi
 	python3 bench/canon.py build-bench/tools/cxwcanon build-bench $(CANON_MB)
+
+# Formats every C and C++ source as .clang-format says (CI checks it).
+format:
+	.ci/sources | xargs clang-format -i --style=file
 
 clean:
 	rm -rf $(BUILD) build-asan out

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,7 +74,8 @@ int checkBytes() {
             }
             ++differences;
             size_t at = 0;
-            while (at < got.size() && at < ref.size() && got[at] == ref[at]) ++at;
+            while (at < got.size() && at < ref.size() && got[at] == ref[at])
+                ++at;
             std::printf("\n    %s DIFFERS (file %zu bytes, counted %zu) at byte %zu:\n"
                         "      cxw: %s\n      %s: %s\n",
                         w->name(), got.size(), count, at, show(ref, at).c_str(), w->name(),
@@ -95,13 +96,15 @@ void runWrite(benchmark::State &state, Writer *w, Workload wl, SinkKind kind) {
     size_t buffer = kind == SinkKind::File64k ? 65536 : 0;
     std::unique_ptr<Sink> s(
         new Sink(kind == SinkKind::Count ? Sink::counter() : Sink::openFile(w->name(), buffer)));
-    for (auto _ : state) w->write(wl, *s);
+    for (auto _ : state)
+        w->write(wl, *s);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gExpected[size_t(wl)].size()));
     s->close();
 }
 
 void runCreate(benchmark::State &state, std::string writer) {
-    for (auto _ : state) createDispose(writer);
+    for (auto _ : state)
+        createDispose(writer);
 }
 
 // ---- Summary ----------------------------------------------------------------
@@ -120,7 +123,7 @@ double median(std::vector<double> v) {
 }
 
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
             if (r.error_occurred) continue;
@@ -140,10 +143,17 @@ public:
             if (it != r.counters.end()) res.mbps.push_back(it->second.value / 1e6);
             double t = r.GetAdjustedRealTime();
             switch (r.time_unit) {
-            case benchmark::kSecond: t *= 1e9; break;
-            case benchmark::kMillisecond: t *= 1e6; break;
-            case benchmark::kMicrosecond: t *= 1e3; break;
-            default: break;
+            case benchmark::kSecond:
+                t *= 1e9;
+                break;
+            case benchmark::kMillisecond:
+                t *= 1e6;
+                break;
+            case benchmark::kMicrosecond:
+                t *= 1e3;
+                break;
+            default:
+                break;
             }
             res.nanos.push_back(t);
         }
@@ -154,7 +164,8 @@ public:
         ConsoleReporter::Finalize();
         std::ostream &out = GetOutputStream();
         char line[256];
-        out << "\nSummary (median of repetitions; MB = 10^6 bytes; ratio = cxw MB/s / writer MB/s)\n";
+        out << "\nSummary (median of repetitions; MB = 10^6 bytes; ratio = cxw MB/s / writer "
+               "MB/s)\n";
         std::snprintf(line, sizeof line, "%-15s %-7s %-14s %10s %10s\n", "workload", "sink",
                       "writer", "MB/s", "cxw/writer");
         out << line;
@@ -175,7 +186,8 @@ public:
         for (const char *w : {"cxw", "libxml2", "tinyxml2"}) {
             auto it = results_.find(std::string("create_dispose/") + w);
             if (it == results_.end()) continue;
-            std::snprintf(line, sizeof line, "  %-10s %10.2f us\n", w, median(it->second.nanos) / 1e3);
+            std::snprintf(line, sizeof line, "  %-10s %10.2f us\n", w,
+                          median(it->second.nanos) / 1e3);
             out << line;
         }
 
@@ -229,7 +241,7 @@ public:
         }
     }
 
-private:
+  private:
     double mbps(Workload wl, const char *writer, const char *sink) {
         auto it = results_.find(std::string(workloadName(wl)) + "/" + writer + "/" + sink);
         return it == results_.end() ? 0 : median(it->second.mbps);
@@ -320,7 +332,8 @@ int main(int argc, char **argv) {
         }
     }
     for (const char *w : {"cxw", "libxml2", "tinyxml2"})
-        benchmark::RegisterBenchmark((std::string("create_dispose/") + w).c_str(), runCreate, std::string(w))
+        benchmark::RegisterBenchmark((std::string("create_dispose/") + w).c_str(), runCreate,
+                                     std::string(w))
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
 

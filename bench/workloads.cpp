@@ -8,19 +8,24 @@
 
 namespace bench {
 
-const char *const kAttrNames[8] = {"alpha", "bravo", "charlie", "delta",
-                                   "echo",  "foxtrot", "golf", "hotel"};
+const char *const kAttrNames[8] = {"alpha", "bravo",   "charlie", "delta",
+                                   "echo",  "foxtrot", "golf",    "hotel"};
 const char *const kNsP = "urn:cxw-bench:p";
 const char *const kNsQ = "urn:cxw-bench:q";
 const char *const kNsR = "urn:cxw-bench:r";
 
 const char *workloadName(Workload w) {
     switch (w) {
-    case Workload::Conditions: return "conditions";
-    case Workload::TextAscii: return "text_ascii";
-    case Workload::TextUtf8: return "text_utf8";
-    case Workload::Attributes: return "attributes";
-    case Workload::Namespaces: return "namespaces";
+    case Workload::Conditions:
+        return "conditions";
+    case Workload::TextAscii:
+        return "text_ascii";
+    case Workload::TextUtf8:
+        return "text_utf8";
+    case Workload::Attributes:
+        return "attributes";
+    case Workload::Namespaces:
+        return "namespaces";
     case Workload::SmallDocs:
         return "small_docs";
     case Workload::SmallDocsNewWriter:
@@ -36,7 +41,8 @@ const size_t kChunk = 64u << 10;
 
 // Plain characters of the ASCII text: letters, digits, blanks, line feeds and
 // punctuation that no writer escapes.
-const char kPlain[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 ,.;:!?()-+=/ \n";
+const char kPlain[] =
+    "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 ,.;:!?()-+=/ \n";
 const char kEscaped[] = "&<>";
 
 // Cuts text into pieces of at most kChunk bytes, never inside a character.
@@ -48,7 +54,8 @@ std::vector<std::string> chunk(const std::string &text) {
         if (end >= text.size()) {
             end = text.size();
         } else {
-            while ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+            while ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                --end;
         }
         out.push_back(text.substr(at, end - at));
         at = end;
@@ -68,8 +75,10 @@ template <typename Pick> std::string makeText(std::mt19937 &rng, Pick pick) {
             pick(s);
     }
     // Trim to whole characters within the size.
-    while (s.size() > kTextBytes) s.pop_back();
-    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+    while (s.size() > kTextBytes)
+        s.pop_back();
+    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80)
+        s.pop_back();
     if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
     return s;
 }
@@ -96,7 +105,8 @@ Inputs build() {
     // mixed in: by characters about half ASCII, a fifth Greek, a fifth CJK and
     // a tenth emoji.
     static const char *const greek[] = {"α", "β", "γ", "δ", "ε", "λ", "μ", "π", "σ", "ω", "Ω", "Σ"};
-    static const char *const cjk[] = {"漢", "字", "文", "書", "日", "本", "中", "国", "語", "東", "京", "水"};
+    static const char *const cjk[] = {"漢", "字", "文", "書", "日", "本",
+                                      "中", "国", "語", "東", "京", "水"};
     static const char *const emoji[] = {"😀", "🚀", "🎉", "🌍", "🔥", "💡", "🐍", "🍕"};
     in.utf8Chunks = chunk(makeText(rng, [&](std::string &s) {
         unsigned r = rng() % 10;
@@ -116,16 +126,19 @@ Inputs build() {
     for (int i = 0; i < 1024; ++i) {
         std::string v;
         size_t len = 4 + rng() % 21;
-        for (size_t k = 0; k < len; ++k) v += kValueChars[rng() % (sizeof kValueChars - 1)];
+        for (size_t k = 0; k < len; ++k)
+            v += kValueChars[rng() % (sizeof kValueChars - 1)];
         if (i % 8 == 0) v[rng() % len] = "&<\""[rng() % 3];
         in.valuePool.push_back(v);
     }
     in.records.resize(50000);
     for (Record &r : in.records)
-        for (auto &v : r.values) v = in.valuePool[rng() % in.valuePool.size()].c_str();
+        for (auto &v : r.values)
+            v = in.valuePool[rng() % in.valuePool.size()].c_str();
 
     // (e) 20,000 groups.
-    for (int g = 0; g < 20000; ++g) in.groupIds.push_back("g" + std::to_string(g));
+    for (int g = 0; g < 20000; ++g)
+        in.groupIds.push_back("g" + std::to_string(g));
     // Item texts: values without quotation marks (which one peer escapes in
     // character data and the others do not).
     for (size_t i = 0; in.itemTexts.size() < 64; i += 37) {
@@ -203,7 +216,8 @@ std::string readFile(const std::string &path) {
     if (!f) return out;
     char buf[1 << 16];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
     std::fclose(f);
     return out;
 }

@@ -54,8 +54,8 @@ const int kItemsPerGroup = 4;
 // Where the bytes go.  File: a stdio stream on a file in /dev/shm, rewound
 // and truncated before every document, so that each document is written to a
 // fresh file as the tools write theirs (overwriting pages already there would
-// make the kernel's share of the work much smaller than it is in use).  Count: each writer's callback route into a counter
-// that looks at nothing but the sizes.
+// make the kernel's share of the work much smaller than it is in use).  Count: each writer's
+// callback route into a counter that looks at nothing but the sizes.
 struct Sink {
     bool file = true;
     FILE *f = nullptr;

@@ -13,8 +13,12 @@ namespace bench {
 
 namespace {
 
-inline constUtf8 U(const char *s) { return reinterpret_cast<constUtf8>(s); }
-inline const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+inline constUtf8 U(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
+inline const xmlChar *X(const char *s) {
+    return reinterpret_cast<const xmlChar *>(s);
+}
 
 // ---- cxw -------------------------------------------------------------------
 
@@ -86,28 +90,28 @@ void cxwSmallDoc(cxwWriter w, Sink &s, cxwElement zeda, const CxwCondition &c,
 }
 
 class Cxw : public Writer {
-public:
-  explicit Cxw(bool redeclare)
-      : redeclare_(redeclare), w_(cxwNew(nullptr, nullptr, nullptr)), cond_(w_) {
-      cxwStatus st;
-      zeda_ = cxwDeclareElement(w_, nullptr, U("ZEDA"), &st);
-      doc_ = cxwDeclareElement(w_, nullptr, U("doc"), &st);
-      rec_ = cxwDeclareElement(w_, nullptr, U("rec"), &st);
-      for (int k = 0; k < 8; ++k)
-          attrs_[k] = cxwDeclareAttribute(w_, nullptr, U(kAttrNames[k]), &st);
-      cxwNamespace p = cxwDeclareNamespace(w_, U(kNsP), U("p"), &st);
-      cxwNamespace q = cxwDeclareNamespace(w_, U(kNsQ), U("q"), &st);
-      cxwNamespace r = cxwDeclareNamespace(w_, U(kNsR), U("r"), &st);
-      root_ = cxwDeclareElement(w_, p, U("root"), &st);
-      group_ = cxwDeclareElement(w_, q, U("group"), &st);
-      item_ = cxwDeclareElement(w_, r, U("item"), &st);
-      leaf_ = cxwDeclareElement(w_, p, U("leaf"), &st);
-      pid_ = cxwDeclareAttribute(w_, p, U("id"), &st);
-      qkind_ = cxwDeclareAttribute(w_, q, U("kind"), &st);
-      id_ = cxwDeclareAttribute(w_, nullptr, U("id"), &st);
-      qref_ = cxwDeclareAttribute(w_, q, U("ref"), &st);
-      rw_ = cxwDeclareAttribute(w_, r, U("w"), &st);
-  }
+  public:
+    explicit Cxw(bool redeclare)
+        : redeclare_(redeclare), w_(cxwNew(nullptr, nullptr, nullptr)), cond_(w_) {
+        cxwStatus st;
+        zeda_ = cxwDeclareElement(w_, nullptr, U("ZEDA"), &st);
+        doc_ = cxwDeclareElement(w_, nullptr, U("doc"), &st);
+        rec_ = cxwDeclareElement(w_, nullptr, U("rec"), &st);
+        for (int k = 0; k < 8; ++k)
+            attrs_[k] = cxwDeclareAttribute(w_, nullptr, U(kAttrNames[k]), &st);
+        cxwNamespace p = cxwDeclareNamespace(w_, U(kNsP), U("p"), &st);
+        cxwNamespace q = cxwDeclareNamespace(w_, U(kNsQ), U("q"), &st);
+        cxwNamespace r = cxwDeclareNamespace(w_, U(kNsR), U("r"), &st);
+        root_ = cxwDeclareElement(w_, p, U("root"), &st);
+        group_ = cxwDeclareElement(w_, q, U("group"), &st);
+        item_ = cxwDeclareElement(w_, r, U("item"), &st);
+        leaf_ = cxwDeclareElement(w_, p, U("leaf"), &st);
+        pid_ = cxwDeclareAttribute(w_, p, U("id"), &st);
+        qkind_ = cxwDeclareAttribute(w_, q, U("kind"), &st);
+        id_ = cxwDeclareAttribute(w_, nullptr, U("id"), &st);
+        qref_ = cxwDeclareAttribute(w_, q, U("ref"), &st);
+        rw_ = cxwDeclareAttribute(w_, r, U("w"), &st);
+    }
     ~Cxw() override { cxwDispose(w_); }
     const char *name() const override { return redeclare_ ? "cxw-redeclare" : "cxw"; }
     bool writes(Workload wl) const override { return !redeclare_ || wl == Workload::Conditions; }
@@ -155,12 +159,15 @@ public:
             cxwAddText(w_, U("\n"));
             for (const Record &r : in.records) {
                 cxwStartElement(rec_);
-                for (int k = 0; k < 8; ++k) cxwAddAttribute(attrs_[k], U(r.values[k]));
+                for (int k = 0; k < 8; ++k)
+                    cxwAddAttribute(attrs_[k], U(r.values[k]));
                 cxwEndElement(w_);
                 cxwAddText(w_, U("\n"));
             }
             break;
-        case Workload::Namespaces: namespaces(in); break;
+        case Workload::Namespaces:
+            namespaces(in);
+            break;
         default:
             break;
         }
@@ -210,7 +217,7 @@ public:
 // names and namespace declarations written as plain names and attributes in
 // cxw's order.
 class Libxml2 : public Writer {
-public:
+  public:
     const char *name() const override { return "libxml2"; }
     void write(Workload wl, Sink &s) override {
         if (s.file) s.rewindFile();
@@ -255,7 +262,8 @@ public:
             xmlTextWriterWriteString(w, X("\n"));
             for (const Record &r : in.records) {
                 xmlTextWriterStartElement(w, X("rec"));
-                for (int k = 0; k < 8; ++k) xmlTextWriterWriteAttribute(w, X(kAttrNames[k]), X(r.values[k]));
+                for (int k = 0; k < 8; ++k)
+                    xmlTextWriterWriteAttribute(w, X(kAttrNames[k]), X(r.values[k]));
                 xmlTextWriterFullEndElement(w);
                 xmlTextWriterWriteString(w, X("\n"));
             }
@@ -299,28 +307,28 @@ public:
         if (s.file) fflush(s.f);
     }
 
-private:
-  static xmlOutputBufferPtr open(Sink &s) {
-      if (s.file) return xmlOutputBufferCreateFile(s.f, nullptr);
-      return xmlOutputBufferCreateIO(
-          [](void *c, const char *, int n) {
-              static_cast<Sink *>(c)->count += size_t(n);
-              return n;
-          },
-          [](void *) { return 0; }, &s, nullptr);
-  }
-  static void condition(xmlTextWriterPtr w, const std::string &n) {
-      xmlTextWriterStartElement(w, X("condition"));
-      xmlTextWriterWriteAttribute(w, X("classID"), X("6"));
-      xmlTextWriterWriteAttribute(w, X("name"), X(n.c_str()));
-      xmlTextWriterWriteString(w, X("\n    "));
-      paramVector(w, "dPosXYZ");
-      xmlTextWriterWriteString(w, X("\n    "));
-      paramVector(w, "dRotXYZ");
-      xmlTextWriterWriteString(w, X("\n  "));
-      xmlTextWriterFullEndElement(w);
-      xmlTextWriterWriteString(w, X("\n  "));
-  }
+  private:
+    static xmlOutputBufferPtr open(Sink &s) {
+        if (s.file) return xmlOutputBufferCreateFile(s.f, nullptr);
+        return xmlOutputBufferCreateIO(
+            [](void *c, const char *, int n) {
+                static_cast<Sink *>(c)->count += size_t(n);
+                return n;
+            },
+            [](void *) { return 0; }, &s, nullptr);
+    }
+    static void condition(xmlTextWriterPtr w, const std::string &n) {
+        xmlTextWriterStartElement(w, X("condition"));
+        xmlTextWriterWriteAttribute(w, X("classID"), X("6"));
+        xmlTextWriterWriteAttribute(w, X("name"), X(n.c_str()));
+        xmlTextWriterWriteString(w, X("\n    "));
+        paramVector(w, "dPosXYZ");
+        xmlTextWriterWriteString(w, X("\n    "));
+        paramVector(w, "dRotXYZ");
+        xmlTextWriterWriteString(w, X("\n  "));
+        xmlTextWriterFullEndElement(w);
+        xmlTextWriterWriteString(w, X("\n  "));
+    }
     static void paramVector(xmlTextWriterPtr w, const char *n) {
         xmlTextWriterStartElement(w, X("paramVector"));
         xmlTextWriterWriteAttribute(w, X("name"), X(n));
@@ -336,10 +344,10 @@ private:
 // of an empty element makes it write a start and an end tag instead of the
 // empty-element form.
 class CountingPrinter : public tinyxml2::XMLPrinter {
-public:
+  public:
     explicit CountingPrinter(Sink *s) : XMLPrinter(nullptr, true), s_(s) {}
 
-protected:
+  protected:
     void Write(const char *, size_t n) override { s_->count += n; }
     void Putc(char) override { s_->count++; }
     void Print(const char *format, ...) override {
@@ -350,12 +358,12 @@ protected:
         if (n > 0) s_->count += size_t(n);
     }
 
-private:
+  private:
     Sink *s_;
 };
 
 class Tinyxml2 : public Writer {
-public:
+  public:
     const char *name() const override { return "tinyxml2"; }
     void write(Workload wl, Sink &s) override {
         if (s.file) s.rewindFile();
@@ -379,27 +387,27 @@ public:
         }
     }
 
-private:
-  static void condition(tinyxml2::XMLPrinter &p, const std::string &n) {
-      p.OpenElement("condition", true);
-      p.PushAttribute("classID", "6");
-      p.PushAttribute("name", n.c_str());
-      p.PushText("\n    ");
-      paramVector(p, "dPosXYZ");
-      p.PushText("\n    ");
-      paramVector(p, "dRotXYZ");
-      p.PushText("\n  ");
-      p.CloseElement(true);
-      p.PushText("\n  ");
-  }
-  // Document i of the small documents, flushed at its end.
-  static void smallDoc(tinyxml2::XMLPrinter &p, size_t i, Sink &s) {
-      p.OpenElement("ZEDA", true);
-      p.PushText("\n  ");
-      condition(p, inputs().conditionNames[i]);
-      p.CloseElement(true);
-      if (s.file) fflush(s.f);
-  }
+  private:
+    static void condition(tinyxml2::XMLPrinter &p, const std::string &n) {
+        p.OpenElement("condition", true);
+        p.PushAttribute("classID", "6");
+        p.PushAttribute("name", n.c_str());
+        p.PushText("\n    ");
+        paramVector(p, "dPosXYZ");
+        p.PushText("\n    ");
+        paramVector(p, "dRotXYZ");
+        p.PushText("\n  ");
+        p.CloseElement(true);
+        p.PushText("\n  ");
+    }
+    // Document i of the small documents, flushed at its end.
+    static void smallDoc(tinyxml2::XMLPrinter &p, size_t i, Sink &s) {
+        p.OpenElement("ZEDA", true);
+        p.PushText("\n  ");
+        condition(p, inputs().conditionNames[i]);
+        p.CloseElement(true);
+        if (s.file) fflush(s.f);
+    }
     static void paramVector(tinyxml2::XMLPrinter &p, const char *n) {
         p.OpenElement("paramVector", true);
         p.PushAttribute("name", n);
@@ -432,7 +440,8 @@ private:
             p.PushText("\n");
             for (const Record &r : in.records) {
                 p.OpenElement("rec", true);
-                for (int k = 0; k < 8; ++k) p.PushAttribute(kAttrNames[k], r.values[k]);
+                for (int k = 0; k < 8; ++k)
+                    p.PushAttribute(kAttrNames[k], r.values[k]);
                 p.PushText("");
                 p.CloseElement(true);
                 p.PushText("\n");
@@ -487,14 +496,29 @@ void escape(FILE *f, const char *s, const char *special) {
         if (n) fwrite(s, 1, n, f);
         s += n;
         switch (*s) {
-        case 0: return;
-        case '&': fputs("&amp;", f); break;
-        case '<': fputs("&lt;", f); break;
-        case '>': fputs("&gt;", f); break;
-        case '"': fputs("&quot;", f); break;
-        case '\t': fputs("&#x9;", f); break;
-        case '\n': fputs("&#xA;", f); break;
-        case '\r': fputs("&#xD;", f); break;
+        case 0:
+            return;
+        case '&':
+            fputs("&amp;", f);
+            break;
+        case '<':
+            fputs("&lt;", f);
+            break;
+        case '>':
+            fputs("&gt;", f);
+            break;
+        case '"':
+            fputs("&quot;", f);
+            break;
+        case '\t':
+            fputs("&#x9;", f);
+            break;
+        case '\n':
+            fputs("&#xA;", f);
+            break;
+        case '\r':
+            fputs("&#xD;", f);
+            break;
         }
         ++s;
     }
@@ -512,7 +536,7 @@ class Fprintf : public Writer {
                 n.c_str());
     }
 
-public:
+  public:
     const char *name() const override { return "fprintf"; }
     void write(Workload wl, Sink &s) override {
         FILE *f;
@@ -625,7 +649,7 @@ class Limit : public Writer {
         }
     }
 
-private:
+  private:
     const std::vector<std::string> *expected_;
     size_t piece_;
     std::string name_;
@@ -633,10 +657,18 @@ private:
 
 } // namespace
 
-std::unique_ptr<Writer> makeCxw(bool redeclare) { return std::unique_ptr<Writer>(new Cxw(redeclare)); }
-std::unique_ptr<Writer> makeLibxml2() { return std::unique_ptr<Writer>(new Libxml2()); }
-std::unique_ptr<Writer> makeTinyxml2() { return std::unique_ptr<Writer>(new Tinyxml2()); }
-std::unique_ptr<Writer> makeFprintf() { return std::unique_ptr<Writer>(new Fprintf()); }
+std::unique_ptr<Writer> makeCxw(bool redeclare) {
+    return std::unique_ptr<Writer>(new Cxw(redeclare));
+}
+std::unique_ptr<Writer> makeLibxml2() {
+    return std::unique_ptr<Writer>(new Libxml2());
+}
+std::unique_ptr<Writer> makeTinyxml2() {
+    return std::unique_ptr<Writer>(new Tinyxml2());
+}
+std::unique_ptr<Writer> makeFprintf() {
+    return std::unique_ptr<Writer>(new Fprintf());
+}
 std::unique_ptr<Writer> makeLimit(const std::vector<std::string> *expected, size_t piece) {
     return std::unique_ptr<Writer>(new Limit(expected, piece));
 }
@@ -646,8 +678,9 @@ void createDispose(const std::string &writer) {
         cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
         cxwDispose(w);
     } else if (writer == "libxml2") {
-        xmlOutputBufferPtr out = xmlOutputBufferCreateIO(
-            [](void *, const char *, int n) { return n; }, [](void *) { return 0; }, nullptr, nullptr);
+        xmlOutputBufferPtr out =
+            xmlOutputBufferCreateIO([](void *, const char *, int n) { return n; },
+                                    [](void *) { return 0; }, nullptr, nullptr);
         xmlFreeTextWriter(xmlNewTextWriter(out));
     } else if (writer == "tinyxml2") {
         tinyxml2::XMLPrinter *p = new tinyxml2::XMLPrinter(nullptr, true);

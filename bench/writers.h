@@ -13,7 +13,7 @@
 namespace bench {
 
 class Writer {
-public:
+  public:
     virtual ~Writer() = default;
     virtual const char *name() const = 0;
     // Writes one document of `wl` into `sink`, rewinding a file sink first.

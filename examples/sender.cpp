@@ -7,7 +7,9 @@
 
 namespace {
 
-constUtf8 U(const char *s) { return reinterpret_cast<constUtf8>(s); }
+constUtf8 U(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 
 cxwStatus send(void *userData, constUtf8 text) {
     static_cast<std::string *>(userData)->append(reinterpret_cast<const char *>(text));
@@ -20,7 +22,9 @@ cxwStatus sendBounded(void *userData, constUtf8 start, constUtf8 end) {
     return CXW_SUCCESS;
 }
 
-cxwStatus flush(void *) { return CXW_SUCCESS; }
+cxwStatus flush(void *) {
+    return CXW_SUCCESS;
+}
 
 } // namespace
 

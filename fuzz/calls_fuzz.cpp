@@ -41,25 +41,92 @@ using cxwtest::NsName;
 
 // Argument tables.  Raw bytes from the input supply everything else.
 const char *const kNames[] = {
-    "a", "b", "c", "doc", "e", "x", "y", "_", "a.b-c_1", "\xC3\xA9", "\xE4\xB8\x80", "xml",
-    "xmlns", "xmlnsx", "Xml", "xmlfoo", "g1", "g2", "g3", "p", "q", "1a", "-a", "a:b", "",
-    "a\xC3", "\xC3", "a\xCC\x80", "\xF0\x90\x80\x80", "\xC2\xB7", "a\xC2\xB7", "lang", "space",
+    "a",
+    "b",
+    "c",
+    "doc",
+    "e",
+    "x",
+    "y",
+    "_",
+    "a.b-c_1",
+    "\xC3\xA9",
+    "\xE4\xB8\x80",
+    "xml",
+    "xmlns",
+    "xmlnsx",
+    "Xml",
+    "xmlfoo",
+    "g1",
+    "g2",
+    "g3",
+    "p",
+    "q",
+    "1a",
+    "-a",
+    "a:b",
+    "",
+    "a\xC3",
+    "\xC3",
+    "a\xCC\x80",
+    "\xF0\x90\x80\x80",
+    "\xC2\xB7",
+    "a\xC2\xB7",
+    "lang",
+    "space",
 };
 const char *const kUris[] = {
-    "urn:a", "urn:b", "urn:c", "http://example.org/ns", "urn:x&y<z\"'>", "urn:t\tn\nr\r",
-    "http://www.w3.org/XML/1998/namespace", "http://www.w3.org/2000/xmlns/", "", "rel/path",
-    "urn:\xC3\xA9", "urn:\x01", "urn:a\xC3", "urn:\xEF\xBF\xBE", "urn:a:b", "urn:A",
+    "urn:a",
+    "urn:b",
+    "urn:c",
+    "http://example.org/ns",
+    "urn:x&y<z\"'>",
+    "urn:t\tn\nr\r",
+    "http://www.w3.org/XML/1998/namespace",
+    "http://www.w3.org/2000/xmlns/",
+    "",
+    "rel/path",
+    "urn:\xC3\xA9",
+    "urn:\x01",
+    "urn:a\xC3",
+    "urn:\xEF\xBF\xBE",
+    "urn:a:b",
+    "urn:A",
 };
 const char *const kTexts[] = {
-    "", "a&b<c>d\r", "\t\n\"'", "x&y\xC3z", "--", "a-b", "-a", "a-", "?>", "x?>y", " lead",
-    "\xEF\xBF\xBE", "\xF0\x9F\x98\x80", "]]>", "\r\n", "&&&&&", "a\x01", "\xED\xA0\x80", "\xC3\xA9",
-    "<![CDATA[x]]>", "&amp;", "\xF4\x90\x80\x80", "x>", "\x7F\xC2\x80",
-    ("0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
-     "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"),
+    "",
+    "a&b<c>d\r",
+    "\t\n\"'",
+    "x&y\xC3z",
+    "--",
+    "a-b",
+    "-a",
+    "a-",
+    "?>",
+    "x?>y",
+    " lead",
+    "\xEF\xBF\xBE",
+    "\xF0\x9F\x98\x80",
+    "]]>",
+    "\r\n",
+    "&&&&&",
+    "a\x01",
+    "\xED\xA0\x80",
+    "\xC3\xA9",
+    "<![CDATA[x]]>",
+    "&amp;",
+    "\xF4\x90\x80\x80",
+    "x>",
+    "\x7F\xC2\x80",
+    ("012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012"
+     "3456789"
+     "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012"
+     "3456789"),
     "&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<",
 };
-const int kChars[] = {'a', '&', '<', '>', '\r', '\n', '\t', 0, 1, 0xE9, 0x20AC, 0xD800, 0xDFFF,
-                      0xFFFE, 0xFFFF, 0x10000, 0x10FFFF, 0x110000, -1, 0x7FFFFFFF};
+const int kChars[] = {'a',    '&',     '<',      '>',      '\r',   '\n',      '\t',
+                      0,      1,       0xE9,     0x20AC,   0xD800, 0xDFFF,    0xFFFE,
+                      0xFFFF, 0x10000, 0x10FFFF, 0x110000, -1,     0x7FFFFFFF};
 
 const int kMaxDepth = 200; // libxml2 refuses deeper documents without XML_PARSE_HUGE
 
@@ -67,8 +134,12 @@ const int kMaxDepth = 200; // libxml2 refuses deeper documents without XML_PARSE
 // finding as a plain call sequence.
 const bool gTrace = std::getenv("CXW_FUZZ_TRACE") != nullptr;
 
-std::string q(const std::string &s) { return cxwtest::quoted(s); }
-std::string q(bool present, const std::string &s) { return present ? q(s) : "NULL"; }
+std::string q(const std::string &s) {
+    return cxwtest::quoted(s);
+}
+std::string q(bool present, const std::string &s) {
+    return present ? q(s) : "NULL";
+}
 
 void trace(const std::string &line) {
     if (gTrace) std::fprintf(stderr, "%s\n", line.c_str());
@@ -99,7 +170,8 @@ struct Input {
     uint8_t byte() { return pos < size ? data[pos++] : 0; }
     int number() {
         uint32_t n = 0;
-        for (int i = 0; i < 4; ++i) n = n << 8 | byte();
+        for (int i = 0; i < 4; ++i)
+            n = n << 8 | byte();
         return int(n);
     }
     // A string from a table or raw from the input; null when nullable and
@@ -113,13 +185,16 @@ struct Input {
         } else {
             size_t len = byte() % 48;
             out->clear();
-            for (size_t i = 0; i < len && !done(); ++i) out->push_back(char(byte()));
+            for (size_t i = 0; i < len && !done(); ++i)
+                out->push_back(char(byte()));
         }
         return true;
     }
 };
 
-constUtf8 U(const std::string &s) { return reinterpret_cast<constUtf8>(s.c_str()); }
+constUtf8 U(const std::string &s) {
+    return reinterpret_cast<constUtf8>(s.c_str());
+}
 
 // ---- Reference for character data ------------------------------------------
 
@@ -249,8 +324,8 @@ struct Harness {
 
     // Output.
     cxwSender sender;
-    std::string out;           // bytes of the current document
-    FILE *file = nullptr;      // the memory stream of a document written to a file
+    std::string out;      // bytes of the current document
+    FILE *file = nullptr; // the memory stream of a document written to a file
     char *fileBuf = nullptr;
     size_t fileLen = 0;
 
@@ -260,8 +335,8 @@ struct Harness {
     std::vector<AtRec> ats;
 
     // The current document.
-    unsigned states = NO;   // the states the writer may be in
-    int depth = 0;          // open elements
+    unsigned states = NO; // the states the writer may be in
+    int depth = 0;        // open elements
     bool canonCheckable = true;
     std::unique_ptr<cxwtest::ModelBuilder> model;
     std::set<std::pair<NsName, std::string>> tagAttrs; // attributes given on the pending tag
@@ -299,7 +374,8 @@ struct Harness {
     }
     static cxwStatus sendBounded(void *ud, constUtf8 start, constUtf8 end) {
         Harness *h = static_cast<Harness *>(ud);
-        if (start == nullptr || end == nullptr || end < start) fault("sendBounded with a bad range");
+        if (start == nullptr || end == nullptr || end < start)
+            fault("sendBounded with a bad range");
         if (h->states & NO) fault("output while no document is in progress");
         h->out.append(reinterpret_cast<const char *>(start), size_t(end - start));
         return CXW_SUCCESS;
@@ -429,8 +505,8 @@ struct Harness {
         ++gStats.unfinished;
         std::string errors = cxwtest::partialDocumentErrors(documentBytes());
         if (!errors.empty())
-            fault("unfinished document is already wrong:\n" + errors + "document: " +
-                  cxwtest::quoted(documentBytes()));
+            fault("unfinished document is already wrong:\n" + errors +
+                  "document: " + cxwtest::quoted(documentBytes()));
     }
 
     // ---- Elements and attributes ----
@@ -491,7 +567,8 @@ struct Harness {
     void addAttributeLiteral(bool hasNs, const std::string &uri, const std::string &local,
                              bool hasValue, const std::string &value) {
         if (hasNs) touch(absoluteUri(uri));
-        trace("cxwAddAttributeLiteral(w, " + q(hasNs, uri) + ", " + q(local) + ", " + q(hasValue, value) + ")");
+        trace("cxwAddAttributeLiteral(w, " + q(hasNs, uri) + ", " + q(local) + ", " +
+              q(hasValue, value) + ")");
         cxwStatus st = cxwAddAttributeLiteral(w, hasNs ? U(uri) : nullptr, U(local),
                                               hasValue ? U(value) : nullptr);
         if (!sequenced("cxwAddAttributeLiteral", kPending, st, true)) return;
@@ -540,14 +617,15 @@ struct Harness {
 
     // Character data given as `text` (what the call sees), with `expected`
     // the status its bytes call for.
-    void textResult(const char *call, cxwStatus st, cxwStatus expected, const std::string &written) {
+    void textResult(const char *call, cxwStatus st, cxwStatus expected,
+                    const std::string &written) {
         if (!sequenced(call, kInRoot, st)) return;
         bool fromText = st == CXW_SUCCESS || st == CXW_BAD_UTF8 || st == CXW_NON_XML_CHARACTER;
         if (!fromText) return; // the pending start tag could not be written
         states = CT;
         if (st != expected)
-            fault(std::string(call) + " returned " + std::to_string(int(st)) + " where the text calls for " +
-                  std::to_string(int(expected)));
+            fault(std::string(call) + " returned " + std::to_string(int(st)) +
+                  " where the text calls for " + std::to_string(int(expected)));
         model->text(written);
     }
 
@@ -565,7 +643,8 @@ struct Harness {
         std::memcpy(copy, t.data(), t.size());
         std::string written;
         cxwStatus expected = scanText(t, &written);
-        trace(std::string(counted ? "cxwAddCountedText" : "cxwAddBoundedText") + "(w, " + q(t) + ")");
+        trace(std::string(counted ? "cxwAddCountedText" : "cxwAddBoundedText") + "(w, " + q(t) +
+              ")");
         cxwStatus st = counted ? cxwAddCountedText(w, copy, int(t.size()))
                                : cxwAddBoundedText(w, copy, copy + t.size());
         std::free(copy);
@@ -629,9 +708,10 @@ void run(const uint8_t *data, size_t size) {
             bool hasUri = in.pick(kUris, std::size(kUris), true, &s1);
             bool hasPref = in.pick(kNames, std::size(kNames), true, &s2);
             cxwStatus st = CXW_INTERNAL_ERROR;
-            trace("cxwDeclareNamespace(w, " + q(hasUri, s1.c_str()) + ", " + q(hasPref, s2.c_str()) + ")");
-            cxwNamespace n = cxwDeclareNamespace(h.w, hasUri ? U(s1) : nullptr,
-                                                 hasPref ? U(s2) : nullptr, &st);
+            trace("cxwDeclareNamespace(w, " + q(hasUri, s1.c_str()) + ", " +
+                  q(hasPref, s2.c_str()) + ")");
+            cxwNamespace n =
+                cxwDeclareNamespace(h.w, hasUri ? U(s1) : nullptr, hasPref ? U(s2) : nullptr, &st);
             h.declared("cxwDeclareNamespace", n, st);
             if (n) h.nss.push_back({n, s1.c_str(), absoluteUri(s1.c_str())});
             break;
@@ -639,19 +719,24 @@ void run(const uint8_t *data, size_t size) {
         case 1:
         case 2: { // element type or attribute
             int which = in.byte();
-            const NsRec *ns = h.nss.empty() || which % 3 == 0 ? nullptr : &h.nss[size_t(which) % h.nss.size()];
+            const NsRec *ns =
+                h.nss.empty() || which % 3 == 0 ? nullptr : &h.nss[size_t(which) % h.nss.size()];
             bool hasName = in.pick(kNames, std::size(kNames), true, &s1);
             cxwStatus st = CXW_INTERNAL_ERROR;
             NsName nsName = ns ? NsName(ns->uri) : NsName();
             bool abs = ns ? ns->absolute : true;
             if (op == 1) {
-                trace("cxwDeclareElement(w, " + (ns ? q(ns->uri) : std::string("NULL")) + ", " + q(hasName, s1.c_str()) + ")");
-                cxwElement e = cxwDeclareElement(h.w, ns ? ns->h : nullptr, hasName ? U(s1) : nullptr, &st);
+                trace("cxwDeclareElement(w, " + (ns ? q(ns->uri) : std::string("NULL")) + ", " +
+                      q(hasName, s1.c_str()) + ")");
+                cxwElement e =
+                    cxwDeclareElement(h.w, ns ? ns->h : nullptr, hasName ? U(s1) : nullptr, &st);
                 h.declared("cxwDeclareElement", e, st);
                 if (e) h.els.push_back({e, nsName, s1.c_str(), abs});
             } else {
-                trace("cxwDeclareAttribute(w, " + (ns ? q(ns->uri) : std::string("NULL")) + ", " + q(hasName, s1.c_str()) + ")");
-                cxwAttribute a = cxwDeclareAttribute(h.w, ns ? ns->h : nullptr, hasName ? U(s1) : nullptr, &st);
+                trace("cxwDeclareAttribute(w, " + (ns ? q(ns->uri) : std::string("NULL")) + ", " +
+                      q(hasName, s1.c_str()) + ")");
+                cxwAttribute a =
+                    cxwDeclareAttribute(h.w, ns ? ns->h : nullptr, hasName ? U(s1) : nullptr, &st);
                 h.declared("cxwDeclareAttribute", a, st);
                 if (a) h.ats.push_back({a, nsName, s1.c_str(), abs});
             }
@@ -735,7 +820,8 @@ void run(const uint8_t *data, size_t size) {
             break;
         case 21: // make one of the next allocations fail
             h.failCountdown = 1 + in.byte() % 8;
-            trace("(allocation number " + std::to_string(h.allocs + h.failCountdown) + " will fail)");
+            trace("(allocation number " + std::to_string(h.allocs + h.failCountdown) +
+                  " will fail)");
             break;
         }
     }

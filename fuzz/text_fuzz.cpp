@@ -23,7 +23,8 @@ namespace {
 
 [[noreturn]] void fault(const char *what, const unsigned char *text, size_t n) {
     std::fprintf(stderr, "FAULT: %s\ninput bytes:", what);
-    for (size_t i = 0; i < n; ++i) std::fprintf(stderr, " %02X", text[i]);
+    for (size_t i = 0; i < n; ++i)
+        std::fprintf(stderr, " %02X", text[i]);
     std::fprintf(stderr, "\n");
     std::abort();
 }
@@ -139,7 +140,9 @@ int refClass(long long c) {
     return r;
 }
 
-bool refIsXmlChar(int c) { return c >= 0 && (refClass(c) & CXW_PROP_XMLCHAR); }
+bool refIsXmlChar(int c) {
+    return c >= 0 && (refClass(c) & CXW_PROP_XMLCHAR);
+}
 
 cxwWriter writer() {
     static cxwWriter w = [] {
@@ -187,9 +190,10 @@ void checkText(cxwWriter w, const unsigned char *piece, size_t n) {
         int got = cxwNextUnicodeChar(&q);
         if (got != want || q != p + consumed) {
             char msg[160];
-            std::snprintf(msg, sizeof msg,
-                          "cxwNextUnicodeChar at offset %d: %d advancing %d, reference %d advancing %d",
-                          int(p - s), got, int(q - p), want, consumed);
+            std::snprintf(
+                msg, sizeof msg,
+                "cxwNextUnicodeChar at offset %d: %d advancing %d, reference %d advancing %d",
+                int(p - s), got, int(q - p), want, consumed);
             fault(msg, s, n);
         }
         bool keep = want >= 0 && refIsXmlChar(want);
@@ -204,13 +208,15 @@ void checkText(cxwWriter w, const unsigned char *piece, size_t n) {
     }
     {
         constUtf8 q = s + n;
-        if (cxwNextUnicodeChar(&q) != -1 || q != s + n) fault("cxwNextUnicodeChar at the NUL", s, n);
+        if (cxwNextUnicodeChar(&q) != -1 || q != s + n)
+            fault("cxwNextUnicodeChar at the NUL", s, n);
     }
 
     cxwStatus st = cxwCheckText(w, s);
     if (st != expectCheck) {
         char msg[100];
-        std::snprintf(msg, sizeof msg, "cxwCheckText = %d, reference %d", int(st), int(expectCheck));
+        std::snprintf(msg, sizeof msg, "cxwCheckText = %d, reference %d", int(st),
+                      int(expectCheck));
         fault(msg, s, n);
     }
 
@@ -219,13 +225,16 @@ void checkText(cxwWriter w, const unsigned char *piece, size_t n) {
     size_t outLen = std::strlen(reinterpret_cast<char *>(out));
     if (removed != expectRemoved) {
         char msg[100];
-        std::snprintf(msg, sizeof msg, "cxwScrubText removed %d, reference %d", removed, expectRemoved);
+        std::snprintf(msg, sizeof msg, "cxwScrubText removed %d, reference %d", removed,
+                      expectRemoved);
         fault(msg, s, n);
     }
-    if (outLen != expectScrub.size() || (outLen && std::memcmp(out, expectScrub.data(), outLen) != 0))
+    if (outLen != expectScrub.size() ||
+        (outLen && std::memcmp(out, expectScrub.data(), outLen) != 0))
         fault("cxwScrubText output differs from the reference", s, n);
     if (cxwCheckText(w, out) != CXW_SUCCESS) fault("scrubbed text fails cxwCheckText", s, n);
-    if ((removed == 0) != (st == CXW_SUCCESS)) fault("cxwScrubText and cxwCheckText disagree", s, n);
+    if ((removed == 0) != (st == CXW_SUCCESS))
+        fault("cxwScrubText and cxwCheckText disagree", s, n);
     std::free(out);
     std::free(s);
 }

@@ -33,20 +33,24 @@ namespace {
 using cxw_test::CountingAlloc;
 using cxwtest::CaptureSink;
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
-constUtf8 u(const std::string &s) { return u(s.c_str()); }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
+constUtf8 u(const std::string &s) {
+    return u(s.c_str());
+}
 
 // The sink and the allocator share the writer's userData.
 struct Harness : CaptureSink, CountingAlloc {
     static void *allocHook(void *ud, int n) {
-        return CountingAlloc::alloc(static_cast<CountingAlloc *>(
-                                        static_cast<Harness *>(static_cast<CaptureSink *>(ud))),
-                                    n);
+        return CountingAlloc::alloc(
+            static_cast<CountingAlloc *>(static_cast<Harness *>(static_cast<CaptureSink *>(ud))),
+            n);
     }
     static void deallocHook(void *ud, void *p) {
-        CountingAlloc::dealloc(static_cast<CountingAlloc *>(
-                                   static_cast<Harness *>(static_cast<CaptureSink *>(ud))),
-                               p);
+        CountingAlloc::dealloc(
+            static_cast<CountingAlloc *>(static_cast<Harness *>(static_cast<CaptureSink *>(ud))),
+            p);
     }
 };
 
@@ -119,9 +123,8 @@ Step endDoc() {
     return {"end document", [](Ctx &c) { return cxwEndDocument(c.w); }};
 }
 Step start(const std::string &key) {
-    return {"start " + key, [=](Ctx &c) {
-                return c.el.count(key) ? cxwStartElement(c.el[key]) : kNotMade;
-            }};
+    return {"start " + key,
+            [=](Ctx &c) { return c.el.count(key) ? cxwStartElement(c.el[key]) : kNotMade; }};
 }
 enum class Value { Plain, Bounded, Counted };
 Step attr(const std::string &key, const std::string &value, Value how = Value::Plain) {
@@ -139,7 +142,8 @@ Step addNs(const std::string &key, const char *prefix) {
     std::string p = prefix ? prefix : "";
     bool has = prefix != nullptr;
     return {"add namespace " + key + " as " + (has ? "\"" + p + "\"" : "its default"), [=](Ctx &c) {
-                return c.ns.count(key) ? cxwAddNamespace(c.ns[key], has ? u(p) : nullptr) : kNotMade;
+                return c.ns.count(key) ? cxwAddNamespace(c.ns[key], has ? u(p) : nullptr)
+                                       : kNotMade;
             }};
 }
 Step unsetDefault() {
@@ -160,9 +164,8 @@ Step pi(const std::string &target, const std::string &t) {
 Step litStart(const char *uri, const std::string &type) {
     std::string s = uri ? uri : "";
     bool has = uri != nullptr;
-    return {"literal start " + type, [=](Ctx &c) {
-                return cxwStartElementLiteral(c.w, has ? u(s) : nullptr, u(type));
-            }};
+    return {"literal start " + type,
+            [=](Ctx &c) { return cxwStartElementLiteral(c.w, has ? u(s) : nullptr, u(type)); }};
 }
 Step litAttr(const char *uri, const std::string &name, const std::string &value) {
     std::string s = uri ? uri : "";
@@ -172,35 +175,60 @@ Step litAttr(const char *uri, const std::string &name, const std::string &value)
             }};
 }
 
-void append(Workload &w, const Workload &more) { w.insert(w.end(), more.begin(), more.end()); }
+void append(Workload &w, const Workload &more) {
+    w.insert(w.end(), more.begin(), more.end());
+}
 
 // ---- Workloads --------------------------------------------------------------
 
 // Generated and chosen prefixes, the default namespace and its undoing, a
 // prefix bound anew further in, attributes in namespaces and in xml's.
 Workload namespaceDoc(bool second) {
-    Workload w = {
-        startDoc(), comment("before"),
-        start("root"), addNs("q", "q2"), attr("plain", "v&<\"\t"), attr("pa", "1"),
-        start("child"), unsetDefault(), attr("ga", "g"), attr("lang", "en"),
-        start("deep"), addNs("g", "p"), addNs("d", ""), text("t&<>\r"),
-        pi("target", "data"), end(),
-        start("root"), attr("qa", "x"), end(),
-        end(),
-        start("gen"), comment("inside"), end(),
-        end(), pi("after", "")
-    };
+    Workload w = {startDoc(),
+                  comment("before"),
+                  start("root"),
+                  addNs("q", "q2"),
+                  attr("plain", "v&<\"\t"),
+                  attr("pa", "1"),
+                  start("child"),
+                  unsetDefault(),
+                  attr("ga", "g"),
+                  attr("lang", "en"),
+                  start("deep"),
+                  addNs("g", "p"),
+                  addNs("d", ""),
+                  text("t&<>\r"),
+                  pi("target", "data"),
+                  end(),
+                  start("root"),
+                  attr("qa", "x"),
+                  end(),
+                  end(),
+                  start("gen"),
+                  comment("inside"),
+                  end(),
+                  end(),
+                  pi("after", "")};
     if (second) w.insert(w.end() - 3, {start("lateEl"), attr("ga", "late"), end()});
     return w;
 }
 
 Workload namespaces() {
     Workload w = {
-        declNs("d", "urn:default", ""), declNs("p", "urn:p", "p"), declNs("g", "urn:gen", nullptr),
-        declNs("q", "urn:q", "q"), declNs("x", "http://www.w3.org/XML/1998/namespace", nullptr),
-        declEl("root", "d", "root"), declEl("child", "", "child"), declEl("deep", "p", "deep"),
-        declEl("gen", "g", "gen"), declAt("plain", "", "plain"), declAt("pa", "p", "pa"),
-        declAt("ga", "g", "ga"), declAt("qa", "q", "qa"), declAt("lang", "x", "lang"),
+        declNs("d", "urn:default", ""),
+        declNs("p", "urn:p", "p"),
+        declNs("g", "urn:gen", nullptr),
+        declNs("q", "urn:q", "q"),
+        declNs("x", "http://www.w3.org/XML/1998/namespace", nullptr),
+        declEl("root", "d", "root"),
+        declEl("child", "", "child"),
+        declEl("deep", "p", "deep"),
+        declEl("gen", "g", "gen"),
+        declAt("plain", "", "plain"),
+        declAt("pa", "p", "pa"),
+        declAt("ga", "g", "ga"),
+        declAt("qa", "q", "qa"),
+        declAt("lang", "x", "lang"),
     };
     append(w, namespaceDoc(false));
     // A second document on the same writer, with a declaration between.
@@ -241,8 +269,12 @@ Workload manyAttributes() {
 // Nesting deep enough to grow the stack several times, with a namespace
 // declared at every level and bound anew every third level.
 Workload deepNesting() {
-    Workload w = {declNs("a", "urn:a", "a"), declNs("b", "urn:b", nullptr), declEl("ea", "a", "x"),
-                  declEl("eb", "b", "y"), declEl("plain", "", "z"), declAt("at", "b", "at"),
+    Workload w = {declNs("a", "urn:a", "a"),
+                  declNs("b", "urn:b", nullptr),
+                  declEl("ea", "a", "x"),
+                  declEl("eb", "b", "y"),
+                  declEl("plain", "", "z"),
+                  declAt("at", "b", "at"),
                   startDoc()};
     const int depth = 45;
     for (int i = 0; i < depth; ++i) {
@@ -251,7 +283,8 @@ Workload deepNesting() {
         if (i % 4 == 1) w.push_back(attr("at", std::to_string(i)));
     }
     w.push_back(text("bottom"));
-    for (int i = 0; i < depth; ++i) w.push_back(end());
+    for (int i = 0; i < depth; ++i)
+        w.push_back(end());
     w.push_back(endDoc());
     return w;
 }
@@ -268,7 +301,8 @@ Workload literals() {
         w.push_back(litAttr(("urn:lit:m" + n).c_str(), "m" + n, std::string(120, 'm')));
         w.push_back(litAttr(nullptr, "a" + n, n));
     }
-    for (int i = 0; i < 12; ++i) w.push_back(end());
+    for (int i = 0; i < 12; ++i)
+        w.push_back(end());
     w.push_back(litStart("urn:lit:a", "root"));
     w.push_back(litAttr("urn:lit:b", "nsattr", "again"));
     w.push_back(end());
@@ -319,7 +353,8 @@ Outcome run(const Workload &wl, Mode mode, long k, long skipStep = -1,
             const Step *replacement = nullptr) {
     Outcome r;
     Harness h;
-    cxwWriter w = cxwNew(&Harness::allocHook, &Harness::deallocHook, static_cast<CaptureSink *>(&h));
+    cxwWriter w =
+        cxwNew(&Harness::allocHook, &Harness::deallocHook, static_cast<CaptureSink *>(&h));
     EXPECT_NE(w, nullptr);
     if (!w) return r;
     long base = h.allocs;
@@ -360,7 +395,8 @@ Outcome run(const Workload &wl, Mode mode, long k, long skipStep = -1,
         c.docStarts.clear();
         h.out.clear();
         r.statuses.clear();
-        for (const Step &s : wl) r.statuses.push_back(s.call(c));
+        for (const Step &s : wl)
+            r.statuses.push_back(s.call(c));
     }
     r.allocs = h.allocs - base;
     r.docs = docsOf(c);
@@ -370,8 +406,9 @@ Outcome run(const Workload &wl, Mode mode, long k, long skipStep = -1,
 }
 
 std::string describe(const Workload &wl, const Outcome &a, const Outcome &b, size_t i) {
-    return "step " + std::to_string(i) + " (" + wl[i].what + "): " + std::to_string(int(a.statuses[i])) +
-           " where the reference gives " + std::to_string(int(b.statuses[i]));
+    return "step " + std::to_string(i) + " (" + wl[i].what +
+           "): " + std::to_string(int(a.statuses[i])) + " where the reference gives " +
+           std::to_string(int(b.statuses[i]));
 }
 
 // Empty when `got` answered every call as `ref` did and its documents mean
@@ -416,14 +453,16 @@ TEST_P(AllocFailure, EveryAllocationCanFail) {
     ASSERT_EQ(clean.leaked, 0);
     for (size_t i = 0; i < wl.size(); ++i)
         ASSERT_TRUE(clean.statuses[i] == CXW_SUCCESS) << describe(wl, clean, clean, i);
-    for (const auto &d : clean.docs) ASSERT_TRUE(cxwtest::isCanonical(d));
+    for (const auto &d : clean.docs)
+        ASSERT_TRUE(cxwtest::isCanonical(d));
     ASSERT_GT(clean.allocs, 0);
     RecordProperty("allocations", int(clean.allocs));
-    std::printf("[ figures  ] %s: %ld allocation points, %zu calls\n", GetParam().name, clean.allocs,
-                wl.size());
+    std::printf("[ figures  ] %s: %ld allocation points, %zu calls\n", GetParam().name,
+                clean.allocs, wl.size());
 
     for (long k = 1; k <= clean.allocs; ++k) {
-        std::string where = "allocation " + std::to_string(k) + " of " + std::to_string(clean.allocs);
+        std::string where =
+            "allocation " + std::to_string(k) + " of " + std::to_string(clean.allocs);
         SCOPED_TRACE(where);
 
         // Left out: the rest goes on as if the call had not been made.
@@ -444,7 +483,8 @@ TEST_P(AllocFailure, EveryAllocationCanFail) {
 
         // Gone for good, then back: the workload run again as in a clean run.
         Outcome exhausted = run(wl, Mode::Exhaust, k);
-        EXPECT_TRUE(exhausted.reportedAllocFailure) << where << ": memory gone, no call reported it";
+        EXPECT_TRUE(exhausted.reportedAllocFailure)
+            << where << ": memory gone, no call reported it";
         EXPECT_EQ(exhausted.leaked, 0) << where;
         EXPECT_EQ(difference(wl, exhausted, clean), "")
             << where << ", workload run again once memory is back";
@@ -460,5 +500,3 @@ INSTANTIATE_TEST_SUITE_P(Workloads, AllocFailure,
                          [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
 
 } // namespace
-
-

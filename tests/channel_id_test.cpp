@@ -21,8 +21,8 @@ struct Packing {
 TEST(ChannelIdTest, PacksFieldsFromTheTopBitDown) {
     const Packing cases[] = {
         {0, 0, 0, 0, 0, 0, 0},
-        {0, 1, 1, 1, 1, 0, 2393088},     // first hybrid of PXaX
-        {0, 2, 2, 3, 24, 0, 4841472},    // largest identifier of the map
+        {0, 1, 1, 1, 1, 0, 2393088},  // first hybrid of PXaX
+        {0, 2, 2, 3, 24, 0, 4841472}, // largest identifier of the map
         {0, 0, 0, 0, 0, 5, 5},
         // Each field at its largest value lands on its own mask.
         {511, 0, 0, 0, 0, 0, 0xFF800000u},
@@ -48,13 +48,15 @@ TEST(ChannelIdTest, PacksFieldsFromTheTopBitDown) {
             << "(" << c.kind << ", " << c.station << ", " << c.layer << ", " << c.region << ", "
             << c.hybrid << ", " << c.channel << ")";
     }
-    EXPECT_EQ(KZChannelID(0, 0, 0, 0, 32, 0).channelID(), KZChannelID(0, 0, 0, 1, 0, 0).channelID());
+    EXPECT_EQ(KZChannelID(0, 0, 0, 0, 32, 0).channelID(),
+              KZChannelID(0, 0, 0, 1, 0, 0).channelID());
 }
 
 std::vector<KZChannelID> idsOf(const std::vector<std::uint32_t> &channels) {
     // channel alone can carry any value into the word.
     std::vector<KZChannelID> ids;
-    for (std::uint32_t c : channels) ids.push_back(KZChannelID(0, 0, 0, 0, 0, c));
+    for (std::uint32_t c : channels)
+        ids.push_back(KZChannelID(0, 0, 0, 0, 0, c));
     return ids;
 }
 
@@ -71,7 +73,8 @@ TEST(ChannelIdTest, TextOfAListGroupsSixEntriesPerLine) {
         {"", {0}, " 0000000"},
         {"", {2393088, 0, 4841472}, " 2393088 0000000 4841472"},
         {"", {1, 2, 3, 4, 5, 6}, " 1 2 3 4 5 6 \n"},
-        {"", {2393088, 2394112, 0, 2395136, 2396160, 0, 5},
+        {"",
+         {2393088, 2394112, 0, 2395136, 2396160, 0, 5},
          " 2393088 2394112 0000000 2395136 2396160 0000000 \n 5"},
         {"", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, " 1 2 3 4 5 6 \n 7 8 9 10 11 12 \n"},
         {"x\n", {4294967295u, 10}, "x\n 4294967295 10"},
@@ -90,8 +93,10 @@ TEST(ChannelIdTest, OverflowedKindIsWrittenAsTheZeroForm) {
     EXPECT_EQ(" 0000000", text);
 }
 
-}  // namespace
+} // namespace
 
 #else
-TEST(ChannelIdTest, NeedsTheTools) { GTEST_SKIP() << "tools are not built"; }
+TEST(ChannelIdTest, NeedsTheTools) {
+    GTEST_SKIP() << "tools are not built";
+}
 #endif

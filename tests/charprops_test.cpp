@@ -56,24 +56,30 @@ TEST(CharProps, TableMatchesLibxml2AndTotals) {
     EXPECT_EQ(byValue[1], 28336);
     EXPECT_EQ(byValue[5], 607);
     EXPECT_EQ(byValue[7], 34514);
-    EXPECT_EQ(byValue[0] + byValue[1] + byValue[5] + byValue[7], 65536) << "values other than 0, 1, 5, 7";
+    EXPECT_EQ(byValue[0] + byValue[1] + byValue[5] + byValue[7], 65536)
+        << "values other than 0, 1, 5, 7";
     EXPECT_EQ(table[':'], CXW_PROP_XMLCHAR) << "the colon is never part of a name";
 }
 
 class CharClass : public ::testing::Test {
-protected:
-    void SetUp() override { w = cxwNew(nullptr, nullptr, nullptr); ASSERT_NE(w, nullptr); }
+  protected:
+    void SetUp() override {
+        w = cxwNew(nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+    }
     void TearDown() override { cxwDispose(w); }
     cxwWriter w = nullptr;
 };
 
 TEST_F(CharClass, KnownCodePoints) {
-    struct Case { int c; int want; } cases[] = {
-        {0x61, 7},      {0x31, 5},     {0x2E, 5},    {0x2D, 5},    {0x5F, 5},
-        {':', 1},       {' ', 1},      {0x0300, 5},  {0x00B7, 5},  {0x4E00, 7},
-        {0x10000, 1},   {0x10FFFF, 1}, {0x110000, 0}, {0xFFFE, 0}, {0xFFFF, 0},
-        {0xFFFD, 1},    {0xD800, 0},   {0xDFFF, 0},  {0x0000, 0},  {0x0009, 1},
-        {-1, 0},        {-0x10000, 0}, {0x7FFFFFFF, 0},
+    struct Case {
+        int c;
+        int want;
+    } cases[] = {
+        {0x61, 7},     {0x31, 5},   {0x2E, 5},   {0x2D, 5},     {0x5F, 5},       {':', 1},
+        {' ', 1},      {0x0300, 5}, {0x00B7, 5}, {0x4E00, 7},   {0x10000, 1},    {0x10FFFF, 1},
+        {0x110000, 0}, {0xFFFE, 0}, {0xFFFF, 0}, {0xFFFD, 1},   {0xD800, 0},     {0xDFFF, 0},
+        {0x0000, 0},   {0x0009, 1}, {-1, 0},     {-0x10000, 0}, {0x7FFFFFFF, 0},
     };
     for (const Case &k : cases)
         EXPECT_EQ(cxwCharClass(w, k.c), k.want) << std::hex << "code point 0x" << k.c;

@@ -11,14 +11,21 @@
 
 namespace {
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
-std::string str(const unsigned char *s) { return s ? reinterpret_cast<const char *>(s) : "(null)"; }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
+std::string str(const unsigned char *s) {
+    return s ? reinterpret_cast<const char *>(s) : "(null)";
+}
 
 const char *kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
 class Declare : public ::testing::Test {
-protected:
-    void SetUp() override { w = cxwNew(nullptr, nullptr, nullptr); ASSERT_NE(w, nullptr); }
+  protected:
+    void SetUp() override {
+        w = cxwNew(nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+    }
     void TearDown() override { cxwDispose(w); }
 
     cxwNamespace ns(const char *uri, const char *prefix) {
@@ -50,11 +57,13 @@ protected:
     }
 
     // A whole document of one element with the given attributes.
-    std::string document(cxwElement e, const std::vector<std::pair<cxwAttribute, const char *>> &attrs = {}) {
+    std::string document(cxwElement e,
+                         const std::vector<std::pair<cxwAttribute, const char *>> &attrs = {}) {
         sink.reset();
         EXPECT_EQ(sink.start(w), CXW_SUCCESS);
         EXPECT_EQ(cxwStartElement(e), CXW_SUCCESS);
-        for (const auto &a : attrs) EXPECT_EQ(cxwAddAttribute(a.first, u(a.second)), CXW_SUCCESS);
+        for (const auto &a : attrs)
+            EXPECT_EQ(cxwAddAttribute(a.first, u(a.second)), CXW_SUCCESS);
         EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
         EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
         return sink.out;
@@ -156,7 +165,11 @@ TEST_F(Declare, PrefixConflicts) {
 }
 
 TEST_F(Declare, BadNamespaceNamesAndPrefixes) {
-    struct Case { const char *uri; const char *prefix; cxwStatus want; } cases[] = {
+    struct Case {
+        const char *uri;
+        const char *prefix;
+        cxwStatus want;
+    } cases[] = {
         {nullptr, nullptr, CXW_BAD_NAMESPACE_NAME},
         {"", nullptr, CXW_BAD_NAMESPACE_NAME},
         {"", "p", CXW_BAD_NAMESPACE_NAME},
@@ -202,7 +215,8 @@ TEST_F(Declare, LongPrefixes) {
     for (size_t len : {1017u, 1018u, 5000u}) {
         std::string prefix(len, 'p'), uri = "urn:long" + std::to_string(len);
         cxwNamespace n = ns(uri.c_str(), prefix.c_str());
-        std::string want = "<" + prefix + ":e xmlns:" + prefix + "=\"" + uri + "\"></" + prefix + ":e>";
+        std::string want =
+            "<" + prefix + ":e xmlns:" + prefix + "=\"" + uri + "\"></" + prefix + ":e>";
         EXPECT_EQ(document(elem(n, "e")), want) << "prefix of " << len << " bytes";
         EXPECT_EQ(str(cxwGetNamespacePrefix(n)), prefix);
     }

@@ -26,12 +26,14 @@ using cxwtest::checkDocument;
 using cxwtest::ModelBuilder;
 using cxwtest::NsName;
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 
 const char *const kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
 class Doc : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         w = cxwNew(nullptr, nullptr, nullptr);
         ASSERT_NE(w, nullptr);
@@ -71,8 +73,8 @@ protected:
 // ---- Call sequence ----------------------------------------------------------
 
 enum State { NO_DOC, PRE_DOC, START_TAG, ATTRIBUTES, CONTENT, POST_DOC, NSTATES };
-const char *const kStateNames[] = {"NO_DOC", "PRE_DOC", "START_TAG", "ATTRIBUTES", "CONTENT",
-                                   "POST_DOC"};
+const char *const kStateNames[] = {"NO_DOC",     "PRE_DOC", "START_TAG",
+                                   "ATTRIBUTES", "CONTENT", "POST_DOC"};
 
 struct SeqCall {
     const char *name;
@@ -85,59 +87,79 @@ struct SeqCall {
 // completion then gives the same bytes as without the refused call).
 TEST(Sequence, EveryCallInEveryState) {
     const std::vector<SeqCall> calls = {
-        {"cxwStartDocFile", {NO_DOC},
+        {"cxwStartDocFile",
+         {NO_DOC},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *f) { return cxwStartDocFile(w, f); }},
-        {"cxwStartDocSender", {NO_DOC},
+        {"cxwStartDocSender",
+         {NO_DOC},
          [](cxwWriter w, cxwAttribute, cxwSender *s, FILE *) { return cxwStartDocSender(w, s); }},
-        {"cxwStartElementLiteral", {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT},
+        {"cxwStartElementLiteral",
+         {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
              return cxwStartElementLiteral(w, nullptr, u("s"));
          }},
-        {"cxwAddNamespace", {START_TAG},
+        {"cxwAddNamespace",
+         {START_TAG},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
              cxwStatus st;
              return cxwAddNamespace(cxwDeclareNamespace(w, u("urn:n"), u("n"), &st), nullptr);
          }},
-        {"cxwUnsetDefaultNamespace", {START_TAG},
-         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwUnsetDefaultNamespace(w); }},
-        {"cxwAddAttribute", {START_TAG, ATTRIBUTES},
+        {"cxwUnsetDefaultNamespace",
+         {START_TAG},
+         [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
+             return cxwUnsetDefaultNamespace(w);
+         }},
+        {"cxwAddAttribute",
+         {START_TAG, ATTRIBUTES},
          [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) { return cxwAddAttribute(b, u("v")); }},
-        {"cxwAddBoundedAttribute", {START_TAG, ATTRIBUTES},
+        {"cxwAddBoundedAttribute",
+         {START_TAG, ATTRIBUTES},
          [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) {
              static const unsigned char v[] = {'v'};
              return cxwAddBoundedAttribute(b, v, v + 1);
          }},
-        {"cxwAddCountedAttribute", {START_TAG, ATTRIBUTES},
+        {"cxwAddCountedAttribute",
+         {START_TAG, ATTRIBUTES},
          [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) {
              return cxwAddCountedAttribute(b, u("v"), 1);
          }},
-        {"cxwAddAttributeLiteral", {START_TAG, ATTRIBUTES},
+        {"cxwAddAttributeLiteral",
+         {START_TAG, ATTRIBUTES},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
              return cxwAddAttributeLiteral(w, nullptr, u("c"), u("v"));
          }},
-        {"cxwAddText", {START_TAG, ATTRIBUTES, CONTENT},
+        {"cxwAddText",
+         {START_TAG, ATTRIBUTES, CONTENT},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwAddText(w, u("x")); }},
-        {"cxwAddBoundedText", {START_TAG, ATTRIBUTES, CONTENT},
+        {"cxwAddBoundedText",
+         {START_TAG, ATTRIBUTES, CONTENT},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
              static const unsigned char t[] = {'x'};
              return cxwAddBoundedText(w, t, t + 1);
          }},
-        {"cxwAddCountedText", {START_TAG, ATTRIBUTES, CONTENT},
+        {"cxwAddCountedText",
+         {START_TAG, ATTRIBUTES, CONTENT},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
              return cxwAddCountedText(w, u("x"), 1);
          }},
-        {"cxwAddCharacter", {START_TAG, ATTRIBUTES, CONTENT},
+        {"cxwAddCharacter",
+         {START_TAG, ATTRIBUTES, CONTENT},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwAddCharacter(w, 'x'); }},
-        {"cxwComment", {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT, POST_DOC},
+        {"cxwComment",
+         {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT, POST_DOC},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwComment(w, u("c")); }},
-        {"cxwPI", {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT, POST_DOC},
+        {"cxwPI",
+         {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT, POST_DOC},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwPI(w, u("t"), u("d")); }},
-        {"cxwEndElement", {START_TAG, ATTRIBUTES, CONTENT},
+        {"cxwEndElement",
+         {START_TAG, ATTRIBUTES, CONTENT},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwEndElement(w); }},
-        {"cxwEndDocument", {POST_DOC},
+        {"cxwEndDocument",
+         {POST_DOC},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) { return cxwEndDocument(w); }},
         // cxwStartElement last: it needs a declared element, made inside.
-        {"cxwStartElement", {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT},
+        {"cxwStartElement",
+         {PRE_DOC, START_TAG, ATTRIBUTES, CONTENT},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
              cxwStatus st;
              return cxwStartElement(cxwDeclareElement(w, nullptr, u("s"), &st));
@@ -211,7 +233,8 @@ TEST(Sequence, EveryCallInEveryState) {
                     EXPECT_EQ(cxwAddAttributeLiteral(w, nullptr, u("z"), u("2")), CXW_SUCCESS);
                     break;
                 case CONTENT:
-                    EXPECT_EQ(cxwAddAttributeLiteral(w, nullptr, u("z"), u("2")), CXW_SEQUENCE_ERROR);
+                    EXPECT_EQ(cxwAddAttributeLiteral(w, nullptr, u("z"), u("2")),
+                              CXW_SEQUENCE_ERROR);
                     EXPECT_EQ(cxwAddText(w, u("t")), CXW_SUCCESS);
                     break;
                 default:
@@ -252,9 +275,17 @@ struct Escape {
 
 TEST_F(Doc, AttributeValueEscaping) {
     const Escape cases[] = {
-        {"\t", "&#x9;"}, {"\n", "&#xA;"}, {"\r", "&#xD;"}, {"\"", "&quot;"}, {"&", "&amp;"},
-        {"<", "&lt;"},   {">", ">"},      {"'", "'"},      {"", ""},
-        {"a<&\">b", "a&lt;&amp;&quot;>b"}, {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+        {"\t", "&#x9;"},
+        {"\n", "&#xA;"},
+        {"\r", "&#xD;"},
+        {"\"", "&quot;"},
+        {"&", "&amp;"},
+        {"<", "&lt;"},
+        {">", ">"},
+        {"'", "'"},
+        {"", ""},
+        {"a<&\">b", "a&lt;&amp;&quot;>b"},
+        {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
     };
     cxwElement r = el(nullptr, "r");
     cxwAttribute a = at(nullptr, "a");
@@ -307,9 +338,12 @@ TEST_F(Doc, AttributeValueEscapingAtEveryLengthAndPosition) {
 
 TEST_F(Doc, TextEscaping) {
     const Escape cases[] = {
-        {"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\r", "&#xD;"}, {"\t", "\t"},
-        {"\n", "\n"},   {"\"", "\""},  {"'", "'"},    {"]]>", "]]&gt;"},
-        {"a&b<c>d\r", "a&amp;b&lt;c&gt;d&#xD;"}, {"&&", "&amp;&amp;"},
+        {"&", "&amp;"},       {"<", "&lt;"},
+        {">", "&gt;"},        {"\r", "&#xD;"},
+        {"\t", "\t"},         {"\n", "\n"},
+        {"\"", "\""},         {"'", "'"},
+        {"]]>", "]]&gt;"},    {"a&b<c>d\r", "a&amp;b&lt;c&gt;d&#xD;"},
+        {"&&", "&amp;&amp;"},
     };
     cxwElement r = el(nullptr, "r");
     for (const auto &c : cases) {
@@ -354,7 +388,8 @@ TEST_F(Doc, ChildInSameNamespaceIsNotDeclaredAgain) {
     cxwEndElement(w);
     cxwStartElement(b); // the declaration on a is out of scope again
     finish();
-    EXPECT_EQ(sink.out, "<r><p:a xmlns:p=\"urn:n\"><p:b></p:b></p:a><p:b xmlns:p=\"urn:n\"></p:b></r>");
+    EXPECT_EQ(sink.out,
+              "<r><p:a xmlns:p=\"urn:n\"><p:b></p:b></p:a><p:b xmlns:p=\"urn:n\"></p:b></r>");
     EXPECT_TRUE(cxwtest::isCanonical(sink.out));
 }
 
@@ -504,8 +539,9 @@ TEST_F(Doc, ReboundDefaultPrefixIsDeclaredAgain) {
     ASSERT_EQ(cxwAddNamespace(m, u("")), CXW_SUCCESS);
     cxwStartElement(f);
     finish();
-    EXPECT_EQ(sink.out, "<p:a xmlns:p=\"urn:n\"><p:b xmlns:p=\"urn:m\"><p:e xmlns:p=\"urn:n\"></p:e></p:b>"
-                        "<c xmlns=\"urn:d\"><b xmlns=\"urn:m\"><f xmlns=\"urn:d\"></f></b></c></p:a>");
+    EXPECT_EQ(sink.out,
+              "<p:a xmlns:p=\"urn:n\"><p:b xmlns:p=\"urn:m\"><p:e xmlns:p=\"urn:n\"></p:e></p:b>"
+              "<c xmlns=\"urn:d\"><b xmlns=\"urn:m\"><f xmlns=\"urn:d\"></f></b></c></p:a>");
     ModelBuilder mb;
     mb.startElement(std::string("urn:n"), "a");
     mb.startElement(std::string("urn:m"), "b");
@@ -532,7 +568,8 @@ TEST_F(Doc, NamespaceInEffectIsNotDeclaredAgain) {
     cxwStartElement(a);
     cxwAddAttribute(x, u("1"));
     finish();
-    EXPECT_EQ(sink.out, "<p:a xmlns:p=\"urn:n\"><b xmlns:q=\"urn:n\"><q:a q:x=\"1\"></q:a></b></p:a>");
+    EXPECT_EQ(sink.out,
+              "<p:a xmlns:p=\"urn:n\"><b xmlns:q=\"urn:n\"><q:a q:x=\"1\"></q:a></b></p:a>");
     ModelBuilder mb;
     mb.startElement(std::string("urn:n"), "a");
     mb.startElement(NsName(), "b");
@@ -653,7 +690,8 @@ TEST_F(Doc, RefusedValueKeepsEarlierValue) {
     cxwAddAttribute(a, u("good"));
     EXPECT_EQ(cxwAddAttribute(a, u("long enough to be collected &\xC3")), CXW_BAD_UTF8);
     EXPECT_EQ(cxwAddAttribute(a, u("x\x01y")), CXW_NON_XML_CHARACTER);
-    EXPECT_EQ(cxwAddAttribute(b, u("\xEF\xBF\xBE")), CXW_NON_XML_CHARACTER); // never given: not written
+    EXPECT_EQ(cxwAddAttribute(b, u("\xEF\xBF\xBE")),
+              CXW_NON_XML_CHARACTER); // never given: not written
     EXPECT_EQ(cxwAddAttribute(a, nullptr), CXW_MISSING_VALUE);
     finish();
     EXPECT_EQ(sink.out, "<r a=\"good\"></r>");
@@ -691,9 +729,15 @@ TEST_F(Doc, CommentBodies) {
         const char *body;
         cxwStatus st;
     } cases[] = {
-        {"", CXW_SUCCESS},          {"a-b-c", CXW_SUCCESS},   {"<&>", CXW_SUCCESS},
-        {"-a", CXW_MALFORMED_COMMENT}, {"a-", CXW_MALFORMED_COMMENT}, {"a--b", CXW_MALFORMED_COMMENT},
-        {"-", CXW_MALFORMED_COMMENT},  {"\xC3", CXW_BAD_UTF8},  {"\x01", CXW_NON_XML_CHARACTER},
+        {"", CXW_SUCCESS},
+        {"a-b-c", CXW_SUCCESS},
+        {"<&>", CXW_SUCCESS},
+        {"-a", CXW_MALFORMED_COMMENT},
+        {"a-", CXW_MALFORMED_COMMENT},
+        {"a--b", CXW_MALFORMED_COMMENT},
+        {"-", CXW_MALFORMED_COMMENT},
+        {"\xC3", CXW_BAD_UTF8},
+        {"\x01", CXW_NON_XML_CHARACTER},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(cxwtest::quoted(c.body));
@@ -712,12 +756,12 @@ TEST_F(Doc, PITargetsAndData) {
         const char *target, *data;
         cxwStatus st;
     } cases[] = {
-        {"xml", "", CXW_XML_PI_TARGET},     {"XmL", "d", CXW_XML_PI_TARGET},
-        {"xMl", "d", CXW_XML_PI_TARGET},    {"xml-stylesheet", "d", CXW_SUCCESS},
-        {"xmlfoo", "", CXW_SUCCESS},        {"t", "a?>b", CXW_MALFORMED_PI},
-        {"t", "?", CXW_SUCCESS},            {"t", "a ?> ", CXW_MALFORMED_PI},
-        {"", "d", CXW_BAD_NAME},            {"a:b", "d", CXW_BAD_NAME},
-        {"1t", "d", CXW_BAD_NAME},          {"t", "\xC3", CXW_BAD_UTF8},
+        {"xml", "", CXW_XML_PI_TARGET},  {"XmL", "d", CXW_XML_PI_TARGET},
+        {"xMl", "d", CXW_XML_PI_TARGET}, {"xml-stylesheet", "d", CXW_SUCCESS},
+        {"xmlfoo", "", CXW_SUCCESS},     {"t", "a?>b", CXW_MALFORMED_PI},
+        {"t", "?", CXW_SUCCESS},         {"t", "a ?> ", CXW_MALFORMED_PI},
+        {"", "d", CXW_BAD_NAME},         {"a:b", "d", CXW_BAD_NAME},
+        {"1t", "d", CXW_BAD_NAME},       {"t", "\xC3", CXW_BAD_UTF8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.target) + " " + c.data);
@@ -725,7 +769,8 @@ TEST_F(Doc, PITargetsAndData) {
         start();
         EXPECT_EQ(cxwPI(w, u(c.target), u(c.data)), c.st);
         if (c.st == CXW_SUCCESS) {
-            EXPECT_EQ(sink.out, std::string("<?") + c.target + (*c.data ? " " : "") + c.data + "?>\n");
+            EXPECT_EQ(sink.out,
+                      std::string("<?") + c.target + (*c.data ? " " : "") + c.data + "?>\n");
         } else {
             EXPECT_EQ(sink.out, "");
         }
@@ -765,11 +810,16 @@ TEST_F(Doc, AddCharacter) {
         cxwStatus st;
         const char *out;
     } cases[] = {
-        {'&', CXW_SUCCESS, "&amp;"},   {'\r', CXW_SUCCESS, "&#xD;"},
-        {0xE9, CXW_SUCCESS, "\xC3\xA9"}, {0x20AC, CXW_SUCCESS, "\xE2\x82\xAC"},
-        {0x10000, CXW_SUCCESS, "\xF0\x90\x80\x80"}, {0x10FFFF, CXW_SUCCESS, "\xF4\x8F\xBF\xBF"},
-        {0xFFFE, CXW_NON_XML_CHARACTER, ""}, {0xD800, CXW_NON_XML_CHARACTER, ""},
-        {0x110000, CXW_NON_XML_CHARACTER, ""}, {-1, CXW_NON_XML_CHARACTER, ""},
+        {'&', CXW_SUCCESS, "&amp;"},
+        {'\r', CXW_SUCCESS, "&#xD;"},
+        {0xE9, CXW_SUCCESS, "\xC3\xA9"},
+        {0x20AC, CXW_SUCCESS, "\xE2\x82\xAC"},
+        {0x10000, CXW_SUCCESS, "\xF0\x90\x80\x80"},
+        {0x10FFFF, CXW_SUCCESS, "\xF4\x8F\xBF\xBF"},
+        {0xFFFE, CXW_NON_XML_CHARACTER, ""},
+        {0xD800, CXW_NON_XML_CHARACTER, ""},
+        {0x110000, CXW_NON_XML_CHARACTER, ""},
+        {-1, CXW_NON_XML_CHARACTER, ""},
         {0, CXW_NON_XML_CHARACTER, ""},
     };
     for (const auto &c : cases) {
@@ -799,17 +849,16 @@ TEST_F(Doc, EmptyTextWritesOnlyThePendingTag) {
 // Bounded and counted text placed right before an inaccessible page: any
 // read at or past the end faults.
 class GuardedText {
-public:
+  public:
     GuardedText() {
         page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        void *p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *p =
+            mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         base_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char *>(p);
-        if (base_ != nullptr)
-            mprotect(base_ + page_, page_, PROT_NONE);
+        if (base_ != nullptr) mprotect(base_ + page_, page_, PROT_NONE);
     }
     ~GuardedText() {
-        if (base_ != nullptr)
-            munmap(base_, 2 * page_);
+        if (base_ != nullptr) munmap(base_, 2 * page_);
     }
     bool ok() const { return base_ != nullptr; }
     // The bytes of s, ending at the guard page.
@@ -820,7 +869,7 @@ public:
     }
     const unsigned char *end() const { return base_ + page_; }
 
-private:
+  private:
     size_t page_ = 0;
     unsigned char *base_ = nullptr;
 };
@@ -836,7 +885,7 @@ TEST_F(Doc, BoundedTextNeverReadsPastEnd) {
         {"a&b", CXW_SUCCESS, "a&amp;b"},
         {"x\xF0\x9F\x98\x80", CXW_SUCCESS, "x\xF0\x9F\x98\x80"},
         {"<\r", CXW_SUCCESS, "&lt;&#xD;"},
-        {"ab\xE2\x82", CXW_BAD_UTF8, ""},      // a character cut by the end
+        {"ab\xE2\x82", CXW_BAD_UTF8, ""}, // a character cut by the end
         {"&\xF0\x9F\x98", CXW_BAD_UTF8, "&amp;"},
         {"\xC3", CXW_BAD_UTF8, ""},
         {std::string("a\0b", 3), CXW_BAD_UTF8, ""}, // a NUL inside
@@ -982,7 +1031,9 @@ TEST_F(Doc, SecondDocumentDeclaresNamespacesAgain) {
 // The writer's userData serves both the allocation hooks and the sender.
 struct AllocSink : CaptureSink {
     cxw_test::CountingAlloc mem;
-    static AllocSink *of(void *ud) { return static_cast<AllocSink *>(static_cast<CaptureSink *>(ud)); }
+    static AllocSink *of(void *ud) {
+        return static_cast<AllocSink *>(static_cast<CaptureSink *>(ud));
+    }
     static void *alloc(void *ud, int n) { return cxw_test::CountingAlloc::alloc(&of(ud)->mem, n); }
     static void dealloc(void *ud, void *p) { cxw_test::CountingAlloc::dealloc(&of(ud)->mem, p); }
 };
@@ -996,7 +1047,8 @@ TEST(Memory, AllocationFailureDuringAutomaticDeclarations) {
     for (int k = 1;; ++k) {
         SCOPED_TRACE("allocation " + std::to_string(k) + " of the document refused");
         AllocSink io;
-        cxwWriter w = cxwNew(&AllocSink::alloc, &AllocSink::dealloc, static_cast<CaptureSink *>(&io));
+        cxwWriter w =
+            cxwNew(&AllocSink::alloc, &AllocSink::dealloc, static_cast<CaptureSink *>(&io));
         ASSERT_NE(w, nullptr);
         cxwStatus st;
         const char *uris[] = {"urn:n0", "urn:n1", "urn:n2"};
@@ -1068,7 +1120,8 @@ TEST(Memory, AttributeRefusedForLackOfMemoryLeavesTheTagOpenToNamespaces) {
     EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
     EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
     std::string amps;
-    for (int i = 0; i < 300; ++i) amps += "&amp;";
+    for (int i = 0; i < 300; ++i)
+        amps += "&amp;";
     EXPECT_EQ(io.out, "<e xmlns:p=\"urn:n\" a=\"" + amps + "\"></e>");
     cxwDispose(w);
 }

@@ -18,8 +18,12 @@ using cxw_test::CountingAlloc;
 
 namespace {
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
-constUtf8 u(const std::string &s) { return u(s.c_str()); }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
+constUtf8 u(const std::string &s) {
+    return u(s.c_str());
+}
 
 // Runs body between the start and the end of a document on a temporary
 // stream (the writer's userData belongs to the allocator) and returns the bytes.
@@ -31,7 +35,8 @@ template <class Body> std::string onStream(cxwWriter w, Body body) {
     EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
     std::string s;
     std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) s += (char)c;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        s += (char)c;
     std::fclose(f);
     return s;
 }
@@ -60,7 +65,8 @@ void exercise(cxwWriter w) {
         cxwNamespace n = cxwDeclareNamespace(w, u("urn:gen" + std::to_string(i)), nullptr, &st);
         ASSERT_NE(n, nullptr);
         elems.push_back(cxwDeclareElement(w, i % 2 ? n : d, u("e" + std::to_string(i)), &st));
-        attrs.push_back(cxwDeclareAttribute(w, i % 3 ? p : nullptr, u("a" + std::to_string(i)), &st));
+        attrs.push_back(
+            cxwDeclareAttribute(w, i % 3 ? p : nullptr, u("a" + std::to_string(i)), &st));
         ASSERT_TRUE(elems.back() && attrs.back());
     }
     std::string doc = onStream(w, [&] {
@@ -69,7 +75,8 @@ void exercise(cxwWriter w) {
             ASSERT_EQ(cxwStartElement(elems[i]), CXW_SUCCESS);
             ASSERT_EQ(cxwAddAttribute(attrs[i], u(big)), CXW_SUCCESS);
         }
-        for (size_t i = 0; i < elems.size(); ++i) ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+        for (size_t i = 0; i < elems.size(); ++i)
+            ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
     });
     EXPECT_TRUE(nsWellFormed(doc)) << doc;
 }
@@ -169,7 +176,8 @@ TEST(Memory, VersionAndMessages) {
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(cxwLastErrorMessage(w), "Success");
     for (int code = 0; code <= 18; ++code)
-        EXPECT_STREQ(cxwGetErrorMessage(w, (cxwStatus)code), cxwtest::kStatusMessages[code]) << code;
+        EXPECT_STREQ(cxwGetErrorMessage(w, (cxwStatus)code), cxwtest::kStatusMessages[code])
+            << code;
     EXPECT_EQ(cxwGetErrorMessage(w, CXW_SEQUENCE_ERROR), std::string("Call out of sequence"));
     for (int code : {19, 99, 100, 1000, -1, 0x7FFFFFFF}) {
         const char *m = cxwGetErrorMessage(w, (cxwStatus)code);
@@ -182,8 +190,11 @@ TEST(Memory, VersionAndMessages) {
 // ---- Growth rules --------------------------------------------------------------
 
 class Growth : public ::testing::Test {
-protected:
-    void SetUp() override { w = mem.newWriter(); ASSERT_NE(w, nullptr); }
+  protected:
+    void SetUp() override {
+        w = mem.newWriter();
+        ASSERT_NE(w, nullptr);
+    }
     void TearDown() override {
         cxwDispose(w);
         EXPECT_EQ(mem.live, 0) << "a block was lost";
@@ -193,7 +204,8 @@ protected:
         return cxwDeclareElement(w, nullptr, u("e" + std::to_string(i)), st);
     }
     bool allocated(size_t from, int size) {
-        for (int s : mem.allocSizesSince(from)) if (s == size) return true;
+        for (int s : mem.allocSizesSince(from))
+            if (s == size) return true;
         return false;
     }
     CountingAlloc mem;
@@ -214,13 +226,15 @@ TEST_F(Growth, ListsDoubleFromTen) {
 TEST_F(Growth, FailedListGrowthLeavesTheListUsable) {
     cxwStatus st;
     std::vector<cxwElement> first;
-    for (int i = 1; i <= 10; ++i) first.push_back(declareElement(i, &st));
+    for (int i = 1; i <= 10; ++i)
+        first.push_back(declareElement(i, &st));
     mem.failIf = [](int size) { return size == int(20 * sizeof(void *)); };
     EXPECT_EQ(declareElement(11, &st), nullptr);
     EXPECT_EQ(st, CXW_ALLOC_FAILED);
     EXPECT_STREQ(cxwLastErrorMessage(w), "Memory allocation failed");
     mem.failIf = nullptr;
-    for (int i = 1; i <= 10; ++i) EXPECT_EQ(declareElement(i, &st), first[i - 1]) << i;
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(declareElement(i, &st), first[i - 1]) << i;
     cxwElement e11 = declareElement(11, &st), e12 = declareElement(12, &st);
     ASSERT_TRUE(e11 && e12 && e11 != e12);
     EXPECT_EQ(declareElement(11, &st), e11);
@@ -234,19 +248,27 @@ TEST_F(Growth, DeclarationsSurviveEveryFailedAllocation) {
     auto declNs = [&](bool withPrefix) {
         return [&uris, withPrefix](cxwWriter w, int i, cxwStatus *st) {
             std::string uri = "urn:n" + std::to_string(i), prefix = "p" + std::to_string(i);
-            bool ok = cxwDeclareNamespace(w, u(uri), withPrefix ? u(prefix) : nullptr, st) != nullptr;
+            bool ok =
+                cxwDeclareNamespace(w, u(uri), withPrefix ? u(prefix) : nullptr, st) != nullptr;
             if (ok) uris.push_back(uri);
             return ok;
         };
     };
-    struct Decl { const char *what; std::function<bool(cxwWriter, int, cxwStatus *)> run; };
+    struct Decl {
+        const char *what;
+        std::function<bool(cxwWriter, int, cxwStatus *)> run;
+    };
     std::vector<Decl> decls = {
         {"namespace with prefix", declNs(true)},
         {"namespace, generated prefix", declNs(false)},
-        {"element", [](cxwWriter w, int i, cxwStatus *st) {
-             return cxwDeclareElement(w, nullptr, u("e" + std::to_string(i)), st) != nullptr; }},
-        {"attribute", [](cxwWriter w, int i, cxwStatus *st) {
-             return cxwDeclareAttribute(w, nullptr, u("a" + std::to_string(i)), st) != nullptr; }},
+        {"element",
+         [](cxwWriter w, int i, cxwStatus *st) {
+             return cxwDeclareElement(w, nullptr, u("e" + std::to_string(i)), st) != nullptr;
+         }},
+        {"attribute",
+         [](cxwWriter w, int i, cxwStatus *st) {
+             return cxwDeclareAttribute(w, nullptr, u("a" + std::to_string(i)), st) != nullptr;
+         }},
     };
     int serial = 0;
     for (const Decl &d : decls) {
@@ -260,8 +282,8 @@ TEST_F(Growth, DeclarationsSurviveEveryFailedAllocation) {
             EXPECT_FALSE(d.run(w, serial, &st)) << d.what << ", allocation " << k;
             EXPECT_EQ(st, CXW_ALLOC_FAILED) << d.what << ", allocation " << k;
             mem.failAt = 0;
-            EXPECT_TRUE(d.run(w, serial, &st))
-                << d.what << " again after failing allocation " << k << ": " << cxwGetErrorMessage(w, st);
+            EXPECT_TRUE(d.run(w, serial, &st)) << d.what << " again after failing allocation " << k
+                                               << ": " << cxwGetErrorMessage(w, st);
         }
     }
     // Every namespace declared above writes a namespace-well-formed element.

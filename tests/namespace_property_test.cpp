@@ -22,7 +22,9 @@ using cxwtest::CaptureSink;
 using cxwtest::ModelBuilder;
 using cxwtest::NsName;
 
-constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+constUtf8 u(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 
 const char *const kUris[] = {"urn:a", "urn:b", "urn:c", "urn:d",
                              "http://www.w3.org/XML/1998/namespace"};
@@ -31,7 +33,9 @@ const char *const kUris[] = {"urn:a", "urn:b", "urn:c", "urn:d",
 const char *const kPrefixes[] = {"p", "q", "", "g1", "g2", "a", nullptr};
 const int kNs = 5, kPrefixCount = 7;
 
-NsName nsName(int i) { return i < 0 ? NsName() : NsName(kUris[i]); }
+NsName nsName(int i) {
+    return i < 0 ? NsName() : NsName(kUris[i]);
+}
 
 // One random document; returns the oracle's verdict.
 ::testing::AssertionResult oneDocument(std::mt19937 &rng) {
@@ -77,7 +81,8 @@ NsName nsName(int i) { return i < 0 ? NsName() : NsName(kUris[i]); }
                 cxwAttribute a = cxwDeclareAttribute(w, k < 0 ? nullptr : ns[k], u(name), &st);
                 if (!a) continue;
                 cxwStatus r = cxwAddAttribute(a, u("v"));
-                if (r == CXW_SUCCESS || r == CXW_DUPLICATE_ATTRIBUTE) m.attribute(nsName(k), name, "v");
+                if (r == CXW_SUCCESS || r == CXW_DUPLICATE_ATTRIBUTE)
+                    m.attribute(nsName(k), name, "v");
             }
         } else if (op < 6) {
             if (cxwEndElement(w) == CXW_SUCCESS) m.endElement();
@@ -85,10 +90,12 @@ NsName nsName(int i) { return i < 0 ? NsName() : NsName(kUris[i]); }
             if (cxwAddText(w, u("t")) == CXW_SUCCESS) m.text("t");
         }
     }
-    while (m.depth() > 0 && cxwEndElement(w) == CXW_SUCCESS) m.endElement();
+    while (m.depth() > 0 && cxwEndElement(w) == CXW_SUCCESS)
+        m.endElement();
     bool ended = cxwEndDocument(w) == CXW_SUCCESS;
     cxwDispose(w);
-    if (!ended) return ::testing::AssertionFailure() << "the document could not be ended:\n" << sink.out;
+    if (!ended)
+        return ::testing::AssertionFailure() << "the document could not be ended:\n" << sink.out;
     return cxwtest::checkDocument(sink.out, m.doc());
 }
 

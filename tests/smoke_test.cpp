@@ -15,9 +15,13 @@ cxwStatus sendRun(void *ud, constUtf8 b, constUtf8 e) {
     static_cast<std::string *>(ud)->append(reinterpret_cast<const char *>(b), size_t(e - b));
     return CXW_SUCCESS;
 }
-cxwStatus flushNothing(void *) { return CXW_SUCCESS; }
+cxwStatus flushNothing(void *) {
+    return CXW_SUCCESS;
+}
 
-constUtf8 U(const char *s) { return reinterpret_cast<constUtf8>(s); }
+constUtf8 U(const char *s) {
+    return reinterpret_cast<constUtf8>(s);
+}
 
 } // namespace
 
@@ -45,7 +49,8 @@ TEST(Smoke, WritesCanonicalDocument) {
     EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
     EXPECT_EQ(cxwPI(w, U("t"), U("")), CXW_SUCCESS);
     EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
-    EXPECT_EQ(out, "<!--c-->\n<g1:root xmlns:g1=\"urn:x\" a=\"2\" b=\"1&lt;&quot;&#x9;\" g1:x=\"3\">"
-                   "a&amp;b&lt;c&gt;d&#xD;<child></child></g1:root>\n<?t?>");
+    EXPECT_EQ(out,
+              "<!--c-->\n<g1:root xmlns:g1=\"urn:x\" a=\"2\" b=\"1&lt;&quot;&#x9;\" g1:x=\"3\">"
+              "a&amp;b&lt;c&gt;d&#xD;<child></child></g1:root>\n<?t?>");
     cxwDispose(w);
 }

@@ -27,7 +27,10 @@ namespace {
 // it is the terminating NUL.
 
 int encode(uint32_t cp, unsigned char out[4]) {
-    if (cp < 0x80) { out[0] = (unsigned char)cp; return 1; }
+    if (cp < 0x80) {
+        out[0] = (unsigned char)cp;
+        return 1;
+    }
     if (cp < 0x800) {
         out[0] = (unsigned char)(0xC0 | (cp >> 6));
         out[1] = (unsigned char)(0x80 | (cp & 0x3F));
@@ -46,7 +49,9 @@ int encode(uint32_t cp, unsigned char out[4]) {
     return 4;
 }
 
-bool isScalar(uint32_t cp) { return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
+bool isScalar(uint32_t cp) {
+    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
 
 struct Decoded {
     int cp;
@@ -55,7 +60,7 @@ struct Decoded {
 };
 
 class Oracle {
-public:
+  public:
     Oracle() : one_(256, kInvalid), two_(65536, kInvalid) {
         unsigned char b[4];
         for (uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
@@ -81,7 +86,7 @@ public:
         return {-2, -2}; // unreachable: no encoding is longer than 4 bytes
     }
 
-private:
+  private:
     static constexpr int kInvalid = -1, kPrefix = -2;
 
     int lookup(const unsigned char *s, int n) const {
@@ -107,7 +112,9 @@ const Oracle &oracle() {
     return o;
 }
 
-bool isXmlChar(int cp) { return cp >= 0 && xmlIsCharQ((unsigned)cp); }
+bool isXmlChar(int cp) {
+    return cp >= 0 && xmlIsCharQ((unsigned)cp);
+}
 
 Decoded decodeWithWriter(const unsigned char *s) {
     constUtf8 p = s;
@@ -117,7 +124,8 @@ Decoded decodeWithWriter(const unsigned char *s) {
 
 std::string hex(const unsigned char *s, int n) {
     std::ostringstream o;
-    for (int i = 0; i < n; ++i) o << (i ? " " : "") << std::hex << (int)s[i];
+    for (int i = 0; i < n; ++i)
+        o << (i ? " " : "") << std::hex << (int)s[i];
     return o.str();
 }
 
@@ -134,7 +142,11 @@ struct Mismatches {
 // ---- Decoder ----------------------------------------------------------------
 
 TEST(NextUnicodeChar, KnownSequences) {
-    struct Case { std::vector<unsigned char> bytes; int cp; int advance; } cases[] = {
+    struct Case {
+        std::vector<unsigned char> bytes;
+        int cp;
+        int advance;
+    } cases[] = {
         {{0x41}, 0x41, 1},
         {{0xC3, 0xA9}, 0xE9, 2},
         {{0xE2, 0x82, 0xAC}, 0x20AC, 3},
@@ -146,8 +158,8 @@ TEST(NextUnicodeChar, KnownSequences) {
         {{0xED, 0xA0, 0x80}, -1, 2},       // surrogate
         {{0xF4, 0x90, 0x80, 0x80}, -1, 2}, // above U+10FFFF
         {{0x80}, -1, 1},
-        {{0xC3, 0x41}, -1, 2},             // the ASCII byte that breaks the sequence goes too
-        {{0xE2, 0x82}, -1, 2},             // cut short by the NUL: stops on it
+        {{0xC3, 0x41}, -1, 2}, // the ASCII byte that breaks the sequence goes too
+        {{0xE2, 0x82}, -1, 2}, // cut short by the NUL: stops on it
         {{0xC3}, -1, 1},
         {{}, -1, 0},
     };
@@ -203,8 +215,11 @@ TEST(NextUnicodeChar, RandomFourByteStrings) {
     for (int i = 0; i < 2000000; ++i) {
         unsigned char s[5];
         int r = (int)(rng() % 8);
-        s[0] = r < 5 ? (unsigned char)(0xF0 + r) : r < 7 ? (unsigned char)(0xE0 | (rng() & 0x1F)) : any();
-        for (int k = 1; k < 4; ++k) s[k] = (rng() % 8) ? cont() : any();
+        s[0] = r < 5   ? (unsigned char)(0xF0 + r)
+               : r < 7 ? (unsigned char)(0xE0 | (rng() & 0x1F))
+                       : any();
+        for (int k = 1; k < 4; ++k)
+            s[k] = (rng() % 8) ? cont() : any();
         s[4] = 0;
         Decoded got = decodeWithWriter(s), want = o.decode(s);
         wellFormed += want.cp >= 0x10000;
@@ -217,35 +232,50 @@ TEST(NextUnicodeChar, RandomFourByteStrings) {
 // ---- Text check and scrub ---------------------------------------------------
 
 class Text : public ::testing::Test {
-protected:
-    void SetUp() override { w = cxwNew(nullptr, nullptr, nullptr); ASSERT_NE(w, nullptr); }
+  protected:
+    void SetUp() override {
+        w = cxwNew(nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+    }
     void TearDown() override { cxwDispose(w); }
     static constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
     cxwWriter w = nullptr;
 };
 
 TEST_F(Text, CheckText) {
-    struct Case { const char *text; cxwStatus want; } cases[] = {
+    struct Case {
+        const char *text;
+        cxwStatus want;
+    } cases[] = {
         {"", CXW_SUCCESS},
         {"plain \t\n\r text \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD", CXW_SUCCESS},
         {"a\x01", CXW_NON_XML_CHARACTER},
-        {"a\x1F" "b", CXW_NON_XML_CHARACTER},
-        {"\xEF\xBF\xBE", CXW_NON_XML_CHARACTER},          // U+FFFE
-        {"\xEF\xBF\xBF", CXW_NON_XML_CHARACTER},          // U+FFFF
-        {"ab\xE2\x82", CXW_BAD_UTF8},                     // truncated at the end
-        {"\xED\xA0\x80", CXW_BAD_UTF8},                   // surrogate
-        {"\xC0\xAF", CXW_BAD_UTF8},                       // overlong
-        {"\x01\xC3", CXW_NON_XML_CHARACTER},              // the first defect decides
+        {"a\x1F"
+         "b",
+         CXW_NON_XML_CHARACTER},
+        {"\xEF\xBF\xBE", CXW_NON_XML_CHARACTER}, // U+FFFE
+        {"\xEF\xBF\xBF", CXW_NON_XML_CHARACTER}, // U+FFFF
+        {"ab\xE2\x82", CXW_BAD_UTF8},            // truncated at the end
+        {"\xED\xA0\x80", CXW_BAD_UTF8},          // surrogate
+        {"\xC0\xAF", CXW_BAD_UTF8},              // overlong
+        {"\x01\xC3", CXW_NON_XML_CHARACTER},     // the first defect decides
         {"\xC3\x01", CXW_BAD_UTF8},
     };
     for (const Case &k : cases)
         EXPECT_EQ(cxwCheckText(w, u(k.text)), k.want) << hex(u(k.text), (int)std::strlen(k.text));
-    EXPECT_STREQ(cxwLastErrorMessage(w), "Success") << "the check does not touch the writer's status";
+    EXPECT_STREQ(cxwLastErrorMessage(w), "Success")
+        << "the check does not touch the writer's status";
 }
 
 TEST_F(Text, ScrubKnownInputs) {
-    struct Case { const char *in; const char *out; int removed; } cases[] = {
-        {"a\xC3" "Ab", "ab", 1},                    // the A after the broken lead byte goes with it
+    struct Case {
+        const char *in;
+        const char *out;
+        int removed;
+    } cases[] = {
+        {"a\xC3"
+         "Ab",
+         "ab", 1}, // the A after the broken lead byte goes with it
         {"clean \xC3\xA9 text", "clean \xC3\xA9 text", 0},
         {"", "", 0},
         {"\x01x\xEF\xBF\xBEy\xF5", "xy", 3},
@@ -270,8 +300,12 @@ TEST_F(Text, ScrubAndCheckAgreeWithOracleOnRandomText) {
         for (int i = 0; i < pieces; ++i) {
             unsigned char b[4];
             switch (rng() % 4) {
-            case 0: in += (char)(1 + rng() % 0x7F); break;
-            case 1: in += (char)(0x80 + rng() % 0x80); break;
+            case 0:
+                in += (char)(1 + rng() % 0x7F);
+                break;
+            case 1:
+                in += (char)(0x80 + rng() % 0x80);
+                break;
             default: {
                 uint32_t cp = rng() % 0x110000;
                 if (rng() % 4 == 0) cp = 0xFFFE + rng() % 2;
@@ -288,8 +322,10 @@ TEST_F(Text, ScrubAndCheckAgreeWithOracleOnRandomText) {
         for (const unsigned char *p = s; *p;) {
             Decoded d = o.decode(p);
             bool keep = isXmlChar(d.cp);
-            if (keep) wantOut.append(reinterpret_cast<const char *>(p), d.advance);
-            else ++wantRemoved;
+            if (keep)
+                wantOut.append(reinterpret_cast<const char *>(p), d.advance);
+            else
+                ++wantRemoved;
             if (!keep && wantCheck == CXW_SUCCESS)
                 wantCheck = d.cp < 0 ? CXW_BAD_UTF8 : CXW_NON_XML_CHARACTER;
             p += d.advance;
@@ -298,7 +334,8 @@ TEST_F(Text, ScrubAndCheckAgreeWithOracleOnRandomText) {
         // One byte of slack past the promised size shows an overrun without ASan.
         std::vector<unsigned char> out(in.size() + 2, 0xAA);
         int removed = cxwScrubText(w, s, out.data());
-        ASSERT_EQ(out[in.size() + 1], 0xAA) << "output longer than input: " << hex(s, (int)in.size());
+        ASSERT_EQ(out[in.size() + 1], 0xAA)
+            << "output longer than input: " << hex(s, (int)in.size());
         std::string got(reinterpret_cast<const char *>(out.data()));
         ASSERT_EQ(got, wantOut) << hex(s, (int)in.size());
         ASSERT_EQ(removed, wantRemoved) << hex(s, (int)in.size());
@@ -310,30 +347,41 @@ TEST_F(Text, ScrubAndCheckAgreeWithOracleOnRandomText) {
 // ---- Names, through the declaration calls -------------------------------------
 
 TEST_F(Text, NamesOfElementsAndAttributes) {
-    struct Case { const char *name; cxwStatus want; } cases[] = {
+    struct Case {
+        const char *name;
+        cxwStatus want;
+    } cases[] = {
         {"_ab.c-1", CXW_SUCCESS},
-        {"\xC3\xA9", CXW_SUCCESS},                  // U+00E9
-        {"a\xC2\xB7\xCC\x80", CXW_SUCCESS},         // extender and combining char after the first
-        {"\xE4\xB8\x80x", CXW_SUCCESS},             // ideographic first
+        {"\xC3\xA9", CXW_SUCCESS},          // U+00E9
+        {"a\xC2\xB7\xCC\x80", CXW_SUCCESS}, // extender and combining char after the first
+        {"\xE4\xB8\x80x", CXW_SUCCESS},     // ideographic first
         {":a", CXW_BAD_NAME},
         {"a:b", CXW_BAD_NAME},
         {"a:", CXW_BAD_NAME},
         {"1a", CXW_BAD_NAME},
         {"-a", CXW_BAD_NAME},
         {".a", CXW_BAD_NAME},
-        {"\xC2\xB7" "a", CXW_BAD_NAME},             // U+00B7 first
-        {"\xCC\x80" "a", CXW_BAD_NAME},             // combining char first
+        {"\xC2\xB7"
+         "a",
+         CXW_BAD_NAME}, // U+00B7 first
+        {"\xCC\x80"
+         "a",
+         CXW_BAD_NAME}, // combining char first
         {"", CXW_BAD_NAME},
         {nullptr, CXW_BAD_NAME},
         {"a b", CXW_BAD_NAME},
         {"a\x01", CXW_BAD_NAME},
-        {"a\xEF\xBF\xBE", CXW_BAD_NAME},            // U+FFFE
-        {"a\xC3", CXW_BAD_UTF8},                    // malformed second character
-        {"a\x80" "b", CXW_BAD_UTF8},
-        {"ab\xED\xA0\x80", CXW_BAD_UTF8},           // surrogate later in the name
-        {"\xC3", CXW_BAD_NAME},                     // malformed first character
-        {"\xFF" "a", CXW_BAD_NAME},
-        {"a\xF0\x90\x80\x80", CXW_BAD_NAME},        // U+10000: no name character
+        {"a\xEF\xBF\xBE", CXW_BAD_NAME}, // U+FFFE
+        {"a\xC3", CXW_BAD_UTF8},         // malformed second character
+        {"a\x80"
+         "b",
+         CXW_BAD_UTF8},
+        {"ab\xED\xA0\x80", CXW_BAD_UTF8}, // surrogate later in the name
+        {"\xC3", CXW_BAD_NAME},           // malformed first character
+        {"\xFF"
+         "a",
+         CXW_BAD_NAME},
+        {"a\xF0\x90\x80\x80", CXW_BAD_NAME}, // U+10000: no name character
         {"\xF0\x90\x80\x80", CXW_BAD_NAME},
     };
     for (const Case &k : cases) {

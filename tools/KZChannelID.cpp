@@ -12,4 +12,4 @@ void vectorToString(std::string &text, const std::vector<KZChannelID> &ids) {
     }
 }
 
-}  // namespace Korvo
+} // namespace Korvo

@@ -15,18 +15,18 @@ namespace Korvo {
 // without masking, so a value too wide for its field carries into the
 // fields above it.
 class KZChannelID {
-public:
+  public:
     // Class-wide pool of identifier-sized chunks; nothing allocates from it.
     typedef boost::singleton_pool<KZChannelID, sizeof(std::uint32_t)> Pool;
 
     KZChannelID(std::uint32_t kind, std::uint32_t station, std::uint32_t layer,
                 std::uint32_t region, std::uint32_t hybrid, std::uint32_t channel)
-        : id_(kind * (1u << 23) + station * (1u << 21) + layer * (1u << 18) +
-              region * (1u << 15) + hybrid * (1u << 10) + channel) {}
+        : id_(kind * (1u << 23) + station * (1u << 21) + layer * (1u << 18) + region * (1u << 15) +
+              hybrid * (1u << 10) + channel) {}
 
     std::uint32_t channelID() const { return id_; }
 
-private:
+  private:
     std::uint32_t id_;
 };
 
@@ -37,6 +37,6 @@ static_assert(sizeof(KZChannelID) == sizeof(std::uint32_t), "one packed word");
 // " \n".
 void vectorToString(std::string &text, const std::vector<KZChannelID> &ids);
 
-}  // namespace Korvo
+} // namespace Korvo
 
 #endif

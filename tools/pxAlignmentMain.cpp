@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tools.h"
 #include "toolFrame.h"
+#include "tools.h"
 
 int main() {
     // A closed standard stream must not have its descriptor taken by an

@@ -1,5 +1,5 @@
-#include "tools.h"
 #include "toolFrame.h"
+#include "tools.h"
 
 // The writer is never disposed: the process end releases it.  It is kept in
 // a global so that it stays reachable to the end of the process.
@@ -12,6 +12,8 @@ int body() {
     return runPxCond(pxCondWriter);
 }
 
-}  // namespace
+} // namespace
 
-int main() { return tools::runMain(body); }
+int main() {
+    return tools::runMain(body);
+}

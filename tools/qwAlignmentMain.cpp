@@ -1,4 +1,6 @@
-#include "tools.h"
 #include "toolFrame.h"
+#include "tools.h"
 
-int main() { return tools::runMain(runQwAlignment); }
+int main() {
+    return tools::runMain(runQwAlignment);
+}

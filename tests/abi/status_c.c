@@ -7,7 +7,9 @@
 
 #include "abi/status_c.h"
 
-size_t cStatusSize(void) { return sizeof(cxwStatus); }
+size_t cStatusSize(void) {
+    return sizeof(cxwStatus);
+}
 
 static cxwStatus cFailWith;
 static char cOut[256];

@@ -33,7 +33,9 @@ void CountingAlloc::dealloc(void *userData, void *block) {
     std::free(block);
 }
 
-cxwWriter CountingAlloc::newWriter() { return cxwNew(alloc, dealloc, this); }
+cxwWriter CountingAlloc::newWriter() {
+    return cxwNew(alloc, dealloc, this);
+}
 
 std::vector<int> CountingAlloc::allocSizesSince(std::size_t from) const {
     std::vector<int> out;

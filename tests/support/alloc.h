@@ -21,9 +21,9 @@ namespace cxw_test {
 
 struct CountingAlloc {
     struct Event {
-        bool isAlloc;  // false: a release
-        void *block;   // null for a refused allocation
-        int size;      // requested size; for a release the size it was allocated with (-1: foreign)
+        bool isAlloc; // false: a release
+        void *block;  // null for a refused allocation
+        int size;     // requested size; for a release the size it was allocated with (-1: foreign)
     };
 
     long live = 0;     // blocks handed out and not yet released
@@ -31,9 +31,9 @@ struct CountingAlloc {
     long deallocs = 0; // calls of dealloc
     long foreign = 0;  // releases of blocks this allocator never handed out
     long failAt = 0;   // refuse the failAt-th call of alloc (1-based, counted in allocs); 0: never
-    bool exhausted = false;               // refuse every allocation while set
-    std::function<bool(int size)> failIf; // refuse allocations this predicate picks
-    std::vector<Event> log;               // every call, in order
+    bool exhausted = false;                // refuse every allocation while set
+    std::function<bool(int size)> failIf;  // refuse allocations this predicate picks
+    std::vector<Event> log;                // every call, in order
     std::unordered_map<void *, int> sizes; // live blocks and their sizes
 
     static void *alloc(void *userData, int size);

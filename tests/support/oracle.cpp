@@ -29,15 +29,12 @@ void ModelBuilder::startElement(const NsName &ns, const std::string &local) {
     open_.push_back(&sib.back());
 }
 
-void ModelBuilder::attribute(const NsName &ns, const std::string &local,
-                             const std::string &value) {
-    if (!open_.empty())
-        open_.back()->attrs[{ns, local}] = value;
+void ModelBuilder::attribute(const NsName &ns, const std::string &local, const std::string &value) {
+    if (!open_.empty()) open_.back()->attrs[{ns, local}] = value;
 }
 
 void ModelBuilder::text(const std::string &t) {
-    if (t.empty())
-        return;
+    if (t.empty()) return;
     auto &sib = siblings();
     if (!sib.empty() && sib.back().kind == XNode::Kind::Text) {
         sib.back().text += t;
@@ -65,8 +62,7 @@ void ModelBuilder::pi(const std::string &target, const std::string &data) {
 }
 
 void ModelBuilder::endElement() {
-    if (!open_.empty())
-        open_.pop_back();
+    if (!open_.empty()) open_.pop_back();
 }
 
 // ---- Printing ---------------------------------------------------------------
@@ -75,11 +71,21 @@ std::string quoted(const std::string &bytes) {
     std::string r = "\"";
     for (unsigned char c : bytes) {
         switch (c) {
-        case '\n': r += "\\n"; break;
-        case '\r': r += "\\r"; break;
-        case '\t': r += "\\t"; break;
-        case '\\': r += "\\\\"; break;
-        case '"': r += "\\\""; break;
+        case '\n':
+            r += "\\n";
+            break;
+        case '\r':
+            r += "\\r";
+            break;
+        case '\t':
+            r += "\\t";
+            break;
+        case '\\':
+            r += "\\\\";
+            break;
+        case '"':
+            r += "\\\"";
+            break;
         default:
             if (c >= 0x20 && c < 0x7f) {
                 r += static_cast<char>(c);
@@ -103,8 +109,8 @@ static void dumpNode(const XNode &n, int depth, std::string &out) {
     case XNode::Kind::Element:
         out += ind + "<" + expanded(n.ns, n.name) + ">\n";
         for (const auto &a : n.attrs)
-            out += ind + "  @" + expanded(a.first.first, a.first.second) + "=" +
-                   quoted(a.second) + "\n";
+            out += ind + "  @" + expanded(a.first.first, a.first.second) + "=" + quoted(a.second) +
+                   "\n";
         for (const auto &c : n.children)
             dumpNode(c, depth + 1, out);
         break;
@@ -178,8 +184,7 @@ struct ErrorLog {
 
 extern "C" void collectError(void *ctx, xmlErrorPtr e) {
     auto *log = static_cast<ErrorLog *>(ctx);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     std::string msg = e->message ? e->message : "(no message)";
     while (!msg.empty() && msg.back() == '\n')
         msg.pop_back();
@@ -187,22 +192,21 @@ extern "C" void collectError(void *ctx, xmlErrorPtr e) {
     // namespaces recommendation, though libxml2 reports the first as an error.
     bool tolerated = e->level == XML_ERR_WARNING || e->code == XML_WAR_NS_URI ||
                      e->code == XML_WAR_NS_URI_RELATIVE;
-    if (!tolerated)
-        log->fatal = true;
+    if (!tolerated) log->fatal = true;
     log->messages.push_back((tolerated ? "warning " : "error ") + std::to_string(e->code) +
                             " line " + std::to_string(e->line) + ": " + msg);
 }
 
 // Routes libxml2's messages into a log for as long as it lives.
 class ErrorCapture {
-public:
+  public:
     explicit ErrorCapture(ErrorLog *log)
         : prev_(xmlStructuredError), prevCtx_(xmlStructuredErrorContext) {
         xmlSetStructuredErrorFunc(log, collectError);
     }
     ~ErrorCapture() { xmlSetStructuredErrorFunc(prevCtx_, prev_); }
 
-private:
+  private:
     xmlStructuredErrorFunc prev_;
     void *prevCtx_;
 };
@@ -220,17 +224,15 @@ DocPtr parse(const std::string &bytes, ErrorLog *log) {
         log->messages.push_back("no parser context");
         return nullptr;
     }
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
-                                      nullptr, "UTF-8", XML_PARSE_NONET);
-    if (doc == nullptr || !ctxt->wellFormed)
-        log->fatal = true;
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                      "UTF-8", XML_PARSE_NONET);
+    if (doc == nullptr || !ctxt->wellFormed) log->fatal = true;
     xmlFreeParserCtxt(ctxt);
     return DocPtr(doc);
 }
 
 void replaceHref(xmlNsPtr ns, const std::string &from, const std::string &to) {
-    if (ns->href == nullptr)
-        return;
+    if (ns->href == nullptr) return;
     std::string h(reinterpret_cast<const char *>(ns->href));
     std::string r;
     bool changed = false;
@@ -243,16 +245,14 @@ void replaceHref(xmlNsPtr ns, const std::string &from, const std::string &to) {
             r += h[i++];
         }
     }
-    if (!changed)
-        return;
+    if (!changed) return;
     xmlFree(const_cast<xmlChar *>(ns->href));
     ns->href = xmlStrdup(reinterpret_cast<const xmlChar *>(r.c_str()));
 }
 
 void forEachNsDef(xmlNodePtr n, const std::string &from, const std::string &to) {
     for (; n != nullptr; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
+        if (n->type != XML_ELEMENT_NODE) continue;
         for (xmlNsPtr ns = n->nsDef; ns != nullptr; ns = ns->next)
             replaceHref(ns, from, to);
         forEachNsDef(n->children, from, to);
@@ -274,12 +274,11 @@ const Quirks &quirks() {
         ErrorLog log;
         std::string probe = "<a xmlns=\"urn:x&amp;y\"></a>";
         DocPtr d = parse(probe, &log);
-        if (!d)
-            return r;
+        if (!d) return r;
         xmlNsPtr ns = xmlDocGetRootElement(d.get())->nsDef;
-        r.ampInHref = ns && std::strcmp(reinterpret_cast<const char *>(ns->href), "urn:x&#38;y") == 0;
-        if (r.ampInHref)
-            forEachNsDef(d->children, "&#38;", "&");
+        r.ampInHref =
+            ns && std::strcmp(reinterpret_cast<const char *>(ns->href), "urn:x&#38;y") == 0;
+        if (r.ampInHref) forEachNsDef(d->children, "&#38;", "&");
         xmlChar *out = nullptr;
         int len;
         {
@@ -317,12 +316,10 @@ void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
             XNode e;
             e.kind = XNode::Kind::Element;
             e.name = content(n->name);
-            if (n->ns)
-                e.ns = content(n->ns->href);
+            if (n->ns) e.ns = content(n->ns->href);
             for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
                 NsName ns;
-                if (a->ns)
-                    ns = content(a->ns->href);
+                if (a->ns) ns = content(a->ns->href);
                 xmlChar *v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
                 e.attrs[{ns, content(a->name)}] = content(v);
                 xmlFree(v);
@@ -334,8 +331,7 @@ void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE: {
             std::string t = content(n->content);
-            if (t.empty())
-                break;
+            if (t.empty()) break;
             if (!out.empty() && out.back().kind == XNode::Kind::Text) {
                 out.back().text += t;
             } else {
@@ -375,10 +371,8 @@ void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
     const Quirks &q = quirks();
     ErrorLog log;
     DocPtr doc = parse(bytes, &log);
-    if (!doc || log.fatal)
-        return parseFailure(bytes, log);
-    if (q.ampInHref)
-        forEachNsDef(doc->children, "&#38;", "&");
+    if (!doc || log.fatal) return parseFailure(bytes, log);
+    if (q.ampInHref) forEachNsDef(doc->children, "&#38;", "&");
     std::string bad;
     model->nodes.clear();
     toModel(doc->children, model->nodes, &bad);
@@ -390,11 +384,9 @@ void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
 ::testing::AssertionResult meansModel(const std::string &bytes, const XDoc &expected) {
     XDoc actual;
     auto r = parseModel(bytes, &actual);
-    if (!r)
-        return r;
+    if (!r) return r;
     std::string e = dumpModel(expected), a = dumpModel(actual);
-    if (e == a)
-        return ::testing::AssertionSuccess();
+    if (e == a) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "the document means something else than its calls said (- expected, + parsed):\n"
            << lineDiff(e, a) << "document: " << quoted(bytes);
@@ -404,12 +396,9 @@ void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
     const Quirks &q = quirks();
     ErrorLog log;
     DocPtr doc = parse(bytes, &log);
-    if (!doc || log.fatal)
-        return parseFailure(bytes, log);
-    if (q.ampInHref)
-        forEachNsDef(doc->children, "&#38;", "&");
-    if (q.rawHrefInC14N)
-        forEachNsDef(doc->children, "&", "&amp;");
+    if (!doc || log.fatal) return parseFailure(bytes, log);
+    if (q.ampInHref) forEachNsDef(doc->children, "&#38;", "&");
+    if (q.rawHrefInC14N) forEachNsDef(doc->children, "&", "&amp;");
     xmlChar *out = nullptr;
     int len;
     {
@@ -426,8 +415,7 @@ void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
     }
     std::string canon(reinterpret_cast<char *>(out), static_cast<size_t>(len));
     xmlFree(out);
-    if (canon == bytes)
-        return ::testing::AssertionSuccess();
+    if (canon == bytes) return ::testing::AssertionSuccess();
     size_t i = 0;
     while (i < canon.size() && i < bytes.size() && canon[i] == bytes[i])
         ++i;
@@ -464,30 +452,25 @@ extern "C" int appendOutput(void *ctx, const char *buf, int len) {
         ErrorCapture capture(&log);
         xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
         if (ctxt != nullptr) {
-            doc.reset(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                        nullptr,
-                                        XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET |
-                                            XML_PARSE_HUGE));
-            if (!ctxt->wellFormed)
-                log.fatal = true;
+            doc.reset(xmlCtxtReadMemory(
+                ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET | XML_PARSE_HUGE));
+            if (!ctxt->wellFormed) log.fatal = true;
             xmlFreeParserCtxt(ctxt);
         }
     }
     xmlSetExternalEntityLoader(prevLoader);
-    if (!doc || log.fatal)
-        return parseFailure(bytes, log);
-    if (q.ampInHref)
-        forEachNsDef(doc->children, "&#38;", "&");
-    if (q.rawHrefInC14N)
-        forEachNsDef(doc->children, "&", "&amp;");
+    if (!doc || log.fatal) return parseFailure(bytes, log);
+    if (q.ampInHref) forEachNsDef(doc->children, "&#38;", "&");
+    if (q.rawHrefInC14N) forEachNsDef(doc->children, "&", "&amp;");
     canonical->clear();
     int len;
     {
         ErrorCapture capture(&log);
         xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(appendOutput, nullptr, canonical, nullptr);
-        len = xmlC14NDocSaveTo(doc.get(), nullptr, XML_C14N_1_0, nullptr, withComments ? 1 : 0, buf);
-        if (xmlOutputBufferClose(buf) < 0)
-            len = -1;
+        len =
+            xmlC14NDocSaveTo(doc.get(), nullptr, XML_C14N_1_0, nullptr, withComments ? 1 : 0, buf);
+        if (xmlOutputBufferClose(buf) < 0) len = -1;
     }
     if (len < 0) {
         auto r = ::testing::AssertionFailure();
@@ -501,8 +484,7 @@ extern "C" int appendOutput(void *ctx, const char *buf, int len) {
 
 ::testing::AssertionResult checkDocument(const std::string &bytes, const XDoc &expected) {
     auto m = meansModel(bytes, expected);
-    if (!m)
-        return m;
+    if (!m) return m;
     return isCanonical(bytes);
 }
 

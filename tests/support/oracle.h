@@ -23,9 +23,9 @@ using NsName = std::optional<std::string>;
 struct XNode {
     enum class Kind { Element, Text, Comment, PI };
     Kind kind = Kind::Element;
-    std::string name;  // element local name, PI target
-    NsName ns;         // element namespace name
-    std::string text;  // text, comment body, PI data
+    std::string name;                                            // element local name, PI target
+    NsName ns;                                                   // element namespace name
+    std::string text;                                            // text, comment body, PI data
     std::map<std::pair<NsName, std::string>, std::string> attrs; // (ns, local) -> value
     std::vector<XNode> children;
 };
@@ -37,7 +37,7 @@ struct XDoc {
 
 // Builds the expected model alongside the calls a test makes.
 class ModelBuilder {
-public:
+  public:
     void startElement(const NsName &ns, const std::string &local);
     // A second value for the same attribute replaces the first.
     void attribute(const NsName &ns, const std::string &local, const std::string &value);
@@ -49,7 +49,7 @@ public:
     int depth() const { return static_cast<int>(open_.size()); }
     const XDoc &doc() const { return doc_; }
 
-private:
+  private:
     std::vector<XNode> &siblings();
     XDoc doc_;
     std::vector<XNode *> open_; // path from the root to the innermost open element

@@ -14,8 +14,10 @@ extern "C" void collectPartialError(void *ctx, xmlErrorPtr e) {
         return;
     auto *out = static_cast<std::string *>(ctx);
     std::string msg = e->message ? e->message : "(no message)";
-    while (!msg.empty() && msg.back() == '\n') msg.pop_back();
-    *out += "error " + std::to_string(e->code) + " line " + std::to_string(e->line) + ": " + msg + "\n";
+    while (!msg.empty() && msg.back() == '\n')
+        msg.pop_back();
+    *out +=
+        "error " + std::to_string(e->code) + " line " + std::to_string(e->line) + ": " + msg + "\n";
 }
 
 } // namespace
