@@ -18,14 +18,16 @@
 // Errors.  Every call the C interface refuses throws one cxw::Error (derived
 // from std::runtime_error) with the status and its message; nothing else is
 // thrown but std::bad_alloc (creating a writer, copying a long name, PI or
-// comment, and a long list of values).  A name, namespace name, comment or PI holding a NUL byte,
-// which the C calls would take as its end, is refused here: CXW_BAD_NAME,
-// CXW_BAD_NAMESPACE_NAME or CXW_BAD_UTF8 (as a NUL in bounded text is).  The writer is then in the
-// state the refused C call left it in (cxw.h: consistent, usually unchanged, accepting every call
-// its state allows), so a caller may catch the error and go on with the document.  A call is never
-// retried and never undone.  A document abandoned after an error cannot be ended without its
-// elements; a writer can be destroyed at any point, or take a new document once the old one is
-// ended.
+// comment, and a long list of values).  A name, namespace name, comment or
+// PI holding a NUL byte, which the C call would take as its end, is refused
+// here: CXW_BAD_NAME, CXW_BAD_NAMESPACE_NAME or CXW_BAD_UTF8 (as a NUL in
+// bounded text is).  After an Error the writer is in the state the refused C
+// call left it in (cxw.h: consistent, usually unchanged, accepting every call
+// its state allows; after a failed write the document may have failed, and
+// then every call of it is CXW_IO_ERROR), so a caller may catch the error and
+// go on with the document, or give it up with abandonDocument() and start
+// the next one on the same writer.  A call is never retried and never
+// undone.  A writer can be destroyed at any point.
 //
 // Values.  Typed values (integers, bool, float, double) are written without
 // the locale: integers in plain decimal, bool as "true" and "false", floating
@@ -288,6 +290,9 @@ struct Context {
     cxwDeallocFn dealloc;
     void *userData;
     void *sink;
+    // A stream that failed may have taken part of the write: the document
+    // cannot go on exactly, so every later write of it fails too.
+    bool failed;
 };
 
 inline void *allocThrough(void *context, int size) {
@@ -300,10 +305,11 @@ inline void deallocThrough(void *context, void *block) {
 }
 
 // The sinks' callbacks.  No exception may cross the C interface: a sink that
-// throws reports a failed write instead.
-inline cxwStatus appendString(void *sink, const char *p, std::size_t n) noexcept {
+// throws reports a failed write instead.  A string that cannot grow is left
+// as it was, so the write may be made again.
+inline cxwStatus appendString(Context *c, const char *p, std::size_t n) noexcept {
     try {
-        static_cast<std::string *>(sink)->append(p, n);
+        static_cast<std::string *>(c->sink)->append(p, n);
         return CXW_SUCCESS;
     } catch (const std::bad_alloc &) {
         return CXW_ALLOC_FAILED;
@@ -312,43 +318,43 @@ inline cxwStatus appendString(void *sink, const char *p, std::size_t n) noexcept
     }
 }
 
-inline cxwStatus writeStream(void *sink, const char *p, std::size_t n) noexcept {
+inline cxwStatus writeStream(Context *c, const char *p, std::size_t n) noexcept {
     try {
-        std::ostream &os = *static_cast<std::ostream *>(sink);
-        os.write(p, std::streamsize(n));
-        return os ? CXW_SUCCESS : CXW_IO_ERROR;
+        std::ostream &os = *static_cast<std::ostream *>(c->sink);
+        if (!c->failed && os.write(p, std::streamsize(n))) return CXW_SUCCESS;
     } catch (...) {
-        return CXW_IO_ERROR;
     }
+    c->failed = true;
+    return CXW_IO_ERROR;
 }
 
-inline cxwStatus flushStream(void *sink) noexcept {
+inline cxwStatus flushStream(Context *c) noexcept {
     try {
-        std::ostream &os = *static_cast<std::ostream *>(sink);
-        os.flush();
-        return os ? CXW_SUCCESS : CXW_IO_ERROR;
+        std::ostream &os = *static_cast<std::ostream *>(c->sink);
+        if (!c->failed && os.flush()) return CXW_SUCCESS;
     } catch (...) {
-        return CXW_IO_ERROR;
     }
+    c->failed = true;
+    return CXW_IO_ERROR;
 }
 
-inline cxwStatus flushNothing(void *) noexcept {
+inline cxwStatus flushNothing(Context *) noexcept {
     return CXW_SUCCESS;
 }
 
-template <cxwStatus (*Write)(void *, const char *, std::size_t) noexcept,
-          cxwStatus (*Flush)(void *) noexcept>
+template <cxwStatus (*Write)(Context *, const char *, std::size_t) noexcept,
+          cxwStatus (*Flush)(Context *) noexcept>
 struct Sender {
-    static void *sink(void *context) { return static_cast<Context *>(context)->sink; }
-    static cxwStatus send(void *context, constUtf8 text) {
+    static Context *context(void *userData) { return static_cast<Context *>(userData); }
+    static cxwStatus send(void *userData, constUtf8 text) {
         const char *s = reinterpret_cast<const char *>(text);
-        return Write(sink(context), s, std::strlen(s));
+        return Write(context(userData), s, std::strlen(s));
     }
-    static cxwStatus sendBounded(void *context, constUtf8 start, constUtf8 end) {
-        return Write(sink(context), reinterpret_cast<const char *>(start),
+    static cxwStatus sendBounded(void *userData, constUtf8 start, constUtf8 end) {
+        return Write(context(userData), reinterpret_cast<const char *>(start),
                      std::size_t(end - start));
     }
-    static cxwStatus flush(void *context) { return Flush(sink(context)); }
+    static cxwStatus flush(void *userData) { return Flush(context(userData)); }
     // Read only; non-const because cxwStartDocSender takes a plain pointer.
     static inline cxwSender record = {send, sendBounded, flush};
 };
@@ -376,7 +382,7 @@ class Writer {
     // A writer whose memory comes from alloc and goes back through dealloc,
     // each given userData, as with cxwNew (either may be null).
     Writer(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
-        : c_(new detail::Context{alloc, dealloc, userData, nullptr}),
+        : c_(new detail::Context{alloc, dealloc, userData, nullptr, false}),
           w_(cxwNew(alloc ? detail::allocThrough : nullptr,
                     dealloc ? detail::deallocThrough : nullptr, c_)) {
         if (!w_) {
@@ -433,9 +439,14 @@ class Writer {
     // A document appended to out; out must outlive the document.
     void startDocument(std::string &out) { startOn(&out, &detail::StringSender::record); }
     // A document written to out, flushed when it ends; a write that fails
-    // (or throws) is CXW_IO_ERROR.  out must outlive the document.
+    // (or throws) is CXW_IO_ERROR, and so is every later write of the
+    // document, as the stream may have taken part of it.  out must outlive
+    // the document.
     void startDocument(std::ostream &out) { startOn(&out, &detail::StreamSender::record); }
     void endDocument() { detail::check(w_, cxwEndDocument(w_)); }
+    // Gives up the document in progress (failed or not, elements open or
+    // not): nothing more is written, and the writer takes a new document.
+    void abandonDocument() { detail::check(w_, cxwAbandonDocument(w_)); }
 
     // ---- Elements and attributes ----
     void startElement(Element e) { detail::check(w_, cxwStartElement(e.get())); }
@@ -539,9 +550,12 @@ class Writer {
         if (t.hasNul()) detail::raise(w_, CXW_BAD_NAME);
         detail::check(w_, cxwStartElementLiteral(w_, xmlns, t.get()));
     }
+    // The sink changes only once the document has started: a refused start
+    // leaves the open document where it was.
     void startOn(void *sink, cxwSender *sender) {
-        if (c_) c_->sink = sink;
         detail::check(w_, cxwStartDocSender(w_, sender));
+        c_->sink = sink;
+        c_->failed = false;
     }
     void release() noexcept {
         cxwDispose(w_);

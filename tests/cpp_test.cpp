@@ -205,7 +205,7 @@ TEST(CppWriter, RefusedAllocationsAreErrorsAndTheCallCanBeRepeated) {
 // the C interface leaves it and the document goes on.
 TEST(CppErrors, EachRefusedCallThrowsItsStatusAndTheDocumentGoesOn) {
     Writer w;
-    std::string out;
+    std::string out, other;
     const cxw::Element doc = w.declareElement("doc"), e = w.declareElement("e");
     const cxw::Attribute a = w.declareAttribute("a"), b = w.declareAttribute("b");
     const cxw::Namespace ns = w.declareNamespace("urn:n", "n");
@@ -220,7 +220,7 @@ TEST(CppErrors, EachRefusedCallThrowsItsStatusAndTheDocumentGoesOn) {
     } steps[] = {
         {"text before the document", [&] { w.addText("x"); }, CXW_SEQUENCE_ERROR},
         {"start", [&] { w.startDocument(out); }, CXW_SUCCESS},
-        {"start again", [&] { w.startDocument(out); }, CXW_SEQUENCE_ERROR},
+        {"start again", [&] { w.startDocument(other); }, CXW_SEQUENCE_ERROR},
         {"bad element name", [&] { w.declareElement("1x"); }, CXW_BAD_NAME},
         {"NUL in a name", [&] { w.declareAttribute("a\0b"s); }, CXW_BAD_NAME, false},
         {"empty namespace name", [&] { w.declareNamespace(""); }, CXW_BAD_NAMESPACE_NAME},
@@ -263,6 +263,7 @@ TEST(CppErrors, EachRefusedCallThrowsItsStatusAndTheDocumentGoesOn) {
     // The refused text wrote nothing: it had no escaped character before its
     // bad byte.
     EXPECT_EQ(out, "<doc xmlns:n=\"urn:n\" a=\"true\"><?t?><e b=\"2\"></e></doc>");
+    EXPECT_EQ(other, ""); // the refused second start left the sink alone
 }
 
 // ---- The element guard ------------------------------------------------------
@@ -303,6 +304,15 @@ TEST_F(GuardFixture, LeavesTheDocumentOpenWhileAnExceptionUnwinds) {
     w.addText("!");
     EXPECT_EQ(statusOf([&] { w.endDocument(); }), CXW_SEQUENCE_ERROR);
     EXPECT_EQ(out, "<doc><e>partial!");
+    // Given up, the document takes nothing more, and the writer takes the
+    // next one.
+    w.abandonDocument();
+    std::string next;
+    w.startDocument(next);
+    { auto root = w.element(doc); }
+    w.endDocument();
+    EXPECT_EQ(out, "<doc><e>partial!");
+    EXPECT_EQ(next, "<doc></doc>");
 }
 
 // A guard made while an exception unwinds (in a destructor) ends its element
@@ -390,7 +400,22 @@ TEST(CppSinks, AFailingOrThrowingStreamIsAnIOError) {
         w.startElement(doc);
         w.addText("a"); // "<doc>a" fits
         EXPECT_EQ(statusOf([&] { w.addText("bcd"); }), CXW_IO_ERROR);
+        // The stream may have taken part of the failed write, so the
+        // document cannot go on, even once the stream is good again.
+        os.clear();
+        os.exceptions(std::ios::goodbit);
+        EXPECT_EQ(statusOf([&] { w.addText("e"); }), CXW_IO_ERROR);
+        EXPECT_EQ(statusOf([&] { w.endElement(); }), CXW_IO_ERROR);
         EXPECT_EQ(buf.out, "<doc>a");
+        // The next document on the stream starts afresh.
+        LimitedBuf roomy(100);
+        os.rdbuf(&roomy);
+        w.abandonDocument();
+        w.startDocument(os);
+        w.startElement(doc);
+        w.endElement();
+        w.endDocument();
+        EXPECT_EQ(roomy.out, "<doc></doc>");
     }
 }
 
