@@ -371,9 +371,7 @@ class Canonicalizer {
     HandleTable<cxwElement> elements_;
     HandleTable<cxwAttribute> attributes_;
     std::string local_;
-    std::string text_;          // text not yet given to the writer, copied
-    const char *run_ = nullptr; // or in expat's buffer
-    size_t runLen_ = 0;
+    std::string text_; // text not yet given to the writer, copied
 };
 
 bool Canonicalizer::setUp() {
