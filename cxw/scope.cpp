@@ -7,13 +7,7 @@
 
 namespace cxw_internal {
 
-// The declaration through which names in ns are written at this point of
-// the document: the innermost declaration of ns whose prefix no inner
-// declaration has re-bound; for attributes (prefixed) the innermost such
-// declaration with a prefix.  Null when there is none.
-cxwAttribute effectiveDecl(cxwWriter w, cxwNamespace ns, bool prefixed) {
-    if (ns->declCount <= 0) return nullptr;
-    if (!ns->baroque && !(prefixed && ns->declaration == w->xmlnsEquals)) return ns->declaration;
+cxwAttribute searchDecl(cxwWriter w, cxwNamespace ns, bool prefixed) {
     for (int i = w->stack.count - 2; i >= 0; i -= 2) {
         void *second = stackAt(w, i + 1);
         if (!second || stackAt(w, i) != ns || (prefixed && second == w->xmlnsEquals)) continue;
@@ -175,6 +169,38 @@ cxwStatus bindFresh(cxwNamespace ns) {
     cxwStatus st = pushDeclaration(ns, decl);
     if (st != CXW_SUCCESS) return fail(w, st);
     ns->baroque = 1;
+    return CXW_SUCCESS;
+}
+
+cxwStatus settleNamespaces(cxwWriter w, cxwAttribute *edeclP) {
+    cxwElement e = w->nowStarting;
+    cxwAttribute edecl = nullptr;
+    if (e->ns) {
+        cxwStatus st = addNamespace(e->ns, nullptr, true);
+        // The prefix it needs is bound to another namespace on this tag.
+        if (!effectiveDecl(w, e->ns) && st != CXW_ALLOC_FAILED) st = bindFresh(e->ns);
+        edecl = effectiveDecl(w, e->ns);
+        if (!edecl) return fail(w, st != CXW_SUCCESS ? st : CXW_INTERNAL_ERROR);
+    } else if (w->defaultPushed) {
+        cxwStatus st = unsetDefaultNamespace(w);
+        if (st == CXW_ALLOC_FAILED) return st;
+    }
+    // A declaration made for the element may have re-bound the prefix of an
+    // attribute's namespace; such a namespace gets a prefix of its own.
+    for (cxwAttribute a = w->given; a; a = a->nextGiven) {
+        if (a->provided && a->ns) {
+            if (!effectiveDecl(w, a->ns, true)) {
+                cxwStatus st = bindFresh(a->ns);
+                if (!effectiveDecl(w, a->ns, true))
+                    return fail(w, st != CXW_SUCCESS ? st : CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+            }
+        }
+    }
+    // The element's prefix is settled last: a prefix bound above for one of
+    // its attributes may be one for the element's own namespace too, and its
+    // end tag, written on this same stack, finds the same one.
+    if (e->ns) edecl = effectiveDecl(w, e->ns);
+    *edeclP = edecl;
     return CXW_SUCCESS;
 }
 

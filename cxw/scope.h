@@ -7,7 +7,19 @@
 
 namespace cxw_internal {
 
-cxwAttribute effectiveDecl(cxwWriter w, cxwNamespace ns, bool prefixed = false);
+// The declaration of ns found on the stack (effectiveDecl's search).
+cxwAttribute searchDecl(cxwWriter w, cxwNamespace ns, bool prefixed);
+
+// The declaration through which names in ns are written at this point of
+// the document: the innermost declaration of ns whose prefix no inner
+// declaration has re-bound; for attributes (prefixed) the innermost such
+// declaration with a prefix.  Null when there is none.  A namespace declared
+// in scope through one prefix only has its declaration at hand.
+inline cxwAttribute effectiveDecl(cxwWriter w, cxwNamespace ns, bool prefixed = false) {
+    if (ns->declCount <= 0) return nullptr;
+    if (!ns->baroque && !(prefixed && ns->declaration == w->xmlnsEquals)) return ns->declaration;
+    return searchDecl(w, ns, prefixed);
+}
 cxwAttribute attributeDecl(cxwWriter w, cxwNamespace ns);
 cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic);
 cxwStatus unsetDefaultNamespace(cxwWriter w);
@@ -17,36 +29,21 @@ cxwStatus bindFresh(cxwNamespace ns);
 // the element's namespace and those of its attributes are declared where
 // needed.  The declaration the element is written with comes back through
 // *edeclP (null: none).
+cxwStatus settleNamespaces(cxwWriter w, cxwAttribute *edeclP);
+
 inline cxwStatus settleStartTag(cxwWriter w, cxwAttribute *edeclP) {
-    cxwElement e = w->nowStarting;
-    cxwAttribute edecl = nullptr;
-    if (e->ns) {
-        cxwStatus st = addNamespace(e->ns, nullptr, true);
-        // The prefix it needs is bound to another namespace on this tag.
-        if (!effectiveDecl(w, e->ns) && st != CXW_ALLOC_FAILED) st = bindFresh(e->ns);
-        edecl = effectiveDecl(w, e->ns);
-        if (!edecl) return fail(w, st != CXW_SUCCESS ? st : CXW_INTERNAL_ERROR);
-    } else if (w->defaultPushed) {
-        cxwStatus st = unsetDefaultNamespace(w);
-        if (st == CXW_ALLOC_FAILED) return st;
-    }
-    // A declaration made for the element may have re-bound the prefix of an
-    // attribute's namespace; such a namespace gets a prefix of its own.
-    for (cxwAttribute a = w->given; a; a = a->nextGiven) {
-        if (a->provided && a->ns) {
-            if (!effectiveDecl(w, a->ns, true)) {
-                cxwStatus st = bindFresh(a->ns);
-                if (!effectiveDecl(w, a->ns, true))
-                    return fail(w, st != CXW_SUCCESS ? st : CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
-            }
+    // Nothing to settle for an element in no namespace with no attribute in
+    // one, while no default namespace has been declared to be undone.
+    if (!w->nowStarting->ns && !w->defaultPushed) {
+        cxwAttribute a = w->given;
+        while (a && !a->ns)
+            a = a->nextGiven;
+        if (!a) {
+            *edeclP = nullptr;
+            return CXW_SUCCESS;
         }
     }
-    // The element's prefix is settled last: a prefix bound above for one of
-    // its attributes may be one for the element's own namespace too, and its
-    // end tag, written on this same stack, finds the same one.
-    if (e->ns) edecl = effectiveDecl(w, e->ns);
-    *edeclP = edecl;
-    return CXW_SUCCESS;
+    return settleNamespaces(w, edeclP);
 }
 
 // Pops the element frame at stack index frame and the bindings pushed above
