@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -133,11 +132,9 @@ std::string toolPath(const std::string &tool) {
 }
 
 // Runs a command line (the tool's path, or a wrapper such as strace and its
-// arguments, then the tool's path) in `dir`, with its address space limited
-// to `addressSpace` bytes when that is given.
+// arguments, then the tool's path) in `dir`.
 Outcome runCommand(const std::vector<std::string> &argv, const fs::path &dir,
-                   Stdout mode = Stdout::Capture, bool closeStderr = false,
-                   rlim_t addressSpace = RLIM_INFINITY) {
+                   Stdout mode = Stdout::Capture, bool closeStderr = false) {
     return inChild(
         dir, mode,
         [&] {
@@ -145,8 +142,6 @@ Outcome runCommand(const std::vector<std::string> &argv, const fs::path &dir,
             for (const std::string &a : argv)
                 args.push_back(const_cast<char *>(a.c_str()));
             args.push_back(nullptr);
-            const rlimit limit{addressSpace, addressSpace};
-            if (addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) return 122;
             execvp(args[0], args.data());
             return 127;
         },
@@ -563,9 +558,17 @@ cxwWriter starvedWriter() {
     return s;
 }
 
-// Writers the child process sets aside stay reachable until it exits, as the
-// tools' own writer does.
-cxwWriter setAside[2];
+} // namespace
+
+// What a child process sets aside stays reachable until it exits, as the
+// tools' own writer does (for the leak checkers); with external linkage, so
+// that no store to them is optimized away.
+cxwWriter toolsTestSetAside[2];
+cxw_test::CountingAlloc *toolsTestAllocator;
+
+namespace {
+
+cxwWriter *const setAside = toolsTestSetAside;
 
 // Makes `replacement` the alignment tools' writer.
 void useWriter(cxwWriter replacement) {
@@ -830,12 +833,12 @@ TEST(ToolsTest, EveryToolStopsWhenItsWriterRunsOutOfMemory) {
         const std::string &clean = (outputs().*b.clean).out;
         long k = 1;
         for (;; ++k) {
-            ASSERT_LT(k, 10000) << b.name << " never ran clean";
+            ASSERT_LT(k, 1000) << b.name << " never ran clean";
             TempDir dir;
             const Outcome r = inChild(dir.path(), Stdout::Capture, [&] {
-                cxw_test::CountingAlloc *mem = new cxw_test::CountingAlloc;
-                mem->failAt = k;
-                setAside[1] = mem->newWriter();
+                toolsTestAllocator = new cxw_test::CountingAlloc;
+                toolsTestAllocator->failAt = k;
+                setAside[1] = toolsTestAllocator->newWriter();
                 return b.body(setAside[1]);
             });
             const std::string what = std::string(b.name) + ", allocation " + std::to_string(k);
@@ -852,10 +855,11 @@ TEST(ToolsTest, EveryToolStopsWhenItsWriterRunsOutOfMemory) {
     }
 }
 
-// Each tool under address-space limits from the least that lets it finish
-// down to where it no longer starts (the dynamic loader gives up, exit 127):
-// every run either writes the clean output or ends with the memory line and
-// status 1, its output the beginning of the clean one.
+// Each tool under address-space limits (set by prlimit, which then starts
+// the tool) from the least that lets it finish down to where it no longer
+// starts (the dynamic loader gives up, exit 127): every run either writes
+// the clean output or ends with the memory line and status 1, its output the
+// beginning of the clean one.
 TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
@@ -864,28 +868,34 @@ TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
     GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
 #endif
 #endif
-    const rlim_t page = 4096;
+    TempDir here;
+    if (runCommand({"prlimit", "--version"}, here.path()).status != 0)
+        GTEST_SKIP() << "prlimit is not installed";
+    const unsigned long page = 4096;
     for (const auto &tool : kTools) {
         const std::string &clean = (outputs().*tool.clean).out;
-        auto run = [&](rlim_t limit) {
+        auto run = [&](unsigned long limit) {
             TempDir dir;
-            return runCommand({toolPath(tool.name)}, dir.path(), Stdout::Capture, false, limit);
+            return runCommand({"prlimit", "--as=" + std::to_string(limit), toolPath(tool.name)},
+                              dir.path());
         };
         // The least limit, to a page, at which the run is clean.
-        rlim_t fails = page, works = rlim_t(1) << 30;
+        unsigned long fails = page, works = 1ul << 30;
         ASSERT_EQ(0, run(works).status) << tool.name;
         while (works - fails > page) {
-            const rlim_t mid = (fails + works) / 2 / page * page;
+            const unsigned long mid = (fails + works) / 2 / page * page;
             const Outcome r = run(mid);
             (r.status == 0 && r.out == clean ? works : fails) = mid;
         }
         int oopses = 0, notStarted = 0;
-        for (rlim_t limit = works; limit > page && notStarted < 32; limit -= page) {
+        const unsigned long lowest = works > 4096 * page ? works - 4096 * page : page;
+        for (unsigned long limit = works; limit > lowest && notStarted < 32; limit -= page) {
             const Outcome r = run(limit);
             const std::string what = std::string(tool.name) + " in " +
                                      std::to_string(limit / 1024) + " KiB: status " +
                                      std::to_string(r.status) + ", " + r.err;
-            if (r.status == 127 && r.err.find("oops") == std::string::npos) {
+            // 126: the kernel could not start it either.
+            if ((r.status == 127 || r.status == 126) && r.err.find("oops") == std::string::npos) {
                 ++notStarted;
                 continue;
             }
@@ -899,9 +909,10 @@ TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
             EXPECT_EQ("oops ERROR Memory allocation failed\n", r.err) << what;
             EXPECT_TRUE(startsWith(clean, r.out)) << what;
         }
+        EXPECT_EQ(32, notStarted) << tool.name << " still starts 16 MiB below its clean limit";
         std::printf(
-            "[ figures  ] %s: clean from %llu KiB; %d limits below ended in the memory line\n",
-            tool.name, static_cast<unsigned long long>(works / 1024), oopses);
+            "[ figures  ] %s: clean from %lu KiB; %d limits below ended in the memory line\n",
+            tool.name, works / 1024, oopses);
         EXPECT_GT(oopses, 0) << tool.name << ": no limit let it start and then run out";
     }
 }
