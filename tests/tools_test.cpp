@@ -1,6 +1,7 @@
 // The three condition tools, run as programs (and, for the failure of the
 // first declaration, their bodies run in a child process with a writer that
-// has no memory left).
+// has no memory left); cxwcanon beside them where a run stops at a failed
+// write or for lack of memory.
 #include <gtest/gtest.h>
 
 #ifdef CXW_TOOLS_DIR
@@ -148,9 +149,30 @@ Outcome runCommand(const std::vector<std::string> &argv, const fs::path &dir,
         closeStderr);
 }
 
+// The input of cxwcanon's runs: a document that its canonical form changes
+// (an XML declaration, a comment before the root, attributes out of order,
+// CDATA, references, namespace declarations repeated on children), about
+// 450 KiB, so that its output takes several writes.
+std::string canonInput() {
+    std::string d = "<?xml version=\"1.0\"?>\n<!-- conditions -->\n"
+                    "<r xmlns=\"urn:r\" xmlns:p=\"urn:p\">\n";
+    for (int i = 0; i < 5000; ++i)
+        d += "<p:e b=\"" + std::to_string(i) +
+             "\" a='x&amp;y' xmlns:p=\"urn:p\">text &#65; <![CDATA[<raw>]]></p:e>\n";
+    return d + "</r>\n";
+}
+
+// The command line of a tool's run in `dir`: the program, and for cxwcanon
+// its input, written into `dir` as in.xml.
+std::vector<std::string> toolCommand(const std::string &tool, const fs::path &dir) {
+    if (tool != "cxwcanon") return {toolPath(tool)};
+    std::ofstream(dir / "in.xml", std::ios::binary) << canonInput();
+    return {toolPath(tool), "in.xml"};
+}
+
 Outcome runTool(const std::string &tool, const fs::path &dir, Stdout mode = Stdout::Capture,
                 bool closeStderr = false) {
-    return runCommand({toolPath(tool)}, dir, mode, closeStderr);
+    return runCommand(toolCommand(tool, dir), dir, mode, closeStderr);
 }
 
 // ---- Reading the output -----------------------------------------------------
@@ -221,7 +243,7 @@ const char kPxMessage[] =
 
 // One normal run of each tool, shared by the tests that read the output.
 struct Outputs {
-    Outcome px, qw, cond;
+    Outcome px, qw, cond, canon;
     std::map<std::string, std::string> pxFiles;
     std::set<std::string> pxDirectory;
 };
@@ -236,6 +258,8 @@ const Outputs &outputs() {
             r.pxFiles[f] = readFile(dir.path() / f);
         r.qw = runTool("qwAlignment", dir.path());
         r.cond = runTool("pxCond", dir.path());
+        TempDir canonDir;
+        r.canon = runTool("cxwcanon", canonDir.path());
         return r;
     }();
     return o;
@@ -689,11 +713,32 @@ TEST(ToolsTest, PxAlignmentStopsAtAFileThatFails) {
 
 // ---- A failure at every write -----------------------------------------------
 
+// The condition tools' line for a failed output and for memory running out.
+std::string oopsOutput(const std::string &where, const std::string &reason) {
+    return "oops ERROR I/O error: " + where + ": " + reason + "\n";
+}
+bool oopsMemory(const std::string &err) {
+    return err == "oops ERROR Memory allocation failed\n";
+}
+
+// cxwcanon's: memory may run out in the parser, at a place in the input.
+std::string canonOutput(const std::string &where, const std::string &reason) {
+    return "cxwcanon: " + where + ": I/O error (" + reason + ")\n";
+}
+bool canonMemory(const std::string &err) {
+    return startsWith(err, "cxwcanon: ") && endsWith(err, "Memory allocation failed\n") &&
+           count(err, "\n") == 1;
+}
+
 const struct {
     const char *name;
     Outcome Outputs::*clean;
-} kTools[] = {
-    {"pxAlignment", &Outputs::px}, {"qwAlignment", &Outputs::qw}, {"pxCond", &Outputs::cond}};
+    std::string (*outputLine)(const std::string &where, const std::string &reason);
+    bool (*memoryLine)(const std::string &err);
+} kTools[] = {{"pxAlignment", &Outputs::px, oopsOutput, oopsMemory},
+              {"qwAlignment", &Outputs::qw, oopsOutput, oopsMemory},
+              {"pxCond", &Outputs::cond, oopsOutput, oopsMemory},
+              {"cxwcanon", &Outputs::canon, canonOutput, canonMemory}};
 
 // The output of each call of `syscall` ("write" or "close") in a run, in
 // order: "standard output", a file name, or "" for a descriptor the tool did
@@ -720,7 +765,8 @@ std::vector<std::string> outputsOf(const std::string &trace, const std::string &
     return r;
 }
 
-// Every write and every close of an output of each tool fails in turn, once
+// Every write and every close of an output of each tool (cxwcanon's too)
+// fails in turn, once
 // (the next call would succeed): the run ends there with the error line
 // naming that output and the system's reason, what was written is the
 // beginning of a clean run's output, and pxAlignment opens no file after the
@@ -745,11 +791,13 @@ TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWriteOrClose) {
             const std::string run = std::string(tool.name) + (terminal ? " on a terminal" : "");
             const std::string &clean = (outputs().*tool.clean).out;
             const std::string log = (here.path() / tool.name).string();
-            std::vector<std::string> traced = strace;
-            for (const char *a : {log.c_str(), "-e", "trace=openat,write,close"})
-                traced.push_back(a);
-            traced.push_back(toolPath(tool.name));
             TempDir dir;
+            std::vector<std::string> traced = strace;
+            for (const std::string &a :
+                 {log, std::string("-e"), std::string("trace=openat,write,close")})
+                traced.push_back(a);
+            for (const std::string &a : toolCommand(tool.name, dir.path()))
+                traced.push_back(a);
             const Outcome r = runCommand(traced, dir.path(), mode);
             ASSERT_EQ(0, r.status) << run << " under strace: " << r.err;
             ASSERT_EQ(clean, r.out) << run << " under strace";
@@ -774,16 +822,15 @@ TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWriteOrClose) {
                                                  std::string("inject=") + failure.call + ":error=" +
                                                      failure.error + ":when=" + std::to_string(n)})
                         failing.push_back(a);
-                    failing.push_back(toolPath(tool.name));
                     TempDir d;
+                    for (const std::string &a : toolCommand(tool.name, d.path()))
+                        failing.push_back(a);
                     const Outcome f = runCommand(failing, d.path(), mode);
                     const std::string what = run + ", " + failure.call + " " + std::to_string(n) +
                                              " of " + std::to_string(calls.size()) + " (" + where +
                                              ")";
                     EXPECT_EQ(1, f.status) << what;
-                    EXPECT_EQ("oops ERROR I/O error: " + where + ": " + failure.reason + "\n",
-                              f.err)
-                        << what;
+                    EXPECT_EQ(tool.outputLine(where, failure.reason), f.err) << what;
                     EXPECT_TRUE(f.out.size() < clean.size() && startsWith(clean, f.out)) << what;
                     if (tool.name == std::string("pxAlignment"))
                         expectPxFilesUpTo(d, where, failure.call == std::string("close"), what);
@@ -855,11 +902,11 @@ TEST(ToolsTest, EveryToolStopsWhenItsWriterRunsOutOfMemory) {
     }
 }
 
-// Each tool under address-space limits (set by prlimit, which then starts
-// the tool) from the least that lets it finish down to where it no longer
-// starts (the dynamic loader gives up, exit 127): every run either writes
-// the clean output or ends with the memory line and status 1, its output the
-// beginning of the clean one.
+// Each tool (cxwcanon too) under address-space limits (set by prlimit,
+// which then starts the tool) from the least that lets it finish down to
+// where it no longer starts (the dynamic loader gives up, exit 127): every
+// run either writes the clean output or ends with its memory line and status
+// 1, its output the beginning of the clean one.
 TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
@@ -876,8 +923,10 @@ TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
         const std::string &clean = (outputs().*tool.clean).out;
         auto run = [&](unsigned long limit) {
             TempDir dir;
-            return runCommand({"prlimit", "--as=" + std::to_string(limit), toolPath(tool.name)},
-                              dir.path());
+            std::vector<std::string> limited = {"prlimit", "--as=" + std::to_string(limit)};
+            for (const std::string &a : toolCommand(tool.name, dir.path()))
+                limited.push_back(a);
+            return runCommand(limited, dir.path());
         };
         // The least limit, to a page, at which the run is clean.
         unsigned long fails = page, works = 1ul << 30;
@@ -895,7 +944,7 @@ TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
                                      std::to_string(limit / 1024) + " KiB: status " +
                                      std::to_string(r.status) + ", " + r.err;
             // 126: the kernel could not start it either.
-            if ((r.status == 127 || r.status == 126) && r.err.find("oops") == std::string::npos) {
+            if ((r.status == 127 || r.status == 126) && !tool.memoryLine(r.err)) {
                 ++notStarted;
                 continue;
             }
@@ -906,7 +955,7 @@ TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
             }
             ++oopses;
             EXPECT_EQ(1, r.status) << what;
-            EXPECT_EQ("oops ERROR Memory allocation failed\n", r.err) << what;
+            EXPECT_TRUE(tool.memoryLine(r.err)) << what;
             EXPECT_TRUE(startsWith(clean, r.out)) << what;
         }
         EXPECT_EQ(32, notStarted) << tool.name << " still starts 16 MiB below its clean limit";

@@ -5,7 +5,9 @@
 // error says why), 2 for a wrong command line.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "canon.h"
@@ -27,6 +29,13 @@ int report(const std::string &error) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Memory running out in operator new ends the run at once with one line:
+    // under a tight address-space limit even the exception could not be
+    // allocated.
+    std::set_new_handler([] {
+        std::fputs("cxwcanon: Memory allocation failed\n", stderr);
+        std::exit(1);
+    });
     canon::Options options;
     const char *file = nullptr;
     bool optionsDone = false;
