@@ -41,6 +41,49 @@ cxwStatus giveValue(cxwAttribute a, constUtf8 value, constUtf8 end, bool badEnd)
     return st;
 }
 
+// The part of a quick value past its first 16 plain bytes, already copied to
+// d: measured, checked by words and copied; its length through *n.
+inline bool quickRest(cxwAttribute a, constUtf8 v, utf8 d, size_t *n) {
+    size_t rest = strnlen(reinterpret_cast<const char *>(v + 16), kMaxLength + 1 - 16);
+    if (16 + rest > kMaxLength || 16 + rest >= size_t(a->value.space) || !plainValue(v + 16, rest))
+        return false;
+    copyBytes(d + 16, v + 16, rest);
+    *n = 16 + rest;
+    return true;
+}
+
+// The common case of a NUL-terminated value: a plain value given once on the
+// tag to an attribute whose namespace, if any, is declared already.  The
+// first bytes are checked and copied straight into the attribute's buffer in
+// one pass; a longer value is measured and checked from there by words.
+// False, with nothing of the tag changed, when the value needs the whole way
+// (giveValue): an escape, a character to check, a duplicate, an error.  The
+// attribute's buffer may then hold part of the value, which is harmless, as
+// an attribute without a value on the tag is never written.
+inline bool takeQuickValue(cxwAttribute a, constUtf8 v) {
+    cxwWriter w = a->writer;
+    if ((w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES) ||
+        a->atype == ATTR_NSDECL || a->provided || a->value.space <= 16)
+        return false;
+    utf8 d = a->value.buf;
+    size_t n = 0;
+    unsigned char c;
+    while (!stopsAttr(c = v[n])) {
+        d[n] = c;
+        if (++n == 16) {
+            if (!quickRest(a, v, d, &n)) return false;
+            c = 0;
+            break;
+        }
+    }
+    if (c || (a->ns && !effectiveDecl(w, a->ns, true))) return false;
+    d[n] = 0;
+    a->value.used = int(n);
+    w->sequence = SEQUENCE_ATTRIBUTES;
+    markProvided(w, a);
+    return true;
+}
+
 // The length of a qualified name written through decl (null or the default
 // namespace's: no prefix), and the name put at d.
 inline size_t qnameLength(cxwWriter w, cxwAttribute decl, int localLen) {
@@ -130,6 +173,7 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
 }
 
 CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
+    if (a && valuestr && takeQuickValue(a, valuestr)) return CXW_SUCCESS;
     return giveValue(a, valuestr, nullptr, false);
 }
 
