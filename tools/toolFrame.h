@@ -56,8 +56,6 @@ class Frame {
     Frame(const Frame &) = delete;
     Frame &operator=(const Frame &) = delete;
 
-    cxwWriter writer() const { return w_; }
-
     // Declare an element type or an attribute in no namespace.
     cxwElement declareElement(const char *type);
     cxwAttribute declareAttribute(const char *name);
