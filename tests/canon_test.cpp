@@ -413,6 +413,12 @@ TEST(CanonTool, RefusesWhatItCannotCanonicalize) {
          "doc:1:1: relative namespace name \"a/b\": canonical XML has no form for it"},
         {"relative namespace name of a prefix", "<r><e xmlns:p='#f'/></r>",
          "relative namespace name \"#f\""},
+        // The message stays one line whatever the document's values hold.
+        {"relative namespace name with a line feed", "<r xmlns='a&#10;b'/>",
+         "relative namespace name \"a&#xA;b\": canonical"},
+        {"external entity named with a line feed",
+         "<!DOCTYPE r [<!ENTITY x SYSTEM 'a\nb'>]><r>&x;</r>",
+         "external entity \"a&#xA;b\" is not loaded"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

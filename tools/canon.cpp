@@ -40,6 +40,23 @@ bool hasScheme(const char *uri) {
     }
 }
 
+// A value of the document quoted in a message of one line: control
+// characters as character references.
+std::string quote(const char *value) {
+    std::string q = "\"";
+    for (const char *p = value; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) {
+            char ref[8];
+            std::snprintf(ref, sizeof ref, "&#x%X;", c);
+            q += ref;
+        } else {
+            q += *p;
+        }
+    }
+    return q + "\"";
+}
+
 bool predefinedEntity(const std::string &name) {
     return name == "amp" || name == "lt" || name == "gt" || name == "apos" || name == "quot";
 }
@@ -191,8 +208,8 @@ class Canonicalizer {
     void namespaceDecl(const char *prefix, const char *uri) {
         if (failed_) return;
         if (uri != nullptr && !hasScheme(uri))
-            return fail(std::string("relative namespace name \"") + uri +
-                        "\": canonical XML has no form for it");
+            return fail("relative namespace name " + quote(uri) +
+                        ": canonical XML has no form for it");
         pending_.push_back({prefix ? prefix : "", uri ? uri : "", uri == nullptr});
     }
 
@@ -341,8 +358,8 @@ class Canonicalizer {
     static int XMLCALL onExternal(XML_Parser p, const XML_Char *, const XML_Char *,
                                   const XML_Char *systemId, const XML_Char *) {
         self(XML_GetUserData(p))
-            .fail(std::string("external entity \"") + (systemId ? systemId : "") +
-                  "\" is not loaded (external entities are never read)");
+            .fail("external entity " + quote(systemId ? systemId : "") +
+                  " is not loaded (external entities are never read)");
         return XML_STATUS_ERROR;
     }
 
