@@ -85,6 +85,8 @@ CXW_CODE(CXW_XML_PI_TARGET, 13)                  /* "Target of PI matches [xX][m
 CXW_CODE(CXW_MALFORMED_PI, 14)                   /* "?> in PI" */
 CXW_CODE(CXW_DUPLICATE_ATTRIBUTE, 15)            /* "Same attribute specified more than once" */
 CXW_CODE(CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE, 16) /* "Attribute cannot be in default namespace" */
+/* CXW_DUPLICATE_NAMESPACE is no longer reported: one namespace may be bound
+ * to several prefixes on one tag.  The code and its message stay. */
 CXW_CODE(CXW_DUPLICATE_NAMESPACE,
          17) /* "Declared namespace twice with different prefixes on one element." */
 CXW_CODE(CXW_BAD_DEFAULT_DECLARATION,
@@ -175,8 +177,11 @@ CXW_API void cxwSetCharProps(unsigned char *table);
 
 /* ---- Declarations (accepted in every state) ------------------------------- */
 
-/* Declares the namespace uri.  defaultPref NULL: no preference (a new
- * namespace gets the generated prefix gN); "": the namespace is written as
+/* Declares the namespace uri, a URI reference (RFC 3986: absolute or
+ * relative, with the characters beyond ASCII that IRIs allow, RFC 3987);
+ * anything else gives CXW_BAD_NAMESPACE_NAME.  defaultPref NULL: no
+ * preference (a new namespace gets the generated prefix gN, its number used
+ * up only when the declaration succeeds); "": the namespace is written as
  * the default namespace; otherwise the preferred prefix, an NCName no
  * namespace has used before.  Declaring again returns the same handle; a new
  * preferred prefix re-binds the namespace's default prefix.  A generated
@@ -193,13 +198,18 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
  * so is a value, comment or PI text of that size. */
 CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 type,
                                      cxwStatus *statusP);
-/* Declares attribute `name` (an NCName) in ns, or in no namespace.  A
- * namespace whose default prefix is empty holds no attributes.  Names that
- * only begin with "xmlns" (such as "xmlnsfoo") are ordinary attributes. */
+/* Declares attribute `name` (an NCName: anything else is CXW_BAD_NAME,
+ * whatever was declared before) in ns, or in no namespace.  An attribute in a
+ * namespace whose default prefix is empty is written through a prefixed
+ * binding of it (see cxwAddAttribute).  Names that only begin with "xmlns"
+ * (such as "xmlnsfoo") are ordinary attributes; "xmlns" gives the writer's
+ * default-namespace declaration, which takes no value. */
 CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name,
                                          cxwStatus *statusP);
-/* The prefix ns was last declared with on an element: NULL when never, ""
- * for the default namespace.  The text belongs to the writer. */
+/* The prefix of ns's binding asked for last (see "Which prefix a name
+ * gets") while one is in effect, otherwise the one it was last bound or
+ * asked for through: NULL when never, "" for the default namespace.  The
+ * text belongs to the writer. */
 CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
 
 /* ---- Documents ------------------------------------------------------------
@@ -255,6 +265,30 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  * namespace on the same start tag, the name gets a generated prefix, so a
  * pending start tag can always be written.
  *
+ * Which prefix a name gets.  One namespace may be bound to several prefixes
+ * (and as the default namespace) at once, on one tag or on nested ones.
+ * The bindings of a namespace in effect at a point (those whose prefix no
+ * inner tag has bound anew) are ordered by when they were last asked for:
+ * cxwAddNamespace asks for one, whether it declares it or finds it in effect
+ * from an enclosing element (then nothing is written), and so does the
+ * writer when it declares one itself; a request holds for the element, its
+ * attributes and its descendants until another is made.
+ *  - An element is written with the binding of its namespace asked for last
+ *    as its namespace declarations end (at its first attribute, or when its
+ *    start tag is written).  With none in effect the writer uses one that an
+ *    attribute's declaration put on the tag, or declares the namespace's
+ *    default prefix (a generated one where the tag binds that prefix to
+ *    another namespace).
+ *  - An attribute is written with the prefix given to cxwAddPrefixedAttribute;
+ *    otherwise with the prefixed binding of its namespace asked for last (the
+ *    default namespace is never used for attributes), or else through its
+ *    namespace's default prefix, declared on the tag (a generated one where
+ *    the tag binds that prefix to another namespace or uses it for another
+ *    name).  A namespace whose default prefix is empty and that has no
+ *    prefixed binding in effect gives CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE.
+ * A prefix that a name of a tag uses through an enclosing element's binding
+ * is kept for it: the writer does not bind it anew on that tag.
+ *
  * Callbacks.  The sender's callbacks, and the write functions of a stream
  * made with fopencookie or the like, run inside a writer call: any call on
  * the same writer from inside them is refused with CXW_SEQUENCE_ERROR
@@ -285,12 +319,18 @@ CXW_API cxwStatus cxwAbandonDocument(cxwWriter w);
 
 /* Starts element e of the writer that owns it. */
 CXW_API cxwStatus cxwStartElement(cxwElement e);
-/* Declares ns on the pending start tag: prefix NULL for its default prefix,
- * "" as the default namespace, otherwise the given NCName.  Nothing is
- * written when that binding is already in effect.  A prefix that is not an
- * NCName, or "xmlns", is refused with CXW_BAD_NAME; "xml" for any other
- * namespace with CXW_DUPLICATE_PREFIX; any prefix but "xml" for the xml
- * namespace with CXW_BAD_NAMESPACE_NAME. */
+/* Asks for ns on the pending start tag: prefix NULL for its default prefix,
+ * "" as the default namespace, otherwise the given NCName.  The binding is
+ * declared on the tag unless it is in effect already; either way it becomes
+ * the namespace's binding asked for last (see "Which prefix a name gets").
+ * One namespace may be asked for with any number of prefixes on one tag;
+ * every binding is written once, in canonical order.  Refused: a prefix the
+ * tag already binds to another namespace, or "" where the tag undoes or binds
+ * the default namespace otherwise (CXW_DUPLICATE_ATTRIBUTE: two values of one
+ * xmlns attribute); the default namespace on an element in no namespace
+ * (CXW_BAD_DEFAULT_DECLARATION); a prefix that is not an NCName, or "xmlns"
+ * (CXW_BAD_NAME); "xml" for any other namespace (CXW_DUPLICATE_PREFIX); any
+ * prefix but "xml" for the xml namespace (CXW_BAD_NAMESPACE_NAME). */
 CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix);
 /* Undoes an inherited default namespace on the pending start tag.  Nothing
  * happens when no default namespace is in effect, or when the element's own
@@ -310,6 +350,14 @@ CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr);
  * negative count are CXW_BAD_UTF8. */
 CXW_API cxwStatus cxwAddBoundedAttribute(cxwAttribute a, constUtf8 start, constUtf8 end);
 CXW_API cxwStatus cxwAddCountedAttribute(cxwAttribute a, constUtf8 start, int byteCount);
+/* cxwAddAttribute, with the attribute written with `prefix` (NULL: as
+ * cxwAddAttribute chooses).  The prefix is used where it is bound to a's
+ * namespace (on this tag or by an enclosing element) and declared on this
+ * tag where it is not.  Refused: a prefix bound to another namespace on this
+ * tag (CXW_DUPLICATE_PREFIX), "" (CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE), any
+ * prefix for an attribute in no namespace and a prefix that is not an NCName
+ * or is "xmlns" (CXW_BAD_NAME), and the checks of cxwAddNamespace. */
+CXW_API cxwStatus cxwAddPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 valuestr);
 /* Ends the innermost open element. */
 CXW_API cxwStatus cxwEndElement(cxwWriter w);
 
@@ -321,7 +369,9 @@ CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end)
 CXW_API cxwStatus cxwAddCountedText(cxwWriter w, constUtf8 start, int byteCount);
 CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c);
 /* A comment; before the root element it is followed by a line feed, after it
- * preceded by one.  A refused comment writes nothing.  A carriage return in
+ * preceded by one.  The text may begin with "-" but holds no "--" and does
+ * not end with "-" (CXW_MALFORMED_COMMENT).  A refused comment writes
+ * nothing.  A carriage return in
  * the text is refused (CXW_MALFORMED_COMMENT): a parser would return it as a
  * line feed. */
 CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text);

@@ -53,10 +53,6 @@ cxwAttribute findAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, int *at
 
 cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, constUtf8 valuestr,
                               cxwStatus *statusP) {
-    if (ns && ns->defaultDecl == w->xmlnsEquals) {
-        setStatus(w, statusP, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
-        return nullptr;
-    }
     int at;
     if (cxwAttribute known = findAttribute(w, ns, name, &at)) {
         setStatus(w, statusP, CXW_SUCCESS);
@@ -66,8 +62,10 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
     if (!a) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     a->writer = w;
     a->provided = 0;
-    a->listed = 0;
     a->nextGiven = nullptr;
+    a->via = nullptr;
+    a->bound = -1;
+    a->heldOn = 0;
     a->valueOf = nullptr;
     a->ns = ns;
     a->atype = w->arec.atype;
@@ -93,98 +91,90 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
 
 namespace {
 
-// Index of the stored prefix-declaration name key ("xmlns:" + prefix) or -1,
-// and the insertion position through *at.
-int findPrefix(cxwWriter w, const char *key, int *at) {
-    return sortedSearch(
-        &w->prefixes, [key](void *e) { return strcmp(key, static_cast<const char *>(e)); }, at);
-}
-
-// Stores "xmlns:" + prefix in the sorted prefix list.  Returns the stored
-// string, or null with the status in the writer.  *isNew tells whether the
-// entry was added by this call (so that a caller whose next step fails can
-// take it back).
-utf8 storePrefix(cxwWriter w, constUtf8 prefix, int force, bool *isNew) {
-    *isNew = false;
+// Builds "xmlns:" + prefix in local (1024 bytes) or, for a longer prefix, in
+// a block the caller releases; null for lack of memory.
+char *prefixKey(cxwWriter w, constUtf8 prefix, char *local) {
     size_t plen = ulen(prefix);
-    if (plen > size_t(INT_MAX) - 8) {
-        fail(w, CXW_ALLOC_FAILED);
-        return nullptr;
-    }
-    char local[1024];
-    size_t klen = plen ? plen + 6 : 5;
-    char *key = local;
-    if (klen + 1 > sizeof local) {
-        key = static_cast<char *>(allocate(w, int(klen + 1)));
-        if (!key) {
-            fail(w, CXW_ALLOC_FAILED);
-            return nullptr;
-        }
-    }
+    if (plen > size_t(INT_MAX) - 8) return nullptr;
+    char *key = plen + 7 > 1024 ? static_cast<char *>(allocate(w, int(plen + 7))) : local;
+    if (!key) return nullptr;
     memcpy(key, "xmlns:", 6);
-    if (plen)
-        memcpy(key + 6, prefix, plen + 1);
-    else
-        key[5] = 0;
-    int at;
-    int found = findPrefix(w, key, &at);
-    utf8 result = nullptr;
-    if (found >= 0) {
-        if (force)
-            result = static_cast<utf8>(w->prefixes.pointers[found]);
-        else
-            fail(w, CXW_DUPLICATE_PREFIX);
-    } else {
-        result = copy(w, U(key));
-        if (result && listInsert(&w->prefixes, result, at) != CXW_SUCCESS) {
-            deallocate(w, result);
-            result = nullptr;
-        }
-        if (result) {
-            *isNew = true;
-            w->status = CXW_SUCCESS;
-        } else {
-            fail(w, CXW_ALLOC_FAILED);
-        }
-    }
-    if (key != local) deallocate(w, key);
-    return result;
+    memcpy(key + 6, prefix, plen + 1);
+    return key;
 }
 
 } // namespace
 
-void unstorePrefix(cxwWriter w, utf8 stored) {
-    for (int i = 0; i < w->prefixes.count; ++i) {
-        if (w->prefixes.pointers[i] == stored) {
-            listRemove(&w->prefixes, i);
-            deallocate(w, stored);
-            return;
-        }
-    }
+// The prefixes that namespaces have used are the names of the declaration
+// attributes: the attribute index is their index too.
+cxwAttribute findPrefixDeclaration(cxwWriter w, constUtf8 prefix, cxwStatus *statusP) {
+    char local[1024];
+    char *key = prefixKey(w, prefix, local);
+    *statusP = key ? CXW_SUCCESS : CXW_ALLOC_FAILED;
+    if (!key) return nullptr;
+    int at;
+    cxwAttribute d = findAttribute(w, nullptr, U(key), &at);
+    if (key != local) deallocate(w, key);
+    return d;
 }
 
-// The declaration attribute of prefix (non-empty) with the namespace name as
-// its initial value, stored and declared as needed.
-cxwAttribute prefixDeclaration(cxwWriter w, cxwNamespace ns, constUtf8 prefix, int force,
-                               utf8 *newlyStored) {
-    bool isNew;
-    utf8 stored = storePrefix(w, prefix, force, &isNew);
-    if (!stored) return nullptr;
+cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix) {
+    char local[1024];
+    char *key = prefixKey(w, prefix, local);
+    if (!key) return nullptr;
     cxwStatus st;
-    cxwAttribute decl = declareAttribute(w, nullptr, stored, ns->name, &st);
-    if (!decl && isNew) unstorePrefix(w, stored);
-    if (decl && isNew && newlyStored) *newlyStored = stored;
-    return decl;
+    cxwAttribute d = declareAttribute(w, nullptr, U(key), nullptr, &st);
+    if (key != local) deallocate(w, key);
+    return d;
+}
+
+void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl) {
+    listRemove(&w->attributes, decl->rank);
+    for (int i = decl->rank; i < w->attributes.count; ++i)
+        static_cast<cxwAttribute>(w->attributes.pointers[i])->rank = i;
+    deallocate(w, decl->value.buf);
+    deallocate(w, decl->lead);
+    deallocate(w, decl);
 }
 
 namespace {
 
-cxwNamespace findNamespace(plist *pl, constUtf8 uri) {
-    for (int i = 0; i < pl->count; ++i) {
-        cxwNamespace ns = static_cast<cxwNamespace>(pl->pointers[i]);
-        if (ucmp(ns->name, uri) == 0) return ns;
-    }
+// The namespace index: a chained hash table by name, as many buckets as
+// namespaces or more.
+unsigned hashName(constUtf8 s) {
+    unsigned h = 2166136261u;
+    for (; *s; ++s)
+        h = (h ^ *s) * 16777619u;
+    return h;
+}
+
+cxwNamespace findNamespace(cxwWriter w, constUtf8 uri, unsigned h) {
+    if (!w->nsBucketCount) return nullptr;
+    for (cxwNamespace ns = w->nsBuckets[h & unsigned(w->nsBucketCount - 1)]; ns;
+         ns = ns->nextInBucket)
+        if (ns->hash == h && ucmp(ns->name, uri) == 0) return ns;
     return nullptr;
+}
+
+// Room in the index for one namespace more; false (nothing changed) for
+// lack of memory.
+bool namespaceIndexRoom(cxwWriter w) {
+    if (w->namespaces.count < w->nsBucketCount) return true;
+    if (w->nsBucketCount > INT_MAX / int(2 * sizeof(cxwNamespace))) return false;
+    int n = w->nsBucketCount ? 2 * w->nsBucketCount : 16;
+    cxwNamespace *b = static_cast<cxwNamespace *>(allocate(w, int(n * sizeof(cxwNamespace))));
+    if (!b) return false;
+    memset(b, 0, size_t(n) * sizeof(cxwNamespace));
+    for (int i = 0; i < w->namespaces.count; ++i) {
+        cxwNamespace ns = static_cast<cxwNamespace>(w->namespaces.pointers[i]);
+        cxwNamespace *head = &b[ns->hash & unsigned(n - 1)];
+        ns->nextInBucket = *head;
+        *head = ns;
+    }
+    deallocate(w, w->nsBuckets);
+    w->nsBuckets = b;
+    w->nsBucketCount = n;
+    return true;
 }
 
 cxwElement findElement(plist *pl, cxwNamespace ns, constUtf8 type) {
@@ -195,18 +185,183 @@ cxwElement findElement(plist *pl, cxwNamespace ns, constUtf8 type) {
     return nullptr;
 }
 
+// URI references (RFC 3986), with the characters beyond ASCII that IRIs
+// allow (RFC 3987): absolute ones and relative references alike.
+class UriCheck {
+  public:
+    explicit UriCheck(constUtf8 s) : p_(s) {}
+
+    bool reference() {
+        // A scheme is the text before the first colon, when no "/", "?" or
+        // "#" comes before that colon; it must then be a scheme name.
+        constUtf8 q = p_;
+        while (*q && *q != ':' && *q != '/' && *q != '?' && *q != '#')
+            ++q;
+        if (*q == ':') {
+            if (!isAlpha(*p_)) return false;
+            for (constUtf8 r = p_ + 1; r < q; ++r)
+                if (!isAlpha(*r) && !isDigit(*r) && *r != '+' && *r != '-' && *r != '.')
+                    return false;
+            p_ = q + 1;
+        }
+        if (p_[0] == '/' && p_[1] == '/') {
+            p_ += 2;
+            if (!authority()) return false;
+        }
+        while (*p_ && *p_ != '?' && *p_ != '#')
+            if (!(*p_ == '/' && ++p_) && !pchar(false)) return false;
+        if (*p_ == '?') {
+            ++p_;
+            while (*p_ && *p_ != '#')
+                if (!((*p_ == '/' || *p_ == '?') && ++p_) && !pchar(true)) return false;
+        }
+        if (*p_ == '#') {
+            ++p_;
+            while (*p_)
+                if (!((*p_ == '/' || *p_ == '?') && ++p_) && !pchar(false)) return false;
+        }
+        return true;
+    }
+
+  private:
+    static bool isAlpha(unsigned c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+    static bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
+    static bool isHex(unsigned c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+    static bool isUnreservedAscii(unsigned c) {
+        return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    }
+    static bool isSubDelim(unsigned c) { return c && strchr("!$&'()*+,;=", int(c)) != nullptr; }
+    // ucschar of RFC 3987, and iprivate where a query allows it.
+    static bool isIriChar(int c, bool query) {
+        if ((c >= 0xA0 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+            (c >= 0xFDF0 && c <= 0xFFEF))
+            return true;
+        if (c >= 0x10000 && c <= 0xEFFFD && (c & 0xFFFE) != 0xFFFE) return true;
+        return query && ((c >= 0xE000 && c <= 0xF8FF) ||
+                         (c >= 0xF0000 && c <= 0x10FFFD && (c & 0xFFFE) != 0xFFFE));
+    }
+
+    // One unreserved character (ASCII or beyond), sub-delimiter or
+    // percent-encoded byte; with colons and at signs when `pathChars`.
+    bool unit(bool query, bool colonAt) {
+        unsigned c = *p_;
+        if (c == '%') {
+            if (!isHex(p_[1]) || !isHex(p_[2])) return false;
+            p_ += 3;
+            return true;
+        }
+        if (isUnreservedAscii(c) || isSubDelim(c) || (colonAt && (c == ':' || c == '@'))) {
+            ++p_;
+            return true;
+        }
+        if (c < 0x80) return false;
+        constUtf8 next;
+        int ch = decodeAt(p_, nullptr, &next);
+        if (ch < 0 || !isIriChar(ch, query)) return false;
+        p_ = next;
+        return true;
+    }
+    bool pchar(bool query) { return unit(query, true); }
+
+    bool authority() {
+        // userinfo "@", when an at sign comes before the path.
+        constUtf8 q = p_;
+        while (*q && *q != '@' && *q != '/' && *q != '?' && *q != '#')
+            ++q;
+        if (*q == '@') {
+            while (*p_ != '@')
+                if (!unit(false, false) && !(*p_ == ':' && ++p_)) return false;
+            ++p_;
+        }
+        if (*p_ == '[') {
+            constUtf8 close = p_;
+            while (*close && *close != ']')
+                ++close;
+            if (*close != ']' || !ipLiteral(p_ + 1, close)) return false;
+            p_ = close + 1;
+        } else {
+            while (*p_ && *p_ != ':' && *p_ != '/' && *p_ != '?' && *p_ != '#')
+                if (!unit(false, false)) return false;
+        }
+        if (*p_ == ':') {
+            ++p_;
+            while (isDigit(*p_))
+                ++p_;
+        }
+        return !*p_ || *p_ == '/' || *p_ == '?' || *p_ == '#';
+    }
+
+    // IPv6address or IPvFuture, between the brackets.
+    static bool ipLiteral(constUtf8 b, constUtf8 e) {
+        if (b < e && (*b | 0x20) == 'v') {
+            constUtf8 p = b + 1;
+            while (p < e && isHex(*p))
+                ++p;
+            if (p == b + 1 || p >= e || *p != '.' || p + 1 >= e) return false;
+            for (++p; p < e; ++p)
+                if (!isUnreservedAscii(*p) && !isSubDelim(*p) && *p != ':') return false;
+            return true;
+        }
+        return ipv6(b, e);
+    }
+
+    static bool ipv4(constUtf8 b, constUtf8 e) {
+        for (int part = 0; part < 4; ++part) {
+            if (part && (b >= e || *b++ != '.')) return false;
+            int v = 0, digits = 0;
+            while (b < e && isDigit(*b) && digits < 4) {
+                if (digits == 1 && v == 0) return false; // no leading zeros
+                v = v * 10 + (*b++ - '0');
+                ++digits;
+            }
+            if (!digits || v > 255) return false;
+        }
+        return b == e;
+    }
+
+    static bool ipv6(constUtf8 b, constUtf8 e) {
+        int groups = 0;
+        bool elided = false;
+        constUtf8 p = b;
+        if (e - p >= 2 && p[0] == ':' && p[1] == ':') {
+            elided = true;
+            p += 2;
+        } else if (p < e && *p == ':') {
+            return false;
+        }
+        while (p < e) {
+            constUtf8 g = p;
+            while (p < e && isHex(*p) && p - g < 5)
+                ++p;
+            if (p < e && *p == '.') // a trailing IPv4 address counts as two groups
+                return ipv4(g, e) && (elided ? groups + 2 <= 7 : groups + 2 == 8);
+            if (p == g || p - g > 4) return false;
+            ++groups;
+            if (p == e) break;
+            if (*p != ':') return false;
+            ++p;
+            if (p < e && *p == ':') {
+                if (elided) return false;
+                elided = true;
+                ++p;
+            } else if (p == e) {
+                return false;
+            }
+        }
+        return elided ? groups <= 7 : groups == 8;
+    }
+
+    constUtf8 p_;
+};
+
 } // namespace
 
-// Formats the next generated prefix "g<n>" into buf (100 bytes), skipping
-// numbers whose prefix some namespace has already used.
-void nextGeneratedPrefix(cxwWriter w, char *buf) {
-    for (;;) {
-        snprintf(buf, 100, "g%d", w->nextPrefix);
-        if (w->nextPrefix < INT_MAX) w->nextPrefix++;
-        char key[110];
-        snprintf(key, sizeof key, "xmlns:%s", buf);
-        int at;
-        if (findPrefix(w, key, &at) < 0) return;
+// The number of the next generated prefix that no namespace has used.
+int nextGeneratedPrefix(cxwWriter w, char *buf) {
+    for (int n = w->nextPrefix;; n = n < INT_MAX ? n + 1 : n) {
+        snprintf(buf, 100, "g%d", n);
+        cxwStatus st;
+        if (!findPrefixDeclaration(w, U(buf), &st) || n == INT_MAX) return n;
     }
 }
 
@@ -226,13 +381,14 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     if (!uri || !*uri) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
     if (tooLong(uri) || (defaultPref && tooLong(defaultPref)))
         return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+    unsigned h = hashName(uri);
+    cxwNamespace ns = findNamespace(w, uri, h);
     // A namespace declared before without a new preference is a lookup only.
-    if (!defaultPref) {
-        cxwNamespace known = findNamespace(&w->namespaces, uri);
-        if (known) return setStatus(w, statusP, CXW_SUCCESS), known;
-    }
+    if (ns && !defaultPref) return setStatus(w, statusP, CXW_SUCCESS), ns;
     cxwStatus st = cxwCheckText(w, uri);
     if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
+    if (!UriCheck(uri).reference())
+        return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
     if (defaultPref && *defaultPref) {
         st = checkNCName(defaultPref);
         if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
@@ -246,58 +402,63 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     if (w->xmlNs && ueq(uri, kXmlNamespace) && defaultPref && !ueq(defaultPref, "xml"))
         return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
 
-    cxwNamespace ns = findNamespace(&w->namespaces, uri);
-    bool created = false;
-    char generated[100];
     if (ns) {
-        if (!defaultPref) return setStatus(w, statusP, CXW_SUCCESS), ns;
         if (ns->defaultDecl == w->xmlnsEquals) {
             if (!*defaultPref) return setStatus(w, statusP, CXW_SUCCESS), ns;
         } else if (*defaultPref && ucmp(prefixOf(ns->defaultDecl), defaultPref) == 0) {
             return setStatus(w, statusP, CXW_SUCCESS), ns;
         }
+    }
+    // The default prefix: generated for a new namespace without preference
+    // (its number used up only if the declaration succeeds), or one that no
+    // namespace has used.
+    char generated[100];
+    int number = 0;
+    if (!defaultPref) {
+        number = nextGeneratedPrefix(w, generated);
+        defaultPref = U(generated);
+    }
+    cxwAttribute decl = nullptr;
+    if (!*defaultPref) {
+        if (w->defaultNsDeclared) return (cxwNamespace)setStatus(w, statusP, CXW_DUPLICATE_PREFIX);
     } else {
-        if (!defaultPref) {
-            nextGeneratedPrefix(w, generated);
-            defaultPref = U(generated);
-        }
+        if (findPrefixDeclaration(w, defaultPref, &st))
+            return (cxwNamespace)setStatus(w, statusP, CXW_DUPLICATE_PREFIX);
+        if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
+    }
+    // Everything that can fail for lack of memory comes before anything is
+    // recorded.
+    if (!ns) {
+        if (!ensureRoom(&w->namespaces, 1) || !namespaceIndexRoom(w))
+            return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
         ns = static_cast<cxwNamespace>(allocate(w, int(sizeof(cxwNamespace_rec))));
-        if (!ns) return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
-        ns->writer = w;
-        ns->baroque = 0;
-        ns->name = copy(w, uri);
-        if (!ns->name || listAppend(&w->namespaces, ns) != CXW_SUCCESS) {
-            deallocate(w, ns->name);
+        utf8 name = ns ? copy(w, uri) : nullptr;
+        if (!name) {
             deallocate(w, ns);
             return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
         }
-        ns->declaration = nullptr;
-        ns->defaultDecl = nullptr;
-        ns->declCount = 0;
-        created = true;
+        if (*defaultPref && !(decl = newPrefixDeclaration(w, defaultPref))) {
+            deallocate(w, name);
+            deallocate(w, ns);
+            return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+        }
+        ns->writer = w;
+        ns->name = name;
+        ns->top = -1;
+        ns->lastDecl = nullptr;
+        ns->hash = h;
+        cxwNamespace *head = &w->nsBuckets[h & unsigned(w->nsBucketCount - 1)];
+        ns->nextInBucket = *head;
+        *head = ns;
+        listAppend(&w->namespaces, ns);
+        if (number) w->nextPrefix = number < INT_MAX ? number + 1 : number;
+    } else if (*defaultPref && !(decl = newPrefixDeclaration(w, defaultPref))) {
+        return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
-
-    cxwAttribute decl;
-    if (*defaultPref) {
-        decl = prefixDeclaration(w, ns, defaultPref, 0);
-    } else if (w->defaultNsDeclared) {
-        fail(w, CXW_DUPLICATE_PREFIX);
-        decl = nullptr;
-    } else {
+    if (!*defaultPref) {
         decl = w->xmlnsEquals;
         w->defaultNsDeclared = 1;
     }
-    if (!decl) {
-        st = w->status;
-        if (created) {
-            // A namespace whose prefix could not be bound is not kept.
-            w->namespaces.count--;
-            deallocate(w, ns->name);
-            deallocate(w, ns);
-        }
-        return (cxwNamespace)setStatus(w, statusP, st);
-    }
-    if (ns->defaultDecl && ns->defaultDecl != decl) ns->baroque = 1;
     ns->defaultDecl = decl;
     setStatus(w, statusP, CXW_SUCCESS);
     return ns;
@@ -343,10 +504,13 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     }
     if (busy(w)) return setStatus(w, statusP, CXW_SEQUENCE_ERROR);
     if (ns && ns->writer != w) return setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
-    // As for elements, a repeated declaration is a lookup only.
-    if (name && !(ns && ns->defaultDecl == w->xmlnsEquals)) {
+    // As for elements, a repeated declaration is a lookup only: a name found
+    // was checked when it was declared, unless it is one of the writer's own
+    // records of namespace declarations, which no caller can declare.
+    if (name) {
         int at;
-        if (cxwAttribute known = findAttribute(w, ns, name, &at)) {
+        cxwAttribute known = findAttribute(w, ns, name, &at);
+        if (known && (known->atype != ATTR_NSDECL || known == w->xmlnsEquals)) {
             setStatus(w, statusP, CXW_SUCCESS);
             return known;
         }
@@ -358,9 +522,12 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
 }
 
 CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns) {
-    if (!ns || !ns->declaration) return nullptr;
-    if (ns->declaration == ns->writer->xmlnsEquals) return ns->writer->empty;
-    return prefixOf(ns->declaration);
+    if (!ns) return nullptr;
+    cxwWriter w = ns->writer;
+    cxwAttribute d = ns->top >= 0 ? w->scope[ns->top].decl : ns->lastDecl;
+    if (!d) return nullptr;
+    if (d == w->xmlnsEquals) return w->empty;
+    return prefixOf(d);
 }
 
 } // extern "C"

@@ -52,15 +52,52 @@ struct collector {
     int space;
 };
 
+// One entry of the namespace scope.  The scope holds, innermost last, a
+// frame for every open element followed by the bindings of its start tag.
+enum class ScopeKind : unsigned char {
+    Element, // an open element
+    Binding, // a prefix (or the default namespace) bound to a namespace on this tag
+    Reuse,   // a binding in effect from further out asked for again on this tag:
+             // nothing is written, the binding becomes the namespace's latest
+    Undone,  // the default namespace undone on this tag (xmlns="")
+};
+
+struct ScopeEntry {
+    ScopeKind kind;
+    // Element: the frame of the enclosing element (-1: none).  The other
+    // kinds: the entry of the same prefix that this one hides (-1: none).
+    int outer;
+    // Binding, Reuse: the neighbours in the namespace's list of bindings in
+    // effect, newer (above) and older (below); -1 at either end.
+    int above, below;
+    union {
+        cxwElement element; // Element
+        cxwNamespace ns;    // Binding, Reuse; null for Undone
+    };
+    // Binding, Reuse, Undone: the declaration attribute of the prefix.
+    // Element: the binding the element is written with, once settled (null:
+    // none, the element is in no namespace).
+    cxwAttribute decl;
+};
+
 } // namespace cxw_internal
 
 struct cxwNamespace_rec {
     cxwWriter writer;
     utf8 name;
-    int declCount;
-    int baroque;
-    cxwAttribute declaration;
+    // The declaration of the prefix the writer binds it to where it is
+    // needed: "xmlns:" + prefix, or the writer's "xmlns" for the default
+    // namespace.
     cxwAttribute defaultDecl;
+    // Scope entry of its binding asked for last among those in effect (the
+    // head of its list of bindings in effect, see scope.h); -1: none.
+    int top;
+    // The binding it was last bound or asked for through, kept after it
+    // went out of scope (cxwGetNamespacePrefix).
+    cxwAttribute lastDecl;
+    // Chain of the namespace index (declare.cpp).
+    cxwNamespace nextInBucket;
+    unsigned hash;
 };
 
 struct cxwElement_rec {
@@ -77,6 +114,8 @@ struct cxwAttribute_rec {
     utf8 name;
     cxwNamespace ns;
     cxw_internal::collector value;
+    // Given a value on the start tag being built (and then on the list of
+    // such attributes, w->given).
     int provided;
     cxw_internal::attrType atype;
     int nameLen;
@@ -84,14 +123,18 @@ struct cxwAttribute_rec {
     utf8 lead;
     // Index in the writer's sorted attribute list.
     int rank;
-    // On the list of attributes given a value since the last start of an
-    // element, which is kept in canonical order.
-    int listed;
     cxwAttribute nextGiven;
-    // The declaration the attribute is written with on the tag being written.
-    cxwAttribute tagDecl;
+    // In a namespace: the binding it is written with on the start tag being
+    // built, settled when its value is given.
+    cxwAttribute via;
+    // A namespace declaration ("xmlns", "xmlns:" + prefix) is also the record
+    // of its prefix: the scope entry of the prefix's innermost binding (-1:
+    // unbound), and the start tag on which a name uses a binding of it made
+    // further out (so that the tag does not bind the prefix anew).
+    int bound;
+    unsigned long long heldOn;
     // Of a namespace declaration: the namespace whose escaped name its value
-    // holds (null: none known), so a declaration pushed again for the same
+    // holds (null: none known), so a declaration bound again to the same
     // namespace keeps the value it has.
     cxwNamespace valueOf;
 };
@@ -105,16 +148,23 @@ struct cxwWriter_rec {
     int nextPrefix;
     utf8 empty;
     int defaultNsDeclared;
-    // Set once a default namespace declaration has gone onto the stack in
-    // this document: until then an element in no namespace has none to undo.
-    int defaultPushed;
     cxwAttribute xmlnsEquals;
     cxwElement nowStarting;
     cxw_internal::plist namespaces;
     cxw_internal::plist elements;
     cxw_internal::plist attributes;
-    cxw_internal::plist prefixes;
-    cxw_internal::plist stack;
+    // Namespace index: buckets of a chained hash table by name.
+    cxwNamespace *nsBuckets;
+    int nsBucketCount;
+    // The namespace scope (scope.h): element frames and bindings, innermost
+    // last.  Entry 0 binds the prefix "xml" for the writer's life.
+    cxw_internal::ScopeEntry *scope;
+    int scopeCount;
+    int scopeSpace;
+    // The frame of the innermost open element (-1: none), and the number of
+    // the start tag being built, which each cxwStartElement counts up.
+    int frame;
+    unsigned long long tagSerial;
     // Search key for the attribute list; its value collector doubles as the
     // scratch buffer into which attribute values are collected, so a refused
     // value never touches the attribute's own buffer.
@@ -122,8 +172,6 @@ struct cxwWriter_rec {
     const char *etext[100];
     cxwAllocFn alloc;
     cxwDeallocFn dealloc;
-    // Stack index of the element pair of the element being started.
-    int tagBase;
     // The predeclared namespace of the prefix "xml".
     cxwNamespace xmlNs;
     // Attributes given a value since the last start of an element, in
@@ -202,10 +250,6 @@ inline cxwAttribute setStatus(cxwWriter w, cxwStatus *statusP, cxwStatus s) {
     w->status = s;
     if (statusP) *statusP = s;
     return nullptr;
-}
-
-inline void *stackAt(cxwWriter w, int i) {
-    return w->stack.pointers[i];
 }
 
 inline utf8 prefixOf(cxwAttribute decl) {
@@ -304,9 +348,8 @@ inline void swapCollectors(collector *a, collector *b) {
 // are also kept on a list in canonical order, so that writing and clearing a
 // start tag walks only them, not every declared attribute.
 inline void markProvided(cxwWriter w, cxwAttribute a) {
+    if (a->provided) return;
     a->provided = 1;
-    if (a->listed) return;
-    a->listed = 1;
     cxwAttribute *link = &w->given;
     while (*link && (*link)->rank < a->rank)
         link = &(*link)->nextGiven;
@@ -317,7 +360,7 @@ inline void markProvided(cxwWriter w, cxwAttribute a) {
 // Forgets the values given on the last start tag.
 inline void clearGiven(cxwWriter w) {
     for (cxwAttribute a = w->given; a; a = a->nextGiven)
-        a->provided = a->listed = 0;
+        a->provided = 0;
     w->given = nullptr;
 }
 
@@ -325,10 +368,20 @@ inline void clearGiven(cxwWriter w) {
 
 cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, constUtf8 valuestr,
                               cxwStatus *statusP);
-void unstorePrefix(cxwWriter w, utf8 stored);
-cxwAttribute prefixDeclaration(cxwWriter w, cxwNamespace ns, constUtf8 prefix, int force,
-                               utf8 *newlyStored = nullptr);
-void nextGeneratedPrefix(cxwWriter w, char *buf);
+// The declaration attribute of a non-empty prefix, "xmlns:" + prefix, or
+// null when no namespace ever used the prefix (or, for lack of memory, with
+// CXW_ALLOC_FAILED in *statusP).
+cxwAttribute findPrefixDeclaration(cxwWriter w, constUtf8 prefix, cxwStatus *statusP);
+// Makes the declaration attribute of a prefix no namespace has used; null
+// for lack of memory (nothing changed).
+cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix);
+// Takes back a declaration attribute made by this call, before anything
+// refers to it.
+void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl);
+// The number of the next generated prefix "g<n>" whose prefix no namespace
+// has used, formatted into buf (100 bytes); nothing is used up until the
+// caller commits it with w->nextPrefix = n + 1.
+int nextGeneratedPrefix(cxwWriter w, char *buf);
 
 // ---- Tags (tags.cpp) -------------------------------------------------------
 

@@ -29,7 +29,6 @@ CXW_API cxwStatus cxwStartDocFile(cxwWriter w, FILE *file) {
     // A stream already in error could not tell the writer of its failures.
     if (!file || ferror(file)) return fail(w, CXW_IO_ERROR);
     w->sequence = SEQUENCE_PRE_DOC;
-    w->defaultPushed = 0;
     w->file = file;
     w->sender = nullptr;
     return CXW_SUCCESS;
@@ -41,7 +40,6 @@ CXW_API cxwStatus cxwStartDocSender(cxwWriter w, cxwSender *sender) {
     if (!sender || !sender->send || !sender->sendBounded || !sender->flush)
         return fail(w, CXW_IO_ERROR);
     w->sequence = SEQUENCE_PRE_DOC;
-    w->defaultPushed = 0;
     w->file = nullptr;
     w->sender = sender;
     return CXW_SUCCESS;

@@ -1,5 +1,5 @@
-// Namespace scope: the bindings in effect, the declarations pushed onto the
-// start tag being built, and the public calls that request or undo them.
+// Namespace scope: the bindings in effect, which binding each name of a start
+// tag is written with, and the public calls that ask for a binding or undo one.
 #include "cxw/scope.h"
 #include "cxw/escape.h"
 #include "cxw/internal.h"
@@ -7,147 +7,94 @@
 
 namespace cxw_internal {
 
-cxwAttribute searchDecl(cxwWriter w, cxwNamespace ns, bool prefixed) {
-    for (int i = w->stack.count - 2; i >= 0; i -= 2) {
-        void *second = stackAt(w, i + 1);
-        if (!second || stackAt(w, i) != ns || (prefixed && second == w->xmlnsEquals)) continue;
-        bool shadowed = false;
-        for (int j = w->stack.count - 2; j > i; j -= 2) {
-            if (stackAt(w, j + 1) == second) {
-                shadowed = true;
-                break;
-            }
-        }
-        if (!shadowed) return static_cast<cxwAttribute>(second);
-    }
-    return nullptr;
+bool growScope(cxwWriter w, int n) {
+    long long want = w->scopeSpace;
+    while (want - w->scopeCount < n)
+        want *= 2;
+    if (want * (long long)sizeof(ScopeEntry) > INT_MAX) return false;
+    ScopeEntry *grown = static_cast<ScopeEntry *>(allocate(w, int(want * sizeof(ScopeEntry))));
+    if (!grown) return false;
+    memcpy(grown, w->scope, size_t(w->scopeCount) * sizeof(ScopeEntry));
+    deallocate(w, w->scope);
+    w->scope = grown;
+    w->scopeSpace = int(want);
+    return true;
 }
 
 namespace {
 
-// The namespace bound to decl's prefix at this point (null when the prefix is
-// unbound or, for the default namespace, undone).
-cxwNamespace boundTo(cxwWriter w, cxwAttribute decl, bool *found) {
-    for (int i = w->stack.count - 2; i >= 0; i -= 2) {
-        if (stackAt(w, i + 1) == decl) {
-            *found = true;
-            return static_cast<cxwNamespace>(stackAt(w, i));
-        }
+// Binds decl's prefix to ns on the start tag being built; with decl null,
+// the prefix newPrefix, which no namespace has used, gets its declaration
+// attribute first.  The declaration goes on the tag with the namespace name
+// as its value.  Nothing changes when it fails.
+cxwStatus bindOnTag(cxwWriter w, cxwNamespace ns, cxwAttribute decl, constUtf8 newPrefix,
+                    cxwAttribute *declP) {
+    if (!scopeRoom(w, 1)) return fail(w, CXW_ALLOC_FAILED);
+    bool made = false;
+    if (!decl) {
+        decl = newPrefixDeclaration(w, newPrefix);
+        if (!decl) return fail(w, CXW_ALLOC_FAILED);
+        made = true;
     }
-    *found = false;
-    return nullptr;
-}
-
-} // namespace
-
-namespace {
-
-// Puts the declaration of ns through decl on the start tag being built: the
-// pair on the stack, the namespace name as the value of decl.  Nothing changes
-// when it fails.
-cxwStatus pushDeclaration(cxwNamespace ns, cxwAttribute decl) {
-    cxwWriter w = ns->writer;
-    if (!ensureRoom(&w->stack, 2)) return CXW_ALLOC_FAILED;
-    // The declaration attribute carries no value on this tag yet, so its own
-    // buffer may take the new one.
+    // The prefix is not taken on this tag, so its declaration carries no
+    // value here yet and its own buffer takes the namespace name.
+    assert(!decl->provided);
     if (decl->valueOf != ns) {
         decl->valueOf = nullptr;
-        cxwStatus st = collectValue(w, &decl->value, ns->name);
-        if (st != CXW_SUCCESS) return st;
+        if (collectValue(w, &decl->value, ns->name) != CXW_SUCCESS) {
+            if (made) dropPrefixDeclaration(w, decl);
+            return fail(w, CXW_ALLOC_FAILED);
+        }
         decl->valueOf = ns;
     }
-    // Namespaces whose declaration this one re-binds can no longer trust
-    // their count alone.
-    for (int i = 0; i < w->namespaces.count; ++i) {
-        cxwNamespace m = static_cast<cxwNamespace>(w->namespaces.pointers[i]);
-        if (m != ns && m->declCount > 0 && m->declaration == decl) m->baroque = 1;
-    }
-    w->stack.pointers[w->stack.count++] = ns;
-    w->stack.pointers[w->stack.count++] = decl;
-    if (decl == w->xmlnsEquals) w->defaultPushed = 1;
-    ns->declCount++;
-    ns->declaration = decl;
+    pushBinding(w, ScopeKind::Binding, ns, decl);
     markProvided(w, decl);
+    if (declP) *declP = decl;
     return CXW_SUCCESS;
 }
 
-} // namespace
+// Binds ns on the tag to the next generated prefix: the way out when the
+// prefix it would be declared with is taken on this tag.  The number is used
+// up only when the binding is made.
+cxwStatus bindGenerated(cxwWriter w, cxwNamespace ns, cxwAttribute *declP) {
+    char generated[100];
+    int n = nextGeneratedPrefix(w, generated);
+    CXW_TRY(bindOnTag(w, ns, nullptr, U(generated), declP));
+    w->nextPrefix = n < INT_MAX ? n + 1 : n;
+    return CXW_SUCCESS;
+}
 
-// Declares ns on the start tag being built, through the declaration of
-// prefix (null: the default prefix; empty: as the default namespace), unless
-// a suitable declaration is already in effect.  An automatic declaration (of
-// the element's own namespace) is satisfied by any declaration of ns in
-// effect; a requested one only by the binding of that very prefix.
-cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic) {
+// Asks for ns through decl's prefix (null: newPrefix, which no namespace has
+// used) on the start tag being built.
+cxwStatus addNamespace(cxwNamespace ns, cxwAttribute decl, constUtf8 newPrefix) {
     cxwWriter w = ns->writer;
-    cxwAttribute decl;
-    // A prefix stored by this call is taken back when the call is refused, so
-    // that a refused declaration leaves no prefix taken.
-    utf8 stored = nullptr;
-    auto refuse = [&](cxwStatus st) {
-        if (stored) unstorePrefix(w, stored);
-        return fail(w, st);
-    };
-    if (!prefix)
-        decl = ns->defaultDecl;
-    else if (!*prefix)
-        decl = w->xmlnsEquals;
-    else if (ns->defaultDecl != w->xmlnsEquals && prefix == prefixOf(ns->defaultDecl))
-        decl = ns->defaultDecl; // its own default prefix, found without a lookup
-    else {
-        decl = prefixDeclaration(w, ns, prefix, 1, &stored);
-        if (!decl) return w->status;
-    }
-    if (decl != ns->defaultDecl) ns->baroque = 1;
     // An element in no namespace undoes the default namespace on its own tag,
     // so a request to have it in effect there cannot be met, inherited or not.
-    if (!automatic && decl == w->xmlnsEquals && !w->nowStarting->ns)
-        return refuse(CXW_BAD_DEFAULT_DECLARATION);
-
-    // Already in effect?
-    if (!ns->baroque) {
-        if (ns->declCount > 0) return CXW_SUCCESS;
-    } else if (automatic) {
-        if (effectiveDecl(w, ns)) return CXW_SUCCESS;
-    } else {
-        bool found;
-        if (boundTo(w, decl, &found) == ns && found) return CXW_SUCCESS;
+    if (decl == w->xmlnsEquals && !w->nowStarting->ns) return fail(w, CXW_BAD_DEFAULT_DECLARATION);
+    if (decl && boundTo(w, decl, ns)) {
+        // In effect: nothing is written, and the binding becomes the one asked
+        // for last unless it is already.
+        if (ns->top != decl->bound) {
+            if (!scopeRoom(w, 1)) return fail(w, CXW_ALLOC_FAILED);
+            pushBinding(w, ScopeKind::Reuse, ns, decl);
+        }
+        return CXW_SUCCESS;
     }
-
-    for (int i = w->tagBase + 2; i < w->stack.count; i += 2) {
-        if (stackAt(w, i) == ns) return refuse(CXW_DUPLICATE_NAMESPACE);
-        // Two namespaces bound to one prefix on one element.
-        if (stackAt(w, i + 1) == decl) return refuse(CXW_DUPLICATE_ATTRIBUTE);
-    }
-    if (decl == w->xmlnsEquals && !w->nowStarting->ns) return refuse(CXW_BAD_DEFAULT_DECLARATION);
-    cxwStatus st = pushDeclaration(ns, decl);
-    return st == CXW_SUCCESS ? st : refuse(st);
+    // Bound (or undone) to something else on this very tag: two values of one
+    // xmlns attribute.
+    if (decl && takenOnTag(w, decl)) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+    return bindOnTag(w, ns, decl, newPrefix, nullptr);
 }
 
 cxwStatus unsetDefaultNamespace(cxwWriter w) {
-    cxwNamespace inEffect = nullptr;
-    bool found = false;
-    if (!w->defaultPushed) {
+    int b = w->xmlnsEquals->bound;
+    if (b < 0 || scopeAt(w, b).kind == ScopeKind::Undone) {
         w->status = CXW_SUCCESS;
         return CXW_SUCCESS;
     }
-    for (int i = w->stack.count - 2; i >= 0; i -= 2) {
-        if (stackAt(w, i + 1) == w->xmlnsEquals) {
-            inEffect = static_cast<cxwNamespace>(stackAt(w, i));
-            found = true;
-            break;
-        }
-    }
-    if (!found || !inEffect) {
-        w->status = CXW_SUCCESS;
-        return CXW_SUCCESS;
-    }
-    for (int i = w->tagBase + 2; i < w->stack.count; i += 2)
-        if (stackAt(w, i + 1) == w->xmlnsEquals) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
-    if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
-    inEffect->baroque = 1;
-    w->stack.pointers[w->stack.count++] = nullptr;
-    w->stack.pointers[w->stack.count++] = w->xmlnsEquals;
+    if (b > w->frame) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+    if (!scopeRoom(w, 1)) return fail(w, CXW_ALLOC_FAILED);
+    pushBinding(w, ScopeKind::Undone, nullptr, w->xmlnsEquals);
     startCollect(&w->xmlnsEquals->value);
     endCollect(&w->xmlnsEquals->value);
     w->xmlnsEquals->valueOf = nullptr;
@@ -155,74 +102,64 @@ cxwStatus unsetDefaultNamespace(cxwWriter w) {
     return CXW_SUCCESS;
 }
 
-// Binds ns on the start tag being built to a new generated prefix, which no
-// namespace uses anywhere: the way out when every prefix it could use is taken
-// on this tag.
-cxwStatus bindFresh(cxwNamespace ns) {
-    cxwWriter w = ns->writer;
-    char generated[100];
-    nextGeneratedPrefix(w, generated);
-    cxwAttribute decl = prefixDeclaration(w, ns, U(generated), 1);
-    if (!decl) return w->status;
-    // Pushed whatever else declares ns on this tag, so the namespace now has
-    // more than one declaration to choose from.
-    cxwStatus st = pushDeclaration(ns, decl);
-    if (st != CXW_SUCCESS) return fail(w, st);
-    ns->baroque = 1;
+} // namespace
+
+cxwStatus undoDefaultForElement(cxwWriter w) {
+    // The tag of an element in no namespace never binds the default namespace.
+    assert(w->xmlnsEquals->bound <= w->frame);
+    return unsetDefaultNamespace(w);
+}
+
+cxwStatus settleNamespacedElement(cxwWriter w) {
+    cxwNamespace ns = w->nowStarting->ns;
+    cxwAttribute d = w->sequence == SEQUENCE_ATTRIBUTES ? scopeAt(w, w->frame).decl : nullptr;
+    // Not fixed by the first attribute: the latest binding, or one that an
+    // attribute's declaration put on the tag.
+    if (!d) d = latestBinding(w, ns);
+    if (!d) {
+        cxwAttribute dd = ns->defaultDecl;
+        CXW_TRY(takenOnTag(w, dd) ? bindGenerated(w, ns, &d) : bindOnTag(w, ns, dd, nullptr, &d));
+    }
+    assert(boundTo(w, d, ns));
+    scopeAt(w, w->frame).decl = d;
     return CXW_SUCCESS;
 }
 
-cxwStatus settleNamespaces(cxwWriter w, cxwAttribute *edeclP) {
-    cxwElement e = w->nowStarting;
-    cxwAttribute edecl = nullptr;
-    if (e->ns) {
-        cxwStatus st = addNamespace(e->ns, nullptr, true);
-        // The prefix it needs is bound to another namespace on this tag.
-        if (!effectiveDecl(w, e->ns) && st != CXW_ALLOC_FAILED) st = bindFresh(e->ns);
-        edecl = effectiveDecl(w, e->ns);
-        if (!edecl) return fail(w, st != CXW_SUCCESS ? st : CXW_INTERNAL_ERROR);
-    } else if (w->defaultPushed) {
-        cxwStatus st = unsetDefaultNamespace(w);
-        if (st == CXW_ALLOC_FAILED) return st;
-    }
-    // A declaration made for the element may have re-bound the prefix of an
-    // attribute's namespace; such a namespace gets a prefix of its own.
-    for (cxwAttribute a = w->given; a; a = a->nextGiven) {
-        if (a->provided && a->ns) {
-            if (!effectiveDecl(w, a->ns, true)) {
-                cxwStatus st = bindFresh(a->ns);
-                if (!effectiveDecl(w, a->ns, true))
-                    return fail(w, st != CXW_SUCCESS ? st : CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
-            }
+cxwStatus attributeBinding(cxwWriter w, cxwNamespace ns, constUtf8 prefix, cxwAttribute *declP) {
+    if (!prefix) {
+        if (cxwAttribute d = latestPrefixedBinding(w, ns)) {
+            holdBinding(w, d);
+            *declP = d;
+            return CXW_SUCCESS;
         }
+        // Declared through its default prefix, also where the namespace is in
+        // effect as the default namespace, which attributes cannot use.
+        cxwAttribute dd = ns->defaultDecl;
+        if (dd == w->xmlnsEquals) return fail(w, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+        return takenOnTag(w, dd) ? bindGenerated(w, ns, declP)
+                                 : bindOnTag(w, ns, dd, nullptr, declP);
     }
-    // The element's prefix is settled last: a prefix bound above for one of
-    // its attributes may be one for the element's own namespace too, and its
-    // end tag, written on this same stack, finds the same one.
-    if (e->ns) edecl = effectiveDecl(w, e->ns);
-    *edeclP = edecl;
-    return CXW_SUCCESS;
+    cxwStatus st;
+    cxwAttribute d = findPrefixDeclaration(w, prefix, &st);
+    if (!d && st != CXW_SUCCESS) return fail(w, st);
+    if (d && boundTo(w, d, ns)) {
+        holdBinding(w, d);
+        *declP = d;
+        return CXW_SUCCESS;
+    }
+    if (d && takenOnTag(w, d)) return fail(w, CXW_DUPLICATE_PREFIX);
+    return bindOnTag(w, ns, d, prefix, declP);
 }
 
-// The declaration an attribute in ns is written with, declaring ns on the
-// start tag when needed; null with the status in the writer on failure.
-cxwAttribute attributeDecl(cxwWriter w, cxwNamespace ns) {
-    cxwAttribute d = effectiveDecl(w, ns, true);
-    if (d) return d;
-    if (ns->defaultDecl == w->xmlnsEquals) {
-        fail(w, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
-        return nullptr;
+cxwStatus checkRequestedPrefix(cxwWriter w, cxwNamespace ns, constUtf8 prefix) {
+    if (prefix && *prefix) {
+        cxwStatus st = checkNCName(prefix);
+        if (st != CXW_SUCCESS) return st;
+        if (ueq(prefix, "xmlns")) return CXW_BAD_NAME;
+        if (ns != w->xmlNs && ueq(prefix, "xml")) return CXW_DUPLICATE_PREFIX;
     }
-    // Declare it through its default prefix even where it is in effect as the
-    // default namespace, which attributes cannot use.
-    cxwStatus st = addNamespace(ns, prefixOf(ns->defaultDecl), false);
-    // Its default prefix is bound to another namespace on this tag.
-    if (st == CXW_DUPLICATE_ATTRIBUTE) st = bindFresh(ns);
-    d = effectiveDecl(w, ns, true);
-    if (d) return d;
-    fail(w, st == CXW_SUCCESS || st == CXW_DUPLICATE_NAMESPACE ? CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE
-                                                               : st);
-    return nullptr;
+    if (ns == w->xmlNs && prefix && !ueq(prefix, "xml")) return CXW_BAD_NAMESPACE_NAME;
+    return CXW_SUCCESS;
 }
 
 } // namespace cxw_internal
@@ -235,15 +172,14 @@ CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix) {
     if (!ns) return CXW_BAD_NAMESPACE_NAME;
     cxwWriter w = ns->writer;
     if (w->sequence != SEQUENCE_START_TAG) return refuseCall(w);
-    if (prefix && *prefix) {
-        if (tooLong(prefix)) return fail(w, CXW_ALLOC_FAILED);
-        cxwStatus st = checkNCName(prefix);
-        if (st != CXW_SUCCESS) return fail(w, st);
-        if (ueq(prefix, "xmlns")) return fail(w, CXW_BAD_NAME);
-        if (ns != w->xmlNs && ueq(prefix, "xml")) return fail(w, CXW_DUPLICATE_PREFIX);
-    }
-    if (ns == w->xmlNs && prefix && !ueq(prefix, "xml")) return fail(w, CXW_BAD_NAMESPACE_NAME);
-    return addNamespace(ns, prefix, false);
+    if (prefix && tooLong(prefix)) return fail(w, CXW_ALLOC_FAILED);
+    cxwStatus st = checkRequestedPrefix(w, ns, prefix);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    if (!prefix) return addNamespace(ns, ns->defaultDecl, nullptr);
+    if (!*prefix) return addNamespace(ns, w->xmlnsEquals, nullptr);
+    cxwAttribute decl = findPrefixDeclaration(w, prefix, &st);
+    if (!decl && st != CXW_SUCCESS) return fail(w, st);
+    return addNamespace(ns, decl, prefix);
 }
 
 CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w) {

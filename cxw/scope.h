@@ -1,86 +1,205 @@
-// Internal: the calls of the namespace scope; settling a pending tag's prefixes
-// and popping an element's bindings are inline here, on the tag writer's path.
+// Internal: the namespace scope.  Which binding a name is written with, the
+// bindings of the start tag being built, and element frames pushed and popped.
 #ifndef CXW_SCOPE_H
 #define CXW_SCOPE_H
 
 #include "cxw/internal.h"
 
+#include <assert.h>
+
 namespace cxw_internal {
 
-// The declaration of ns found on the stack (effectiveDecl's search).
-cxwAttribute searchDecl(cxwWriter w, cxwNamespace ns, bool prefixed);
+// The scope is a stack of ScopeEntry (internal.h).  Every prefix's record
+// (its declaration attribute) points at its innermost binding, which points
+// at the binding it hides, so "what is p bound to here" is one load.  Every
+// namespace heads a doubly linked list of its bindings in effect (those not
+// hidden by an inner binding of their prefix), the one asked for last on
+// top.  Entries are pushed and popped in stack order only, so a binding
+// unlinked when it is hidden is linked back, in its old place, when the entry
+// hiding it is popped.  Every operation is O(1).
 
-// The declaration through which names in ns are written at this point of
-// the document: the innermost declaration of ns whose prefix no inner
-// declaration has re-bound; for attributes (prefixed) the innermost such
-// declaration with a prefix.  Null when there is none.  A namespace declared
-// in scope through one prefix only has its declaration at hand.
-inline cxwAttribute effectiveDecl(cxwWriter w, cxwNamespace ns, bool prefixed = false) {
-    if (ns->declCount <= 0) return nullptr;
-    if (!ns->baroque && !(prefixed && ns->declaration == w->xmlnsEquals)) return ns->declaration;
-    return searchDecl(w, ns, prefixed);
-}
-cxwAttribute attributeDecl(cxwWriter w, cxwNamespace ns);
-cxwStatus addNamespace(cxwNamespace ns, constUtf8 prefix, bool automatic);
-cxwStatus unsetDefaultNamespace(cxwWriter w);
-cxwStatus bindFresh(cxwNamespace ns);
-
-// Settles the prefixes of the pending start tag before any of it is written:
-// the element's namespace and those of its attributes are declared where
-// needed.  The declaration the element is written with comes back through
-// *edeclP (null: none).
-cxwStatus settleNamespaces(cxwWriter w, cxwAttribute *edeclP);
-
-inline cxwStatus settleStartTag(cxwWriter w, cxwAttribute *edeclP) {
-    // Nothing to settle for an element in no namespace with no attribute in
-    // one, while no default namespace has been declared to be undone.
-    if (!w->nowStarting->ns && !w->defaultPushed) {
-        cxwAttribute a = w->given;
-        while (a && !a->ns)
-            a = a->nextGiven;
-        if (!a) {
-            *edeclP = nullptr;
-            return CXW_SUCCESS;
-        }
-    }
-    return settleNamespaces(w, edeclP);
+inline ScopeEntry &scopeAt(cxwWriter w, int i) {
+    return w->scope[i];
 }
 
-// Pops the element frame at stack index frame and the bindings pushed above
-// it, bringing back the declarations they shadowed.
-inline void popScope(cxwWriter w, int frame) {
-    for (int j = w->stack.count - 2; j > frame; j -= 2) {
-        cxwNamespace n = static_cast<cxwNamespace>(stackAt(w, j));
-        if (!n) continue;
-        if (n->baroque) {
-            for (int k = j - 2; k >= 0; k -= 2) {
-                if (stackAt(w, k) == n && stackAt(w, k + 1)) {
-                    n->declaration = static_cast<cxwAttribute>(stackAt(w, k + 1));
-                    break;
-                }
-            }
+// Whether entry i is a binding of a namespace (and so on that namespace's list).
+inline bool bindsNamespace(const ScopeEntry &e) {
+    return e.kind == ScopeKind::Binding || e.kind == ScopeKind::Reuse;
+}
+
+// Whether decl's prefix is bound to ns where the tag being built stands.
+inline bool boundTo(cxwWriter w, cxwAttribute decl, cxwNamespace ns) {
+    if (decl->bound < 0) return false;
+    const ScopeEntry &e = scopeAt(w, decl->bound);
+    return bindsNamespace(e) && e.ns == ns;
+}
+
+// Whether the start tag being built already uses decl's prefix: bound or
+// undone on the tag itself, or kept for a name on the tag that is written
+// through a binding made further out.
+inline bool takenOnTag(cxwWriter w, cxwAttribute decl) {
+    return decl->bound > w->frame || decl->heldOn == w->tagSerial;
+}
+
+// The binding of ns asked for last among those in effect (null: none).
+inline cxwAttribute latestBinding(cxwWriter w, cxwNamespace ns) {
+    return ns->top >= 0 ? scopeAt(w, ns->top).decl : nullptr;
+}
+
+// The same for attributes, which are never in the default namespace: the
+// latest binding with a prefix.  A namespace has at most one default binding
+// in effect, so at most one entry is passed over.
+inline cxwAttribute latestPrefixedBinding(cxwWriter w, cxwNamespace ns) {
+    int t = ns->top;
+    if (t < 0) return nullptr;
+    const ScopeEntry &e = scopeAt(w, t);
+    if (e.decl != w->xmlnsEquals) return e.decl;
+    return e.below >= 0 ? scopeAt(w, e.below).decl : nullptr;
+}
+
+// A name on the tag is written through decl: when the binding was made
+// further out, the tag keeps the prefix for it.
+inline void holdBinding(cxwWriter w, cxwAttribute decl) {
+    if (decl->bound <= w->frame) decl->heldOn = w->tagSerial;
+}
+
+// Makes room for n more entries; false (nothing changed) for lack of memory.
+bool growScope(cxwWriter w, int n);
+inline bool scopeRoom(cxwWriter w, int n) {
+    return w->scopeCount <= w->scopeSpace - n || growScope(w, n);
+}
+
+// Pushes a binding entry (room made by the caller): decl's prefix bound to
+// ns (Binding, Reuse) or the default namespace undone (Undone, ns null).
+inline void pushBinding(cxwWriter w, ScopeKind kind, cxwNamespace ns, cxwAttribute decl) {
+    int i = w->scopeCount++;
+    ScopeEntry &e = scopeAt(w, i);
+    e.kind = kind;
+    e.ns = ns;
+    e.decl = decl;
+    e.outer = decl->bound;
+    if (e.outer >= 0) {
+        ScopeEntry &h = scopeAt(w, e.outer);
+        if (bindsNamespace(h)) {
+            // Unlinked from its namespace's list; h keeps its neighbours.
+            if (h.above >= 0)
+                scopeAt(w, h.above).below = h.below;
+            else
+                h.ns->top = h.below;
+            if (h.below >= 0) scopeAt(w, h.below).above = h.above;
         }
-        if (--n->declCount == 0) n->baroque = 0;
     }
-    w->stack.count = frame;
+    decl->bound = i;
+    if (ns) {
+        e.above = -1;
+        e.below = ns->top;
+        if (ns->top >= 0) scopeAt(w, ns->top).above = i;
+        ns->top = i;
+        ns->lastDecl = decl;
+    }
+}
+
+// Pops the innermost entry, a binding, bringing back the one it hid.
+inline void popBinding(cxwWriter w) {
+    int i = --w->scopeCount;
+    ScopeEntry &e = scopeAt(w, i);
+    assert(e.kind != ScopeKind::Element);
+    if (e.ns) {
+        assert(e.ns->top == i); // pushed last, so on top of its list
+        e.ns->top = e.below;
+        if (e.below >= 0) scopeAt(w, e.below).above = -1;
+    }
+    e.decl->bound = e.outer;
+    if (e.outer >= 0) {
+        ScopeEntry &h = scopeAt(w, e.outer);
+        if (bindsNamespace(h)) {
+            int k = e.outer;
+            if (h.above >= 0)
+                scopeAt(w, h.above).below = k;
+            else
+                h.ns->top = k;
+            if (h.below >= 0) scopeAt(w, h.below).above = k;
+        }
+    }
+}
+
+// Pushes the frame of element e (room made by the caller).
+inline void pushFrame(cxwWriter w, cxwElement e) {
+    int i = w->scopeCount++;
+    ScopeEntry &f = scopeAt(w, i);
+    f.kind = ScopeKind::Element;
+    f.element = e;
+    f.decl = nullptr;
+    f.outer = w->frame;
+    w->frame = i;
+    w->tagSerial++;
+}
+
+// Pops the innermost element's frame and the bindings of its start tag.
+inline void popFrame(cxwWriter w) {
+    while (w->scopeCount > w->frame + 1)
+        popBinding(w);
+    w->scopeCount = w->frame;
+    w->frame = scopeAt(w, w->frame).outer;
 }
 
 // Closes every open element without writing anything (a document given
 // up): the bindings of each go out of scope, the pending tag's values are
 // dropped.
 inline void closeAllElements(cxwWriter w) {
-    while (w->stack.count > 0) {
-        int i = w->stack.count - 2;
-        while (i >= 0 && stackAt(w, i + 1))
-            i -= 2;
-        if (i < 0) { // bindings live above an element frame only
-            w->stack.count = 0;
-            break;
-        }
-        popScope(w, i);
-    }
+    while (w->frame >= 0)
+        popFrame(w);
     clearGiven(w);
 }
+
+// Settles the binding the element being started is written with (stored in
+// its frame) and undoes an inherited default namespace for an element in no
+// namespace, declaring on the tag what is needed; with attributes given, the
+// binding chosen when the first one was is kept.  Nothing changes when it
+// fails (for lack of memory).
+cxwStatus settleNamespacedElement(cxwWriter w);
+cxwStatus undoDefaultForElement(cxwWriter w);
+inline cxwStatus settleElement(cxwWriter w) {
+    if (w->nowStarting->ns) return settleNamespacedElement(w);
+    // An element in no namespace: an inherited default namespace is undone.
+    int b = w->xmlnsEquals->bound;
+    if (b < 0 || scopeAt(w, b).kind == ScopeKind::Undone) return CXW_SUCCESS;
+    return undoDefaultForElement(w);
+}
+
+// Fixes the element's binding as the tag's namespace declarations end (its
+// first attribute): the binding of its namespace asked for last, if any,
+// whose prefix the tag then keeps for it.  The result undoes it for a call
+// that fails for lack of memory.
+struct Freeze {
+    cxwAttribute held;
+    unsigned long long heldBefore;
+};
+inline Freeze freezeElement(cxwWriter w) {
+    Freeze f{nullptr, 0};
+    cxwNamespace ns = w->nowStarting->ns;
+    cxwAttribute d = ns ? latestBinding(w, ns) : nullptr;
+    scopeAt(w, w->frame).decl = d;
+    if (d && d->bound <= w->frame) {
+        f.held = d;
+        f.heldBefore = d->heldOn;
+        d->heldOn = w->tagSerial;
+    }
+    return f;
+}
+inline void undoFreeze(const Freeze &f) {
+    if (f.held) f.held->heldOn = f.heldBefore;
+}
+
+// The binding an attribute in ns is written with: the prefix asked for
+// (null: the latest prefixed binding of ns, else its default prefix, else a
+// generated one), declared on the tag where it is not in effect.  Nothing
+// changes on failure.
+cxwStatus attributeBinding(cxwWriter w, cxwNamespace ns, constUtf8 prefix, cxwAttribute *declP);
+
+// The checks of a prefix asked for by the caller for ns (null and empty
+// pass): an NCName, never "xmlns", "xml" for the xml namespace only.
+cxwStatus checkRequestedPrefix(cxwWriter w, cxwNamespace ns, constUtf8 prefix);
 
 } // namespace cxw_internal
 

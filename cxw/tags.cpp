@@ -8,37 +8,57 @@
 namespace cxw_internal {
 namespace {
 
-// The value is [value, end), or runs to its NUL when end is NULL.
-cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end) {
+// Collects a's value, [value, end) or up to its NUL when end is NULL, for
+// the start tag being built and settles the binding it is written with
+// (prefix: the one asked for, or null).  A call refused for any reason
+// leaves a as it was.
+cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end, constUtf8 prefix) {
     cxwWriter w = a->writer;
     collector *scratch = &w->arec.value;
     cxwStatus st = end ? collectValue(w, scratch, value, end) : collectValue(w, scratch, value);
     if (st != CXW_SUCCESS) return fail(w, st);
-    if (a->ns && !attributeDecl(w, a->ns)) return w->status;
+    cxwAttribute via = nullptr;
+    if (a->ns) CXW_TRY(attributeBinding(w, a->ns, prefix, &via));
     swapCollectors(scratch, &a->value);
+    a->via = via;
     if (a->provided) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
     markProvided(w, a);
     return CXW_SUCCESS;
 }
 
-// The attribute calls: end NULL for a NUL-terminated value; badEnd for an
-// end or a count the bounded and counted calls refuse.
-cxwStatus giveValue(cxwAttribute a, constUtf8 value, constUtf8 end, bool badEnd) {
+// The attribute calls: prefix NULL for the writer's choice; end NULL for a
+// NUL-terminated value; badEnd for an end or a count the bounded and
+// counted calls refuse.  Any value, even a refused one, ends the namespace
+// declarations of the tag and fixes the element's binding; only a call that
+// fails for lack of memory leaves the state alone.
+cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value, constUtf8 end, bool badEnd) {
     if (!a) return CXW_BAD_NAME;
     cxwWriter w = a->writer;
-    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
-        return refuseCall(w);
-    // Any value, even a refused one, ends the namespace declarations of the
-    // tag; only a call that fails for lack of memory leaves the state alone.
     writerSequence before = w->sequence;
+    if (before != SEQUENCE_START_TAG && before != SEQUENCE_ATTRIBUTES) return refuseCall(w);
+    Freeze frozen{nullptr, 0};
+    if (before == SEQUENCE_START_TAG) frozen = freezeElement(w);
     w->sequence = SEQUENCE_ATTRIBUTES;
-    if (!value) return fail(w, CXW_MISSING_VALUE);
-    if (badEnd) return fail(w, CXW_BAD_UTF8);
-    // Namespace declarations are made by the writer, never as attributes.
-    if (a->atype == ATTR_NSDECL) return fail(w, CXW_BAD_NAME);
-    cxwStatus st = addAttribute(a, value, end);
-    if (st == CXW_ALLOC_FAILED) w->sequence = before;
-    return st;
+    cxwStatus st;
+    if (!value)
+        st = CXW_MISSING_VALUE;
+    else if (badEnd)
+        st = CXW_BAD_UTF8;
+    else if (a->atype == ATTR_NSDECL) // namespaces are declared by the writer, never as attributes
+        st = CXW_BAD_NAME;
+    else if (prefix && !a->ns) // a name in no namespace has no prefix
+        st = CXW_BAD_NAME;
+    else if (prefix && !*prefix)
+        st = CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE;
+    else if (prefix && tooLong(prefix))
+        st = CXW_ALLOC_FAILED;
+    else if (!prefix || (st = checkRequestedPrefix(w, a->ns, prefix)) == CXW_SUCCESS)
+        st = addAttribute(a, value, end, prefix);
+    if (st == CXW_ALLOC_FAILED) {
+        w->sequence = before;
+        undoFreeze(frozen);
+    }
+    return report(w, st);
 }
 
 // The part of a quick value past its first 16 plain bytes, already copied to
@@ -76,9 +96,16 @@ inline bool takeQuickValue(cxwAttribute a, constUtf8 v) {
             break;
         }
     }
-    if (c || (a->ns && !effectiveDecl(w, a->ns, true))) return false;
+    if (c) return false;
+    // An attribute in a namespace takes the prefixed binding of it asked for
+    // last, which is then in effect: nothing to declare.
+    cxwAttribute via = nullptr;
+    if (a->ns && !(via = latestPrefixedBinding(w, a->ns))) return false;
     d[n] = 0;
     a->value.used = int(n);
+    if (w->sequence == SEQUENCE_START_TAG) freezeElement(w);
+    if (via) holdBinding(w, via);
+    a->via = via;
     w->sequence = SEQUENCE_ATTRIBUTES;
     markProvided(w, a);
     return true;
@@ -105,24 +132,22 @@ inline utf8 putQName(cxwWriter w, utf8 d, cxwAttribute decl, constUtf8 local, in
 // composed (in place in the stream's buffer, or in the markup buffer).
 cxwStatus writeStartTag(cxwWriter w) {
     cxwElement e = w->nowStarting;
-    cxwAttribute edecl;
-    CXW_TRY(settleStartTag(w, &edecl));
+    CXW_TRY(settleElement(w));
+    cxwAttribute edecl = scopeAt(w, w->frame).decl;
     bool eplain = !edecl || edecl == w->xmlnsEquals;
     size_t n = 2 + qnameLength(w, edecl, e->typeLen);
-    for (cxwAttribute a = w->given; a; a = a->nextGiven) {
-        if (!a->provided) continue;
-        a->tagDecl = a->ns ? effectiveDecl(w, a->ns, true) : nullptr;
-        n += 4 + qnameLength(w, a->tagDecl, a->nameLen) + size_t(a->value.used);
-    }
+    // Namespace declarations and attributes in no namespace go with their
+    // name markup, the others through the binding settled for them.
+    for (cxwAttribute a = w->given; a; a = a->nextGiven)
+        n += 4 + qnameLength(w, a->ns ? a->via : nullptr, a->nameLen) + size_t(a->value.used);
     utf8 tag = markupRoom(w, n);
     if (!tag) return fail(w, CXW_ALLOC_FAILED);
     utf8 d = eplain ? put(tag, e->tags, size_t(e->typeLen) + 1)
                     : putQName(w, tag + 1, edecl, e->type, e->typeLen);
     *tag = '<';
     for (cxwAttribute a = w->given; a; a = a->nextGiven) {
-        if (!a->provided) continue;
-        cxwAttribute adecl = a->tagDecl;
-        if (!adecl || adecl == w->xmlnsEquals) {
+        cxwAttribute adecl = a->ns ? a->via : nullptr;
+        if (!adecl) {
             d = put(d, a->lead, size_t(a->nameLen) + 3);
         } else {
             *d++ = ' ';
@@ -151,22 +176,14 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
     // Only a pending start tag of the parent is written here.
     bool pending = w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES;
     StreamLock lock(w, pending);
-    // Room for the new element, and for every declaration that writing the
+    // Room for the new element, and for the declaration that writing the
     // parent's start tag may add, is made first: a call that fails for lack
     // of memory then changes nothing at all.
-    int room = 2;
-    if (pending) {
-        room += 2;
-        for (cxwAttribute a = w->given; a; a = a->nextGiven)
-            if (a->provided && a->ns) room += 2;
-    }
-    if (!ensureRoom(&w->stack, room)) return fail(w, CXW_ALLOC_FAILED);
+    if (!scopeRoom(w, pending ? 2 : 1)) return fail(w, CXW_ALLOC_FAILED);
     CXW_TRY(finishStartTag(w));
-    if (!ensureRoom(&w->stack, 2)) return fail(w, CXW_ALLOC_FAILED);
+    assert(w->scopeCount < w->scopeSpace);
     clearGiven(w);
-    w->tagBase = w->stack.count;
-    w->stack.pointers[w->stack.count++] = e;
-    w->stack.pointers[w->stack.count++] = nullptr;
+    pushFrame(w, e);
     w->nowStarting = e;
     w->sequence = SEQUENCE_START_TAG;
     return CXW_SUCCESS;
@@ -174,15 +191,19 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
 
 CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
     if (a && valuestr && takeQuickValue(a, valuestr)) return CXW_SUCCESS;
-    return giveValue(a, valuestr, nullptr, false);
+    return giveValue(a, nullptr, valuestr, nullptr, false);
+}
+
+CXW_API cxwStatus cxwAddPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 valuestr) {
+    return giveValue(a, prefix, valuestr, nullptr, false);
 }
 
 CXW_API cxwStatus cxwAddBoundedAttribute(cxwAttribute a, constUtf8 start, constUtf8 end) {
-    return giveValue(a, start, end, !end || end < start);
+    return giveValue(a, nullptr, start, end, !end || end < start);
 }
 
 CXW_API cxwStatus cxwAddCountedAttribute(cxwAttribute a, constUtf8 start, int byteCount) {
-    return giveValue(a, start, start ? start + (byteCount > 0 ? byteCount : 0) : nullptr,
+    return giveValue(a, nullptr, start, start ? start + (byteCount > 0 ? byteCount : 0) : nullptr,
                      byteCount < 0);
 }
 
@@ -193,12 +214,10 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
         return refuseCall(w);
     StreamLock lock(w);
     CXW_TRY(finishStartTag(w));
-    int i = w->stack.count - 2;
-    while (i >= 0 && stackAt(w, i + 1))
-        i -= 2;
-    if (i < 0) return fail(w, CXW_NO_START_TAG);
-    cxwElement e = static_cast<cxwElement>(stackAt(w, i));
-    cxwAttribute decl = e->ns ? effectiveDecl(w, e->ns) : nullptr;
+    if (w->frame < 0) return fail(w, CXW_NO_START_TAG);
+    const ScopeEntry &f = scopeAt(w, w->frame);
+    cxwElement e = f.element;
+    cxwAttribute decl = f.decl;
     cxwStatus st;
     if (!decl || decl == w->xmlnsEquals) {
         st = sendPiece(w, e->tags + e->typeLen + 2, size_t(e->typeLen) + 3);
@@ -212,8 +231,8 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
         st = sendMarkup(w, tag, n);
     }
     if (st != CXW_SUCCESS) return fail(w, st);
-    popScope(w, i);
-    w->sequence = i == 0 ? SEQUENCE_POST_DOC : SEQUENCE_CONTENT;
+    popFrame(w);
+    w->sequence = w->frame < 0 ? SEQUENCE_POST_DOC : SEQUENCE_CONTENT;
     return CXW_SUCCESS;
 }
 

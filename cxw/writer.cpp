@@ -3,6 +3,7 @@
 #include "cxw/escape.h"
 #include "cxw/internal.h"
 #include "cxw/output.h"
+#include "cxw/scope.h"
 #include "cxw/utf8.h"
 
 namespace cxw_internal {
@@ -102,13 +103,11 @@ static void releaseAll(cxwWriter w) {
         deallocate(w, a->value.buf);
         deallocate(w, a);
     }
-    for (int i = 0; i < w->prefixes.count; ++i)
-        deallocate(w, w->prefixes.pointers[i]);
     deallocate(w, w->namespaces.pointers);
     deallocate(w, w->elements.pointers);
     deallocate(w, w->attributes.pointers);
-    deallocate(w, w->prefixes.pointers);
-    deallocate(w, w->stack.pointers);
+    deallocate(w, w->nsBuckets);
+    deallocate(w, w->scope);
     deallocate(w, w->arec.value.buf);
     deallocate(w, w->markup.buf);
     deallocate(w, w->empty);
@@ -127,7 +126,8 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
     w->alloc = alloc;
     w->userData = userData;
     w->sequence = SEQUENCE_NO_DOC;
-    plist *lists[] = {&w->namespaces, &w->elements, &w->attributes, &w->prefixes, &w->stack};
+    w->frame = -1;
+    plist *lists[] = {&w->namespaces, &w->elements, &w->attributes};
     for (plist *pl : lists)
         pl->writer = w;
     cxwStatus st = CXW_SUCCESS;
@@ -135,6 +135,13 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
         if ((st = initPlist(w, pl)) != CXW_SUCCESS) break;
     }
     if (st == CXW_SUCCESS) st = w->status = initCollector(w, &w->arec.value);
+    if (st == CXW_SUCCESS) {
+        w->scope = static_cast<ScopeEntry *>(allocate(w, int(16 * sizeof(ScopeEntry))));
+        if (w->scope)
+            w->scopeSpace = 16;
+        else
+            st = w->status = CXW_ALLOC_FAILED;
+    }
     if (st == CXW_SUCCESS) {
         w->empty = copy(w, U(""));
         if (!w->empty) st = w->status = CXW_ALLOC_FAILED;
@@ -155,8 +162,8 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
         releaseAll(w);
         return nullptr;
     }
-    w->xmlNs->declCount = 1;
-    w->xmlNs->declaration = w->xmlNs->defaultDecl;
+    // The prefix "xml" is bound outside every element, for the writer's life.
+    pushBinding(w, ScopeKind::Binding, w->xmlNs, w->xmlNs->defaultDecl);
     w->status = CXW_SUCCESS;
     return w;
 }
@@ -269,7 +276,6 @@ CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
     cxwStatus st = cxwCheckText(w, text);
     if (st != CXW_SUCCESS) return fail(w, st);
     size_t n = ulen(text);
-    if (n && text[0] == '-') return fail(w, CXW_MALFORMED_COMMENT);
     for (size_t i = 0; i < n; ++i)
         if (text[i] == '-' && (i + 1 == n || text[i + 1] == '-'))
             return fail(w, CXW_MALFORMED_COMMENT);

@@ -181,6 +181,31 @@ TEST_F(Declare, BadNamespaceNamesAndPrefixes) {
         {"urn:ok", "p:q", CXW_BAD_NAME},
         {"urn:ok", "p\xC3", CXW_BAD_UTF8},
         {"urn:ok", "\xC3p", CXW_BAD_NAME},
+        // Not URI references.
+        {"urn:a b", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"urn:a<b", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"urn:a\"b", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"urn:a\tb", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://x/{y}", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://x/a\\b", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://x/a^b|c`", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"urn:a%2", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"urn:a%g0", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"urn:a#b#c", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"1urn:a", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {":a", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[::1", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[::g]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[1:2:3:4:5:6:7:8:9]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[1::2::3]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[1:1.2.3.4]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[::1.2.3.04]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://host:8o/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://a[b]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://x/a[b]", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://x/\xC2\x80", nullptr, CXW_BAD_NAMESPACE_NAME},     // a C1 control
+        {"http://x/\xEF\xB7\x90", nullptr, CXW_BAD_NAMESPACE_NAME}, // U+FDD0
+        {"http://x/\xEE\x80\x80", nullptr, CXW_BAD_NAMESPACE_NAME}, // private use outside a query
     };
     for (const Case &k : cases)
         EXPECT_EQ(failedNs(k.uri ? u(k.uri) : nullptr, k.prefix ? u(k.prefix) : nullptr), k.want)
@@ -193,22 +218,40 @@ TEST_F(Declare, BadNamespaceNamesAndPrefixes) {
     EXPECT_EQ(rootNamespace(document(elem(ok, "e"))), "urn:ok");
 }
 
-// A namespace name gets no check beyond text, so markup characters in it are
-// escaped where it is declared.
-TEST_F(Declare, NamespaceNameWithMarkupCharacters) {
-    const char *uri = "urn:a&b\"<>'\t";
-    cxwNamespace n = ns(uri, "p");
-    std::string doc = document(elem(n, "e"));
-    EXPECT_EQ(doc, "<p:e xmlns:p=\"urn:a&amp;b&quot;&lt;>'&#x9;\"></p:e>");
-    EXPECT_EQ(rootNamespace(doc), uri);
+// Namespace names are URI references: absolute or relative, with IRI
+// characters beyond ASCII.
+TEST_F(Declare, NamespaceNamesThatAreUriReferences) {
+    for (const char *uri :
+         {"urn:a:b", "a:b/c:d#e", "foo", "../x/y", "#frag", "?q=1", "//host/p",
+          "http://u:p@h.example:8080/p;q?k=v&w=1#f", "http://x/%C3%A9%2f", "mailto:a@b.example",
+          "file:///tmp/x", "http://[::1]:80/", "http://[1:2:3:4:5:6:1.2.3.4]/", "http://[v1.a:b]/",
+          "tag:x,2000:y!$'()*+", "http://\xE4\xBE\x8B\xE3\x81\x88.jp/\xC3\xBC", "http://x/\xC2\xA0",
+          "http://x/?\xEE\x80\x80", "http://x/\xF0\x9F\x98\x80"}) {
+        cxwStatus st = CXW_INTERNAL_ERROR;
+        EXPECT_NE(cxwDeclareNamespace(w, u(uri), nullptr, &st), nullptr) << uri;
+        EXPECT_EQ(st, CXW_SUCCESS) << uri;
+    }
 }
 
-TEST_F(Declare, AttributeInDefaultNamespaceRefused) {
+// An attribute may be declared in a namespace whose default prefix is empty:
+// it is written through a prefixed binding of that namespace.
+TEST_F(Declare, AttributeInDefaultNamespaceDeclared) {
     cxwNamespace d = ns("urn:d", "");
-    cxwStatus st = CXW_SUCCESS;
-    EXPECT_EQ(cxwDeclareAttribute(w, d, u("a"), &st), nullptr);
-    EXPECT_EQ(st, CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
-    EXPECT_STREQ(cxwLastErrorMessage(w), "Attribute cannot be in default namespace");
+    cxwAttribute a = attr(d, "a");
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(attr(d, "a"), a);
+}
+
+// Every name that is not an NCName is refused, whatever the writer holds: its
+// own records of namespace declarations are not attributes to declare.
+TEST_F(Declare, AttributeNameCheckedBeforeLookup) {
+    ns("urn:p", "p");
+    for (const char *name : {"xmlns:xml", "xmlns:p", "xmlns:", "a:b", ""}) {
+        cxwStatus st = CXW_SUCCESS;
+        EXPECT_EQ(cxwDeclareAttribute(w, nullptr, u(name), &st), nullptr) << name;
+        EXPECT_EQ(st, CXW_BAD_NAME) << name;
+    }
+    EXPECT_NE(attr(nullptr, "xmlns"), nullptr); // the default-namespace declaration
 }
 
 TEST_F(Declare, LongPrefixes) {

@@ -1,5 +1,6 @@
 // Documents call by call: the call sequence in every state, the escaping
-// tables, namespace scope, comments and PIs, the text calls and the literal
+// tables, namespace scope (several bindings of one namespace and which prefix
+// a name gets among them), comments and PIs, the text calls and the literal
 // calls.  Exact bytes are compared where the form matters; the libxml2
 // oracle checks meaning and canonical form of every complete document.
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ class Doc : public ::testing::Test {
     }
     void TearDown() override { cxwDispose(w); }
 
-    cxwNamespace ns(const char *uri, const char *pref) {
+    cxwNamespace ns(const char *uri, const char *pref = nullptr) {
         cxwStatus st;
         cxwNamespace n = cxwDeclareNamespace(w, u(uri), pref ? u(pref) : nullptr, &st);
         EXPECT_EQ(st, CXW_SUCCESS) << uri;
@@ -362,17 +363,18 @@ TEST_F(Doc, TextEscaping) {
     }
 }
 
-// A namespace name is escaped as an attribute value in its declaration.
+// A namespace name is escaped as an attribute value in its declaration; of
+// the characters that escape, a URI reference may hold only the ampersand.
 TEST_F(Doc, NamespaceNameEscaping) {
-    cxwElement e = el(ns("urn:a&b<c\"d\te", "p"), "e");
+    cxwElement e = el(ns("urn:a&b'c", "p"), "e");
     start();
     cxwStartElement(e);
     finish();
-    EXPECT_EQ(sink.out, "<p:e xmlns:p=\"urn:a&amp;b&lt;c&quot;d&#x9;e\"></p:e>");
+    EXPECT_EQ(sink.out, "<p:e xmlns:p=\"urn:a&amp;b'c\"></p:e>");
     ModelBuilder m;
-    m.startElement(std::string("urn:a&b<c\"d\te"), "e");
+    m.startElement(std::string("urn:a&b'c"), "e");
     m.endElement();
-    EXPECT_TRUE(cxwtest::meansModel(sink.out, m.doc())); // no URI: not canonicalizable
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
 }
 
 // ---- Namespace scope --------------------------------------------------------
@@ -464,6 +466,8 @@ TEST_F(Doc, InheritedDefaultOnNoNamespaceElementIsRefused) {
     EXPECT_EQ(sink.out, "<de xmlns=\"urn:d\"><x xmlns=\"\"></x></de>");
 }
 
+// One namespace may be bound to several prefixes on one tag: each binding is
+// written once, however often it is asked for.
 TEST_F(Doc, SameNamespaceTwiceOnOneTag) {
     cxwNamespace n = ns("urn:n", "p");
     cxwElement r = el(nullptr, "r");
@@ -471,27 +475,14 @@ TEST_F(Doc, SameNamespaceTwiceOnOneTag) {
     cxwStartElement(r);
     EXPECT_EQ(cxwAddNamespace(n, u("a")), CXW_SUCCESS);
     EXPECT_EQ(cxwAddNamespace(n, u("a")), CXW_SUCCESS);
-    EXPECT_EQ(cxwAddNamespace(n, u("b")), CXW_DUPLICATE_NAMESPACE);
-    // NULL asks for its default prefix p: another prefix as well.
-    EXPECT_EQ(cxwAddNamespace(n, nullptr), CXW_DUPLICATE_NAMESPACE);
+    EXPECT_EQ(cxwAddNamespace(n, u("b")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddNamespace(n, nullptr), CXW_SUCCESS); // its default prefix p
     finish();
-    EXPECT_EQ(sink.out, "<r xmlns:a=\"urn:n\"></r>");
-}
-
-// A refused cxwAddNamespace leaves its prefix free for later declarations.
-TEST_F(Doc, RefusedNamespaceLeavesItsPrefixFree) {
-    cxwNamespace n = ns("urn:n", "p");
-    cxwElement r = el(nullptr, "r");
-    start();
-    cxwStartElement(r);
-    ASSERT_EQ(cxwAddNamespace(n, u("a")), CXW_SUCCESS);
-    EXPECT_EQ(cxwAddNamespace(n, u("fresh")), CXW_DUPLICATE_NAMESPACE);
-    finish();
+    EXPECT_EQ(sink.out, "<r xmlns:a=\"urn:n\" xmlns:b=\"urn:n\" xmlns:p=\"urn:n\"></r>");
     cxwStatus st;
-    EXPECT_NE(cxwDeclareNamespace(w, u("urn:other"), u("fresh"), &st), nullptr);
-    EXPECT_EQ(st, CXW_SUCCESS);
-    EXPECT_EQ(cxwDeclareNamespace(w, u("urn:third"), u("a"), &st), nullptr);
-    EXPECT_EQ(st, CXW_DUPLICATE_PREFIX); // "a" was bound, so it stays taken
+    // A prefix once bound on a tag stays taken.
+    EXPECT_EQ(cxwDeclareNamespace(w, u("urn:third"), u("b"), &st), nullptr);
+    EXPECT_EQ(st, CXW_DUPLICATE_PREFIX);
 }
 
 // A name in a namespace declared on its tag under another prefix is written
@@ -630,6 +621,292 @@ TEST_F(Doc, NewPrefixForAnAttributeKeepsTheElementTagsMatched) {
     EXPECT_TRUE(checkDocument(sink.out, m.doc()));
 }
 
+// ---- Several bindings of one namespace; which prefix a name gets ----------
+
+// cxwAddNamespace for each prefix in turn (nullptr: the default prefix).
+void bind(cxwNamespace n, std::initializer_list<const char *> prefixes) {
+    for (const char *p : prefixes)
+        EXPECT_EQ(cxwAddNamespace(n, p ? u(p) : nullptr), CXW_SUCCESS) << (p ? p : "(null)");
+}
+
+const char *const kSvg = "http://www.w3.org/2000/svg";
+const char *const kXsl = "http://www.w3.org/1999/XSL/Transform";
+const char *const kExsl = "http://exslt.org/common";
+
+// Every binding asked for on a tag is written, in canonical order; the
+// element takes the one asked for last, so the order of the requests says
+// how it is written.
+TEST_F(Doc, OneNamespaceBoundAsDefaultAndPrefixed) {
+    const struct {
+        std::initializer_list<const char *> requests;
+        const char *bytes;
+    } cases[] = {
+        {{"", "svg"}, "<svg:svg xmlns=\"urn:s\" xmlns:svg=\"urn:s\"></svg:svg>"},
+        {{"svg", ""}, "<svg xmlns=\"urn:s\" xmlns:svg=\"urn:s\"></svg>"},
+        {{"", "svg", ""}, "<svg xmlns=\"urn:s\" xmlns:svg=\"urn:s\"></svg>"},
+        {{"svg", "", nullptr, "svg"},
+         "<svg:svg xmlns=\"urn:s\" xmlns:g1=\"urn:s\" xmlns:svg=\"urn:s\"></svg:svg>"},
+        {{"b", "a", "b", "b"}, "<b:svg xmlns:a=\"urn:s\" xmlns:b=\"urn:s\"></b:svg>"},
+    };
+    cxwNamespace s = ns("urn:s");
+    cxwElement svg = el(s, "svg");
+    for (const auto &c : cases) {
+        sink.reset();
+        start();
+        ASSERT_EQ(cxwStartElement(svg), CXW_SUCCESS);
+        bind(s, c.requests);
+        finish();
+        EXPECT_EQ(sink.out, c.bytes);
+        EXPECT_TRUE(cxwtest::meansModel(sink.out, [] {
+            ModelBuilder m;
+            m.startElement(std::string("urn:s"), "svg");
+            return m.doc();
+        }()));
+    }
+}
+
+// The document shapes that could not be written before: an SVG root with both
+// bindings and children written either way; an attribute in the namespace
+// that is also the default one, written through its prefixed binding.
+TEST_F(Doc, RealDocumentShapes) {
+    cxwNamespace s = ns(kSvg);
+    cxwElement svg = el(s, "svg"), g = el(s, "g"), rect = el(s, "rect");
+    cxwAttribute id = at(nullptr, "id"), sid = at(s, "id");
+    start();
+    cxwStartElement(svg);
+    bind(s, {"svg", ""});
+    cxwAddAttribute(id, u("root"));
+    cxwStartElement(g);
+    bind(s, {"svg"}); // in effect from the root: nothing written
+    EXPECT_EQ(cxwAddAttribute(sid, u("1")), CXW_SUCCESS);
+    cxwStartElement(rect); // inherits the choice of its parent
+    cxwEndElement(w);
+    cxwEndElement(w);
+    cxwStartElement(rect); // the root's choice again
+    EXPECT_EQ(cxwAddAttribute(sid, u("2")), CXW_SUCCESS);
+    finish();
+    EXPECT_EQ(sink.out,
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:svg=\"http://www.w3.org/2000/svg\" "
+              "id=\"root\"><svg:g svg:id=\"1\"><svg:rect></svg:rect></svg:g>"
+              "<rect svg:id=\"2\"></rect></svg>");
+    ModelBuilder m;
+    m.startElement(std::string(kSvg), "svg");
+    m.attribute({}, "id", "root");
+    m.startElement(std::string(kSvg), "g");
+    m.attribute(std::string(kSvg), "id", "1");
+    m.startElement(std::string(kSvg), "rect");
+    m.endElement();
+    m.endElement();
+    m.startElement(std::string(kSvg), "rect");
+    m.attribute(std::string(kSvg), "id", "2");
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+}
+
+// <foo xmlns="http://z0" xmlns:a="http://z0" a:att1="v">, also with the
+// namespace declared as the writer's default namespace: an attribute in it is
+// written through the prefixed binding in effect, and refused only where
+// there is none.
+TEST_F(Doc, AttributeInTheDefaultNamespaceUsesAPrefixedBinding) {
+    cxwNamespace z = ns("http://z0", "");
+    cxwElement foo = el(z, "foo");
+    cxwAttribute att1 = at(z, "att1");
+    start();
+    cxwStartElement(foo);
+    bind(z, {"a", ""});
+    EXPECT_EQ(cxwAddAttribute(att1, u("v")), CXW_SUCCESS);
+    cxwStartElement(foo);
+    EXPECT_EQ(cxwAddAttribute(att1, u("w")), CXW_SUCCESS); // a: still in effect
+    cxwEndElement(w);
+    cxwEndElement(w);
+    finish();
+    EXPECT_EQ(sink.out, "<foo xmlns=\"http://z0\" xmlns:a=\"http://z0\" a:att1=\"v\">"
+                        "<foo a:att1=\"w\"></foo></foo>");
+    ModelBuilder m;
+    m.startElement(std::string("http://z0"), "foo");
+    m.attribute(std::string("http://z0"), "att1", "v");
+    m.startElement(std::string("http://z0"), "foo");
+    m.attribute(std::string("http://z0"), "att1", "w");
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+
+    // With no prefixed binding in effect, and none to declare, the attribute
+    // is refused and the element written without it.
+    sink.reset();
+    start();
+    cxwStartElement(foo);
+    EXPECT_EQ(cxwAddAttribute(att1, u("v")), CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+    finish();
+    EXPECT_EQ(sink.out, "<foo xmlns=\"http://z0\"></foo>");
+}
+
+// A binding asked for again where it is in effect from an enclosing element
+// writes nothing, and decides how the element, its attributes and its
+// descendants are written until another one is asked for.
+TEST_F(Doc, InheritedBindingAskedForAgainDecides) {
+    cxwNamespace n = ns("urn:n", "p");
+    cxwElement a = el(n, "a"), b = el(nullptr, "b");
+    cxwAttribute x = at(n, "x");
+    start();
+    cxwStartElement(a); // xmlns:p
+    cxwStartElement(b);
+    bind(n, {"q"});     // xmlns:q, asked last
+    cxwStartElement(a); // q:a
+    bind(n, {"p"});     // p again: nothing written, p:a
+    cxwAddAttribute(x, u("1"));
+    cxwStartElement(a); // inherits p
+    cxwEndElement(w);
+    cxwEndElement(w);
+    cxwStartElement(a); // q, the last asked for in b
+    cxwAddAttribute(x, u("2"));
+    finish();
+    EXPECT_EQ(sink.out,
+              "<p:a xmlns:p=\"urn:n\"><b xmlns:q=\"urn:n\"><p:a p:x=\"1\"><p:a></p:a></p:a>"
+              "<q:a q:x=\"2\"></q:a></b></p:a>");
+    ModelBuilder m;
+    m.startElement(std::string("urn:n"), "a");
+    m.startElement({}, "b");
+    m.startElement(std::string("urn:n"), "a");
+    m.attribute(std::string("urn:n"), "x", "1");
+    m.startElement(std::string("urn:n"), "a");
+    m.endElement();
+    m.endElement();
+    m.startElement(std::string("urn:n"), "a");
+    m.attribute(std::string("urn:n"), "x", "2");
+    EXPECT_TRUE(checkDocument(sink.out, m.doc()));
+}
+
+// A stylesheet that binds one namespace to two prefixes and uses both on one
+// tag: cxwAddPrefixedAttribute names the prefix of each attribute.
+TEST_F(Doc, EachAttributeWithItsOwnPrefix) {
+    cxwNamespace xsl = ns(kXsl, "xsl"), ex = ns(kExsl);
+    cxwElement sheet = el(xsl, "stylesheet");
+    cxwAttribute dummy = at(ex, "dummy"), other = at(ex, "other"), version = at(nullptr, "version");
+    start();
+    cxwStartElement(sheet);
+    bind(xsl, {"xsl"});
+    bind(ex, {"exsl", "exslt"});
+    EXPECT_EQ(cxwAddPrefixedAttribute(other, u("exsl"), u("1")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddPrefixedAttribute(dummy, u("exslt"), u("2")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddPrefixedAttribute(version, nullptr, u("1.0")), CXW_SUCCESS);
+    finish();
+    EXPECT_EQ(sink.out, "<xsl:stylesheet xmlns:exsl=\"http://exslt.org/common\" "
+                        "xmlns:exslt=\"http://exslt.org/common\" "
+                        "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" version=\"1.0\" "
+                        "exslt:dummy=\"2\" exsl:other=\"1\"></xsl:stylesheet>");
+    EXPECT_TRUE(cxwtest::isCanonical(sink.out));
+}
+
+TEST_F(Doc, PrefixedAttributeRequests) {
+    cxwNamespace n = ns("urn:n", "p"), m = ns("urn:m", "q"),
+                 xml = ns("http://www.w3.org/XML/1998/namespace");
+    cxwElement r = el(nullptr, "r"), e = el(n, "e");
+    cxwAttribute a = at(n, "a"), b = at(m, "b"), plain = at(nullptr, "plain"),
+                 lang = at(xml, "lang");
+    start();
+    cxwStartElement(r);
+    bind(n, {"k"});
+    cxwStartElement(e);
+    bind(m, {"t"});
+    const struct {
+        cxwAttribute attr;
+        const char *prefix;
+        cxwStatus want;
+    } refused[] = {
+        {a, "", CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE},
+        {a, "1x", CXW_BAD_NAME},
+        {a, "x:y", CXW_BAD_NAME},
+        {a, "xmlns", CXW_BAD_NAME},
+        {a, "xml", CXW_DUPLICATE_PREFIX},
+        {a, "t", CXW_DUPLICATE_PREFIX},      // bound to urn:m on this tag
+        {plain, "p", CXW_BAD_NAME},          // no namespace, no prefix
+        {lang, "l", CXW_BAD_NAMESPACE_NAME}, // xml's namespace has only "xml"
+    };
+    for (const auto &c : refused)
+        EXPECT_EQ(cxwAddPrefixedAttribute(c.attr, u(c.prefix), u("v")), c.want) << c.prefix;
+    EXPECT_EQ(cxwAddPrefixedAttribute(a, u("k"), u("1")), CXW_SUCCESS);     // in effect from r
+    EXPECT_EQ(cxwAddPrefixedAttribute(b, u("fresh"), u("2")), CXW_SUCCESS); // declared here
+    EXPECT_EQ(cxwAddPrefixedAttribute(lang, u("xml"), u("en")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddPrefixedAttribute(plain, nullptr, u("3")), CXW_SUCCESS);
+    finish();
+    // The element takes k, asked for last; t stays declared though unused.
+    EXPECT_EQ(sink.out,
+              "<r xmlns:k=\"urn:n\"><k:e xmlns:fresh=\"urn:m\" xmlns:t=\"urn:m\" plain=\"3\" "
+              "xml:lang=\"en\" fresh:b=\"2\" k:a=\"1\"></k:e></r>");
+    EXPECT_TRUE(cxwtest::isCanonical(sink.out));
+}
+
+// A prefix a name on the tag uses through an enclosing element's binding is
+// kept for it: a namespace the writer then declares on that tag gets a
+// generated prefix instead of re-binding that one.
+TEST_F(Doc, PrefixInUseOnTheTagIsNotReBound) {
+    cxwNamespace n = ns("urn:n", "p"), k = ns("urn:k", "x"), m = ns("urn:m");
+    cxwElement r = el(nullptr, "r"), e = el(n, "e");
+    cxwAttribute ka = at(k, "a"), kb = at(k, "b"), mc = at(m, "c");
+    start();
+    cxwStartElement(r);
+    bind(n, {"x"});
+    bind(m, {"p"});
+    cxwStartElement(e);                                  // x:e, inherited
+    EXPECT_EQ(cxwAddAttribute(ka, u("1")), CXW_SUCCESS); // k's prefix x is taken by e
+    EXPECT_EQ(cxwAddPrefixedAttribute(mc, u("p"), u("2")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddAttribute(kb, u("3")), CXW_SUCCESS); // the same generated binding
+    finish();
+    EXPECT_EQ(
+        sink.out,
+        "<r xmlns:p=\"urn:m\" xmlns:x=\"urn:n\"><x:e xmlns:g2=\"urn:k\" g2:a=\"1\" g2:b=\"3\" "
+        "p:c=\"2\"></x:e></r>");
+    ModelBuilder mb;
+    mb.startElement({}, "r");
+    mb.startElement(std::string("urn:n"), "e");
+    mb.attribute(std::string("urn:k"), "a", "1");
+    mb.attribute(std::string("urn:k"), "b", "3");
+    mb.attribute(std::string("urn:m"), "c", "2");
+    EXPECT_TRUE(checkDocument(sink.out, mb.doc()));
+}
+
+// Two namespaces cannot share a prefix on one tag; that stays an error, the
+// status of a duplicate xmlns:p attribute.  One namespace may take any number
+// of prefixes: nothing reports CXW_DUPLICATE_NAMESPACE any more.
+TEST_F(Doc, WhatStaysAnError) {
+    cxwNamespace n = ns("urn:n", "p"), m = ns("urn:m", "q");
+    cxwElement r = el(nullptr, "r"), e = el(n, "e");
+    start();
+    cxwStartElement(e);
+    bind(n, {"a", "b", nullptr, "a"});
+    EXPECT_EQ(cxwAddNamespace(m, u("a")), CXW_DUPLICATE_ATTRIBUTE);
+    EXPECT_EQ(cxwAddNamespace(m, u("")), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddNamespace(n, u("")), CXW_DUPLICATE_ATTRIBUTE);
+    EXPECT_EQ(cxwUnsetDefaultNamespace(w), CXW_DUPLICATE_ATTRIBUTE);
+    cxwStartElement(r);
+    EXPECT_EQ(cxwAddNamespace(m, u("")), CXW_BAD_DEFAULT_DECLARATION);
+    finish();
+    EXPECT_EQ(sink.out,
+              "<a:e xmlns=\"urn:m\" xmlns:a=\"urn:n\" xmlns:b=\"urn:n\" xmlns:p=\"urn:n\">"
+              "<r xmlns=\"\"></r></a:e>");
+    EXPECT_TRUE(cxwtest::isCanonical(sink.out));
+}
+
+// A cxwAddNamespace refused for lack of memory leaves its prefix free.
+TEST_F(Doc, PrefixOfARequestRefusedForMemoryStaysFree) {
+    cxw_test::CountingAlloc mem;
+    cxwWriter v = mem.newWriter();
+    ASSERT_NE(v, nullptr);
+    cxwStatus st;
+    cxwNamespace n = cxwDeclareNamespace(v, u("urn:n"), u("p"), &st);
+    cxwElement r = cxwDeclareElement(v, nullptr, u("r"), &st);
+    cxwtest::CaptureSink out;
+    ASSERT_EQ(out.start(v), CXW_SUCCESS);
+    // out.start made the sink the user data; the hooks want the allocator.
+    cxwSetUserData(v, &mem);
+    ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
+    mem.exhausted = true;
+    EXPECT_EQ(cxwAddNamespace(n, u("fresh")), CXW_ALLOC_FAILED);
+    mem.exhausted = false;
+    EXPECT_NE(cxwDeclareNamespace(v, u("urn:other"), u("fresh"), &st), nullptr);
+    EXPECT_EQ(st, CXW_SUCCESS);
+    cxwDispose(v);
+    EXPECT_EQ(mem.live, 0);
+}
+
 TEST_F(Doc, XmlNamespaceAttributeNeedsNoDeclaration) {
     cxwAttribute lang = at(ns(kXmlNs, nullptr), "lang");
     cxwElement r = el(nullptr, "r");
@@ -732,9 +1009,11 @@ TEST_F(Doc, CommentBodies) {
         {"", CXW_SUCCESS},
         {"a-b-c", CXW_SUCCESS},
         {"<&>", CXW_SUCCESS},
-        {"-a", CXW_MALFORMED_COMMENT},
+        {"-a", CXW_SUCCESS},
+        {"- x ", CXW_SUCCESS},
         {"a-", CXW_MALFORMED_COMMENT},
         {"a--b", CXW_MALFORMED_COMMENT},
+        {"--", CXW_MALFORMED_COMMENT},
         {"-", CXW_MALFORMED_COMMENT},
         {"\xC3", CXW_BAD_UTF8},
         {"\x01", CXW_NON_XML_CHARACTER},

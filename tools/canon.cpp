@@ -199,6 +199,13 @@ class Canonicalizer {
         table.add(key, h);
         return h;
     }
+    // The prefix of an expat name ("" for none), and whether it has a namespace.
+    static const char *prefixOf(const char *name, bool *inNamespace) {
+        const char *sep = std::strchr(name, kSep);
+        *inNamespace = sep != nullptr;
+        const char *second = sep ? std::strchr(sep + 1, kSep) : nullptr;
+        return second ? second + 1 : "";
+    }
     cxwElement element(const char *name) { return handle(elements_, name, cxwDeclareElement); }
     cxwAttribute attribute(const char *name) {
         return handle(attributes_, name, cxwDeclareAttribute);
@@ -262,9 +269,19 @@ class Canonicalizer {
             }
         }
         pending_.clear();
+        // The element's own binding asked for last, so that the element is
+        // written with the document's prefix; each attribute with its own.
+        bool inNamespace;
+        const char *prefix = prefixOf(name, &inNamespace);
+        cxwNamespace own;
+        if (inNamespace && split(name, &own, &local_) && !check(cxwAddNamespace(own, u(prefix))))
+            return;
         for (; *atts != nullptr; atts += 2) {
             cxwAttribute a = attribute(atts[0]);
-            if (a == nullptr || !check(cxwAddAttribute(a, u(atts[1])))) return;
+            prefix = prefixOf(atts[0], &inNamespace);
+            if (a == nullptr || !check(cxwAddPrefixedAttribute(
+                                    a, inNamespace && *prefix ? u(prefix) : nullptr, u(atts[1]))))
+                return;
         }
     }
 
