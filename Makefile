@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test asan bench format clean
+.PHONY: all deps build run test asan coverage bench format clean
 
 all: build
 
@@ -32,6 +32,12 @@ asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# Line and branch coverage of cxw/ over every test (Debug build with gcc's
+# counters in build-cov/): the table per file; tests/coverage.sh --list also
+# names the lines and branches never run.
+coverage: deps
+	JOBS=$(JOBS) tests/coverage.sh
+
 # Release build of the benchmark program in build-bench/, then one run of it:
 # byte check, Google Benchmark's table, the summary of MB/s and ratios and the
 # goals; the JSON of the run goes to build-bench/bench.json and its chart to
@@ -52,4 +58,4 @@ format:
 	.ci/sources | xargs clang-format -i --style=file
 
 clean:
-	rm -rf $(BUILD) build-asan out
+	rm -rf $(BUILD) build-asan build-cov out

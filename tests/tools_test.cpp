@@ -908,7 +908,9 @@ TEST(ToolsTest, EveryToolStopsWhenItsWriterRunsOutOfMemory) {
 // run either writes the clean output or ends with its memory line and status
 // 1, its output the beginning of the clean one.
 TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CXW_COVERAGE)
+    GTEST_SKIP() << "the coverage counters need memory of their own to be written at exit";
+#elif defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
