@@ -2,7 +2,8 @@
 // typed values and all, comes out byte for byte as in the C locale, through
 // every sink.  ctest runs this program with LC_ALL=de_DE.UTF-8; where the
 // system has no such locale, the one compiled into the build tree
-// (CXW_TEST_LOCALE_DIR) is used, and without either the test is skipped.
+// (CXW_TEST_LOCALE_DIR) is used, and without either the test is skipped
+// (fails, when CXW_REQUIRE_DECIMAL_COMMA is set).
 #include "cxw/cxw.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,11 @@ TEST(CppLocale, DecimalCommaChangesNoByte) {
 
     if (!useEnvironmentLocale()) {
         const char *lc = std::getenv("LC_ALL");
+        // CI installs the locale sources, so there a skip would hide a broken
+        // setup: it asks for the test to run.
+        if (std::getenv("CXW_REQUIRE_DECIMAL_COMMA"))
+            FAIL() << "no locale with a decimal comma (LC_ALL=" << (lc ? lc : "unset")
+                   << ") although CXW_REQUIRE_DECIMAL_COMMA is set";
         GTEST_SKIP() << "no locale with a decimal comma (LC_ALL=" << (lc ? lc : "unset")
                      << "); install the locales package to have de_DE.UTF-8";
     }
