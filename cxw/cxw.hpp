@@ -119,23 +119,15 @@ template <typename T> using EnableValue = std::enable_if_t<isValue<std::decay_t<
 // "-2.2250738585072014e-308" are 25 and 24 bytes, a 64-bit integer 20.
 constexpr std::size_t kValueRoom = 32;
 
-// Floating point in the form the header describes, from the shortest
-// round-trip digits that std::to_chars gives in scientific notation.
-template <typename F> char *writeFloating(char *out, F v) {
+// Floating point in the form the header describes that is not a whole
+// number below 2^53 (2^24 for float): from the shortest round-trip digits
+// that std::to_chars gives in scientific notation.
+template <typename F> [[gnu::noinline]] char *writeNonWhole(char *out, F v) {
     if (v != v) return static_cast<char *>(std::memcpy(out, "NaN", 3)) + 3;
     if (v == std::numeric_limits<F>::infinity())
         return static_cast<char *>(std::memcpy(out, "INF", 3)) + 3;
     if (v == -std::numeric_limits<F>::infinity())
         return static_cast<char *>(std::memcpy(out, "-INF", 4)) + 4;
-    // A whole number below 2^53 (2^24 for float) is its own shortest text,
-    // and the common case of measured values: written as an integer.
-    constexpr F exact = F(std::uint64_t(1) << std::numeric_limits<F>::digits);
-    if (v > -exact && v < exact && v == F(std::int64_t(v))) {
-        if (v == 0)
-            return std::signbit(v) ? static_cast<char *>(std::memcpy(out, "-0", 2)) + 2
-                                   : static_cast<char *>(std::memcpy(out, "0", 1)) + 1;
-        return std::to_chars(out, out + kValueRoom, std::int64_t(v)).ptr;
-    }
     char sci[kValueRoom];
     const char *end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
     // sci is [-]d[.ddd]e(+|-)dd[d]
@@ -186,6 +178,22 @@ template <typename F> char *writeFloating(char *out, F v) {
     return std::to_chars(out, out + 8, e).ptr;
 }
 
+// Floating point in the form the header describes.  A whole number below
+// 2^53 (2^24 for float) is its own shortest text, and the common case of
+// measured values: written as an integer, here inline (NaN and the
+// infinities fail the range test).
+template <typename F> char *writeFloating(char *out, F v) {
+    constexpr F exact = F(std::uint64_t(1) << std::numeric_limits<F>::digits);
+    if (v > -exact && v < exact) {
+        const std::int64_t whole = std::int64_t(v);
+        if (F(whole) == v) {
+            if (whole == 0 && std::signbit(v)) *out++ = '-';
+            return std::to_chars(out, out + kValueRoom, whole).ptr;
+        }
+    }
+    return writeNonWhole(out, v);
+}
+
 // Writes the text of v at out (kValueRoom bytes) and returns its end.
 template <typename T> char *writeValue(char *out, T v) {
     if constexpr (std::is_same_v<T, bool>) {
@@ -214,37 +222,44 @@ inline constUtf8 last(std::string_view s) noexcept {
 }
 
 // Collects the text of a list of values: on the stack while it fits, then
-// on the heap.
+// on the heap.  Every value is written after a space, and the text begins
+// after the first one.
 class ListText {
   public:
     template <typename Range> explicit ListText(const Range &values) {
-        bool first = true;
+        char *at = begin_;
         for (const auto &v : values) {
             static_assert(isValue<std::decay_t<decltype(v)>>,
                           "a list holds integers, bool, float or double");
-            char *at = room(kValueRoom + 1);
-            if (!first) *at++ = ' ';
-            first = false;
-            size_ += std::size_t(writeValue(at, v) - (data() + size_));
+            if (std::size_t(end_ - at) < kValueRoom + 1) at = grow(at);
+            *at = ' ';
+            at = writeValue(at + 1, v);
         }
+        size_ = std::size_t(at - begin_);
     }
     ListText(const ListText &) = delete;
     ListText &operator=(const ListText &) = delete;
-    std::string_view view() const noexcept { return {data(), size_}; }
+    std::string_view view() const noexcept {
+        return size_ ? std::string_view(begin_ + 1, size_ - 1) : std::string_view();
+    }
 
   private:
-    const char *data() const noexcept { return heap_.empty() ? stack_ : heap_.data(); }
-    char *data() noexcept { return heap_.empty() ? stack_ : &heap_[0]; }
-    // Makes room for n more bytes and returns where they go.
-    char *room(std::size_t n) {
-        if (heap_.empty() && size_ + n <= sizeof stack_) return stack_ + size_;
-        if (heap_.empty()) heap_.assign(stack_, size_);
-        if (heap_.size() < size_ + n) heap_.resize(std::max(heap_.size() * 2, size_ + n));
-        return &heap_[0] + size_;
+    // Doubles the room (moving the text to the heap) and returns where the
+    // text now ends.
+    char *grow(char *at) {
+        const std::size_t used = std::size_t(at - begin_);
+        std::string bigger(std::max(2 * std::size_t(end_ - begin_), used + kValueRoom + 1), '\0');
+        std::memcpy(&bigger[0], begin_, used);
+        heap_.swap(bigger);
+        begin_ = &heap_[0];
+        end_ = begin_ + heap_.size();
+        return begin_ + used;
     }
 
     char stack_[256];
     std::string heap_;
+    char *begin_ = stack_;
+    char *end_ = stack_ + sizeof stack_;
     std::size_t size_ = 0;
 };
 
