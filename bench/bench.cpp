@@ -222,7 +222,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         out << "\nThe C++ interface on the conditions, its cost over the C interface:\n";
         for (const char *sink : {"file", "file64k"}) {
             double c = mbps(Workload::Conditions, "cxw", sink);
-            for (const char *cxx : {"cxx", "cxx-typed"}) {
+            for (const char *cxx : {"cxx", "cxx-typed", "cxx-body"}) {
                 double p = mbps(Workload::Conditions, cxx, sink);
                 if (c == 0 || p == 0) continue;
                 std::string what = std::string(cxx) + " " + sink + " within 10% of cxw";
@@ -306,8 +306,9 @@ int main(int argc, char **argv) {
         }
     }
     gWriters.push_back(makeCxw(true));
-    gWriters.push_back(makeCxx(false));
-    gWriters.push_back(makeCxx(true));
+    gWriters.push_back(makeCxx(CxxForm::Guards));
+    gWriters.push_back(makeCxx(CxxForm::Typed));
+    gWriters.push_back(makeCxx(CxxForm::Body));
     gWriters.push_back(makeLibxml2());
     gWriters.push_back(makeTinyxml2());
     gWriters.push_back(makeFprintf());

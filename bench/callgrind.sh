@@ -38,8 +38,9 @@ for mode in docs writers; do
     done
 done
 # The same conditions through the C++ interface (cxw/cxw.hpp) on the stream:
-# the same strings, and typed values.
-for mode in cxx cxx-typed; do
+# element guards and the same strings, guards and typed values, the body
+# form of element() and the same strings.
+for mode in cxx cxx-typed cxx-body; do
     a=$(count 20000 file "$mode")
     b=$(count 40000 file "$mode")
     echo "file sink: $(( (b - a) / 20000 )) instructions per condition ($mode)"

@@ -10,8 +10,9 @@
 //   cxw_cond_count N file|count docs     (N documents of one condition each)
 //   cxw_cond_count N file|count writers  (the same, a new writer for each)
 //   cxw_cond_count N file|count namespaces  (the namespaces workload, N groups)
-//   cxw_cond_count N file cxx|cxx-typed  (N conditions through cxw/cxw.hpp:
-//                                         the same strings, or typed values)
+//   cxw_cond_count N file cxx|cxx-typed|cxx-body  (N conditions through
+//       cxw/cxw.hpp: element guards and the same strings, guards and typed
+//       values, or the body form of element() and the same strings)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +150,7 @@ void namespaces(cxwWriter w, FILE *f, size_t n) {
 }
 
 // The conditions through the C++ interface, as bench/cxx.cpp writes them.
-void cxxConditions(const std::vector<std::string> &names, FILE *f, bool typed) {
+void cxxConditions(const std::vector<std::string> &names, FILE *f, bool typed, bool body) {
     cxw::Writer w;
     const cxw::Element zeda = w.declareElement("ZEDA"), condition = w.declareElement("condition"),
                        paramVector = w.declareElement("paramVector");
@@ -161,6 +162,23 @@ void cxxConditions(const std::vector<std::string> &names, FILE *f, bool typed) {
         auto root = w.element(zeda);
         w.addText("\n  ");
         for (const std::string &nm : names) {
+            if (body) {
+                w.element(condition, [&] {
+                    w.addAttribute(classID, "6");
+                    w.addAttribute(name, nm);
+                    for (const char *pv : {"dPosXYZ", "dRotXYZ"}) {
+                        w.addText("\n    ");
+                        w.element(paramVector, [&] {
+                            w.addAttribute(name, pv);
+                            w.addAttribute(type, "double");
+                            w.addText("0 0 0");
+                        });
+                    }
+                    w.addText("\n  ");
+                });
+                w.addText("\n  ");
+                continue;
+            }
             {
                 auto c = w.element(condition);
                 if (typed)
@@ -191,7 +209,8 @@ void cxxConditions(const std::vector<std::string> &names, FILE *f, bool typed) {
 
 int main(int argc, char **argv) {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s N file|count [docs|writers|namespaces|cxx|cxx-typed]\n",
+        std::fprintf(stderr,
+                     "usage: %s N file|count [docs|writers|namespaces|cxx|cxx-typed|cxx-body]\n",
                      argv[0]);
         return 2;
     }
@@ -208,7 +227,8 @@ int main(int argc, char **argv) {
         namespaces(w, f, names.size());
         cxwDispose(w);
     } else if (std::strncmp(mode, "cxx", 3) == 0) {
-        cxxConditions(names, f, std::strcmp(mode, "cxx-typed") == 0);
+        cxxConditions(names, f, std::strcmp(mode, "cxx-typed") == 0,
+                      std::strcmp(mode, "cxx-body") == 0);
     } else if (std::strcmp(mode, "writers") == 0) {
         // A new writer for each document: made, its names declared, one
         // document written, disposed.

@@ -20,16 +20,19 @@ namespace bench {
 
 namespace {
 
-// The conditions through cxw::Writer: element guards, string_view values;
-// typed, classID and the zero offsets are numbers rather than their texts.
+// The conditions through cxw::Writer, string_view values, in three forms:
+// element guards and strings (cxx); guards, and classID and the zero
+// offsets as numbers rather than their texts (cxx-typed); the body form of
+// element() and strings (cxx-body).
 class Cxx : public Writer {
   public:
-    explicit Cxx(bool typed)
-        : typed_(typed), zeda_(w_.declareElement("ZEDA")),
-          condition_(w_.declareElement("condition")),
+    explicit Cxx(CxxForm form)
+        : form_(form), zeda_(w_.declareElement("ZEDA")), condition_(w_.declareElement("condition")),
           paramVector_(w_.declareElement("paramVector")), name_(w_.declareAttribute("name")),
           classID_(w_.declareAttribute("classID")), type_(w_.declareAttribute("type")) {}
-    const char *name() const override { return typed_ ? "cxx-typed" : "cxx"; }
+    const char *name() const override {
+        return form_ == CxxForm::Typed ? "cxx-typed" : form_ == CxxForm::Body ? "cxx-body" : "cxx";
+    }
     bool writes(Workload wl) const override { return wl == Workload::Conditions; }
     // The C++ sinks are a string, a stream and a FILE; the counting
     // callbacks of the other writers have no counterpart.
@@ -41,8 +44,12 @@ class Cxx : public Writer {
         {
             auto root = w_.element(zeda_);
             w_.addText("\n  ");
-            for (const std::string &n : inputs().conditionNames)
-                condition(n);
+            if (form_ == CxxForm::Body)
+                for (const std::string &n : inputs().conditionNames)
+                    bodyCondition(n);
+            else
+                for (const std::string &n : inputs().conditionNames)
+                    condition(n);
         }
         w_.endDocument();
     }
@@ -51,7 +58,7 @@ class Cxx : public Writer {
     void condition(const std::string &n) {
         {
             auto c = w_.element(condition_);
-            if (typed_)
+            if (form_ == CxxForm::Typed)
                 w_.addAttribute(classID_, 6);
             else
                 w_.addAttribute(classID_, "6");
@@ -68,13 +75,29 @@ class Cxx : public Writer {
         auto v = w_.element(paramVector_);
         w_.addAttribute(name_, n);
         w_.addAttribute(type_, "double");
-        if (typed_)
+        if (form_ == CxxForm::Typed)
             w_.addTextList({0.0, 0.0, 0.0});
         else
             w_.addText("0 0 0");
     }
+    void bodyCondition(const std::string &n) {
+        w_.element(condition_, [&] {
+            w_.addAttribute(classID_, "6");
+            w_.addAttribute(name_, n);
+            for (const char *pv : {"dPosXYZ", "dRotXYZ"}) {
+                w_.addText("\n    ");
+                w_.element(paramVector_, [&] {
+                    w_.addAttribute(name_, pv);
+                    w_.addAttribute(type_, "double");
+                    w_.addText("0 0 0");
+                });
+            }
+            w_.addText("\n  ");
+        });
+        w_.addText("\n  ");
+    }
 
-    bool typed_;
+    CxxForm form_;
     cxw::Writer w_;
     cxw::Element zeda_, condition_, paramVector_;
     cxw::Attribute name_, classID_, type_;
@@ -122,8 +145,8 @@ size_t numberBenchmarkValues() {
     return 4096;
 }
 
-std::unique_ptr<Writer> makeCxx(bool typed) {
-    return std::unique_ptr<Writer>(new Cxx(typed));
+std::unique_ptr<Writer> makeCxx(CxxForm form) {
+    return std::unique_ptr<Writer>(new Cxx(form));
 }
 
 void registerNumberBenchmarks() {

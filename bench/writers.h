@@ -26,9 +26,11 @@ class Writer {
 // cxw with handles declared once; cxw declaring the names of each condition
 // again on every condition, as the tools' condition function does.
 std::unique_ptr<Writer> makeCxw(bool redeclare);
-// The C++ interface on the conditions: the same strings as cxw, or typed
-// values (classID and the zero offsets as numbers).
-std::unique_ptr<Writer> makeCxx(bool typed);
+// The C++ interface on the conditions: element guards and the same strings
+// as cxw; guards and typed values (classID and the zero offsets as numbers);
+// the body form of element() and the same strings.
+enum class CxxForm { Guards, Typed, Body };
+std::unique_ptr<Writer> makeCxx(CxxForm form);
 std::unique_ptr<Writer> makeLibxml2();
 std::unique_ptr<Writer> makeTinyxml2();
 std::unique_ptr<Writer> makeFprintf();

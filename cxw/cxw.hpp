@@ -468,6 +468,16 @@ class Writer {
     // Starts e and returns a guard that ends it when its scope is left
     // normally (see ElementScope).
     [[nodiscard]] ElementScope element(Element e);
+    // Starts e, calls body() and ends e when body returns; when body throws,
+    // the exception goes on and e stays open, as with the guard.  The same
+    // without the guard's two calls of std::uncaught_exceptions() (a few
+    // nanoseconds each): the form for loops over many small elements.
+    template <typename Body, typename = std::enable_if_t<std::is_invocable_v<Body &>>>
+    void element(Element e, Body &&body) {
+        startElement(e);
+        body();
+        endElement();
+    }
     void endElement() { detail::check(w_, cxwEndElement(w_)); }
     // Declares ns on the pending start tag with its default prefix, or with
     // prefix ("" as the default namespace).

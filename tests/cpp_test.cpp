@@ -335,6 +335,25 @@ TEST_F(GuardFixture, AGuardMadeDuringUnwindingStillEndsItsElement) {
     EXPECT_EQ(out, "<doc><e>cleanup</e>");
 }
 
+// The body form: ends its element when the body returns; a throw goes on
+// through it and leaves the element open.
+TEST_F(GuardFixture, TheBodyFormEndsOnReturnAndNotOnAThrow) {
+    w.element(doc, [&] {
+        w.element(e, [&] { w.addText(1); });
+        try {
+            w.element(e, [&] {
+                w.addText("partial");
+                throw std::runtime_error("failed run");
+            });
+        } catch (const std::runtime_error &) {
+        }
+        w.addText("!"); // still inside the second e
+        w.endElement();
+    });
+    w.endDocument();
+    EXPECT_EQ(out, "<doc><e>1</e><e>partial!</e></doc>");
+}
+
 TEST(CppGuard, AnEndThatFailsThrowsFromTheGuard) {
     Writer w;
     LimitedBuf buf(5);
