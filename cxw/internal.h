@@ -314,6 +314,25 @@ inline void copyBytes(void *dst, const void *src, size_t n) {
     }
 }
 
+// Element types and attribute names are stored with this many bytes to spare
+// behind them, so that a tag copies them in whole chunks (copyChunks).
+const int kSlack = 16;
+
+// Copies n bytes in whole 16-byte chunks, so reading and writing up to 15
+// bytes past n: s has them to spare (a stored name, or a value with room
+// behind it) and d has room for them.
+inline void copyChunks(void *dst, const void *src, size_t n) {
+    unsigned char *d = static_cast<unsigned char *>(dst);
+    const unsigned char *s = static_cast<const unsigned char *>(src);
+    for (;;) {
+        memcpy(d, s, 16);
+        if (n <= 16) return;
+        d += 16;
+        s += 16;
+        n -= 16;
+    }
+}
+
 cxwStatus initCollector(cxwWriter w, collector *c);
 cxwStatus growCollector(cxwWriter w, collector *c, long long size);
 cxwStatus collectString(cxwWriter w, collector *c, constUtf8 s);

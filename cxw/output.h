@@ -83,6 +83,21 @@ inline cxwStatus sendRun(cxwWriter w, constUtf8 start, constUtf8 end) {
     return sendPiece(w, start, size_t(end - start));
 }
 
+// One write of n bytes stored by the writer with kSlack bytes to spare
+// behind them (the markup of an element type): copied in chunks into the
+// stream's buffer where it has the room for them.
+inline cxwStatus sendStored(cxwWriter w, constUtf8 p, size_t n) {
+#if defined(__GLIBC__)
+    FILE *f = w->file;
+    if (!w->sender && streamRoom(f, n + kSlack)) {
+        copyChunks(f->_IO_write_ptr, p, n);
+        f->_IO_write_ptr += n;
+        return CXW_SUCCESS;
+    }
+#endif
+    return sendPiece(w, p, n);
+}
+
 // A replacement in character data ("&amp;" and the like, NUL-terminated):
 // one write (send).
 inline cxwStatus sendReplacement(cxwWriter w, const char *s, size_t n) {

@@ -27,11 +27,12 @@ utf8 copy(cxwWriter w, constUtf8 s) {
 
 // An element type is kept as "<type", NUL, "</type>", NUL in one block: the
 // type itself is the string from the second byte, and a tag written without
-// prefix takes its name markup from the block in one write.
+// prefix takes its name markup from the block in one write.  The block has
+// kSlack bytes to spare at its end.
 utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP) {
     size_t n = ulen(type);
-    if (n >= size_t(INT_MAX / 2 - 8)) return nullptr;
-    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 6)));
+    if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return nullptr;
+    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 6 + kSlack)));
     if (!b) return nullptr;
     b[0] = '<';
     memcpy(b + 1, type, n + 1);
@@ -40,17 +41,19 @@ utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP) {
     memcpy(b + n + 4, type, n);
     b[2 * n + 4] = '>';
     b[2 * n + 5] = 0;
+    memset(b + 2 * n + 6, 0, kSlack);
     *lenP = int(n);
     return b;
 }
 
 // An attribute name is kept as " name=\"", NUL, "name", NUL in one block, so
 // that an attribute without prefix is written with its name markup in one
-// write; the name itself is the second string.
+// write; the name itself is the second string.  The block has kSlack bytes
+// to spare at its end.
 utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP) {
     size_t n = ulen(name);
-    if (n >= size_t(INT_MAX / 2 - 8)) return nullptr;
-    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 5)));
+    if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return nullptr;
+    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 5 + kSlack)));
     if (!b) return nullptr;
     b[0] = ' ';
     memcpy(b + 1, name, n);
@@ -58,6 +61,7 @@ utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP) {
     b[n + 2] = '"';
     b[n + 3] = 0;
     memcpy(b + n + 4, name, n + 1);
+    memset(b + 2 * n + 5, 0, kSlack);
     *lenP = int(n);
     return b;
 }

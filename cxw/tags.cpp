@@ -117,19 +117,27 @@ inline size_t qnameLength(cxwWriter w, cxwAttribute decl, int localLen) {
     return (decl && decl != w->xmlnsEquals ? size_t(decl->nameLen - 6) + 1 : 0) + size_t(localLen);
 }
 
+// Appends n bytes of a stored name (kSlack bytes to spare behind it) at d,
+// which has room for kSlack more, and returns the end.
+inline utf8 putStored(utf8 d, constUtf8 s, size_t n) {
+    copyChunks(d, s, n);
+    return d + n;
+}
+
 inline utf8 putQName(cxwWriter w, utf8 d, cxwAttribute decl, constUtf8 local, int localLen) {
     if (decl && decl != w->xmlnsEquals) {
-        d = put(d, prefixOf(decl), size_t(decl->nameLen - 6));
+        d = putStored(d, prefixOf(decl), size_t(decl->nameLen - 6));
         *d++ = ':';
     }
-    return put(d, local, size_t(localLen));
+    return putStored(d, local, size_t(localLen));
 }
 
 } // namespace
 
 // Writes the pending start tag in one write.  Everything that can fail for
 // another reason than output is settled first, then the tag is measured and
-// composed (in place in the stream's buffer, or in the markup buffer).
+// composed (in place in the stream's buffer, or in the markup buffer, with
+// kSlack bytes of room to spare behind it for the chunks of the copies).
 cxwStatus writeStartTag(cxwWriter w) {
     cxwElement e = w->nowStarting;
     CXW_TRY(settleElement(w));
@@ -140,22 +148,28 @@ cxwStatus writeStartTag(cxwWriter w) {
     // name markup, the others through the binding settled for them.
     for (cxwAttribute a = w->given; a; a = a->nextGiven)
         n += 4 + qnameLength(w, a->ns ? a->via : nullptr, a->nameLen) + size_t(a->value.used);
-    utf8 tag = markupRoom(w, n);
+    utf8 tag = markupRoom(w, n + kSlack);
     if (!tag) return fail(w, CXW_ALLOC_FAILED);
-    utf8 d = eplain ? put(tag, e->tags, size_t(e->typeLen) + 1)
+    utf8 d = eplain ? putStored(tag, e->tags, size_t(e->typeLen) + 1)
                     : putQName(w, tag + 1, edecl, e->type, e->typeLen);
     *tag = '<';
     for (cxwAttribute a = w->given; a; a = a->nextGiven) {
         cxwAttribute adecl = a->ns ? a->via : nullptr;
         if (!adecl) {
-            d = put(d, a->lead, size_t(a->nameLen) + 3);
+            d = putStored(d, a->lead, size_t(a->nameLen) + 3);
         } else {
             *d++ = ' ';
             d = putQName(w, d, adecl, a->name, a->nameLen);
             *d++ = '=';
             *d++ = '"';
         }
-        d = put(d, a->value.buf, size_t(a->value.used));
+        // A value with kSlack bytes of its buffer to spare behind it is
+        // copied in chunks too.
+        size_t used = size_t(a->value.used);
+        if (used + kSlack <= size_t(a->value.space))
+            d = putStored(d, a->value.buf, used);
+        else
+            d = put(d, a->value.buf, used);
         *d++ = '"';
     }
     *d++ = '>';
@@ -220,10 +234,10 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     cxwAttribute decl = f.decl;
     cxwStatus st;
     if (!decl || decl == w->xmlnsEquals) {
-        st = sendPiece(w, e->tags + e->typeLen + 2, size_t(e->typeLen) + 3);
+        st = sendStored(w, e->tags + e->typeLen + 2, size_t(e->typeLen) + 3);
     } else {
         size_t n = 3 + qnameLength(w, decl, e->typeLen);
-        utf8 tag = markupRoom(w, n);
+        utf8 tag = markupRoom(w, n + kSlack);
         if (!tag) return fail(w, CXW_ALLOC_FAILED);
         tag[0] = '<';
         tag[1] = '/';
