@@ -358,6 +358,12 @@ CXW_API cxwStatus cxwAddCountedAttribute(cxwAttribute a, constUtf8 start, int by
  * prefix for an attribute in no namespace and a prefix that is not an NCName
  * or is "xmlns" (CXW_BAD_NAME), and the checks of cxwAddNamespace. */
 CXW_API cxwStatus cxwAddPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 valuestr);
+/* The same for a value given by its end or by its length in bytes, taken as
+ * cxwAddBoundedAttribute and cxwAddCountedAttribute take it. */
+CXW_API cxwStatus cxwAddBoundedPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 start,
+                                                 constUtf8 end);
+CXW_API cxwStatus cxwAddCountedPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 start,
+                                                 int byteCount);
 /* Ends the innermost open element. */
 CXW_API cxwStatus cxwEndElement(cxwWriter w);
 

@@ -213,11 +213,21 @@ CXW_API cxwStatus cxwAddPrefixedAttribute(cxwAttribute a, constUtf8 prefix, cons
 }
 
 CXW_API cxwStatus cxwAddBoundedAttribute(cxwAttribute a, constUtf8 start, constUtf8 end) {
-    return giveValue(a, nullptr, start, end, !end || end < start);
+    return cxwAddBoundedPrefixedAttribute(a, nullptr, start, end);
 }
 
 CXW_API cxwStatus cxwAddCountedAttribute(cxwAttribute a, constUtf8 start, int byteCount) {
-    return giveValue(a, nullptr, start, start ? start + (byteCount > 0 ? byteCount : 0) : nullptr,
+    return cxwAddCountedPrefixedAttribute(a, nullptr, start, byteCount);
+}
+
+CXW_API cxwStatus cxwAddBoundedPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 start,
+                                                 constUtf8 end) {
+    return giveValue(a, prefix, start, end, !end || end < start);
+}
+
+CXW_API cxwStatus cxwAddCountedPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 start,
+                                                 int byteCount) {
+    return giveValue(a, prefix, start, start ? start + (byteCount > 0 ? byteCount : 0) : nullptr,
                      byteCount < 0);
 }
 

@@ -124,6 +124,17 @@ TEST(Sequence, EveryCallInEveryState) {
          [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) {
              return cxwAddCountedAttribute(b, u("v"), 1);
          }},
+        {"cxwAddBoundedPrefixedAttribute",
+         {START_TAG, ATTRIBUTES},
+         [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) {
+             static const unsigned char v[] = {'v'};
+             return cxwAddBoundedPrefixedAttribute(b, nullptr, v, v + 1);
+         }},
+        {"cxwAddCountedPrefixedAttribute",
+         {START_TAG, ATTRIBUTES},
+         [](cxwWriter, cxwAttribute b, cxwSender *, FILE *) {
+             return cxwAddCountedPrefixedAttribute(b, nullptr, u("v"), 1);
+         }},
         {"cxwAddAttributeLiteral",
          {START_TAG, ATTRIBUTES},
          [](cxwWriter w, cxwAttribute, cxwSender *, FILE *) {
@@ -1208,19 +1219,27 @@ TEST_F(Doc, BoundedAttributeValueNeverReadsPastEnd) {
         {std::string("0123456789abcdefghij\0", 21), CXW_BAD_UTF8, ""},
         {"a\x01", CXW_NON_XML_CHARACTER, ""},
     };
-    for (int counted = 0; counted < 2; ++counted) {
+    // Bounded, counted, and both with a prefix (p:a, declared with the value).
+    for (int how = 0; how < 4; ++how) {
+        const bool counted = how % 2, prefixed = how >= 2;
         for (const auto &c : cases) {
-            SCOPED_TRACE(cxwtest::quoted(c.value) + (counted ? " counted" : " bounded"));
+            SCOPED_TRACE(cxwtest::quoted(c.value) + (counted ? " counted" : " bounded") +
+                         (prefixed ? " prefixed" : ""));
             sink.reset();
             start();
             cxwStartElementLiteral(w, nullptr, u("r"));
             const unsigned char *p = g.put(c.value);
-            cxwAttribute a = at(nullptr, "a");
-            cxwStatus st = counted ? cxwAddCountedAttribute(a, p, static_cast<int>(c.value.size()))
-                                   : cxwAddBoundedAttribute(a, p, g.end());
+            const int n = static_cast<int>(c.value.size());
+            cxwAttribute a = at(prefixed ? ns("urn:p") : nullptr, "a");
+            cxwStatus st = how == 0   ? cxwAddBoundedAttribute(a, p, g.end())
+                           : how == 1 ? cxwAddCountedAttribute(a, p, n)
+                           : how == 2 ? cxwAddBoundedPrefixedAttribute(a, u("p"), p, g.end())
+                                      : cxwAddCountedPrefixedAttribute(a, u("p"), p, n);
             EXPECT_EQ(st, c.st);
             cxwAddText(w, u(""));
-            EXPECT_EQ(sink.out, std::string("<r") + c.out + ">");
+            std::string attr = c.out;
+            if (prefixed && !attr.empty()) attr = " xmlns:p=\"urn:p\" p:" + attr.substr(1);
+            EXPECT_EQ(sink.out, "<r" + attr + ">");
             finish();
         }
     }
@@ -1252,8 +1271,18 @@ TEST_F(Doc, BoundedAttributeValueArguments) {
     EXPECT_EQ(cxwAddBoundedAttribute(a, big, big + huge), CXW_ALLOC_FAILED);
     munmap(m, huge);
     EXPECT_EQ(cxwAddCountedAttribute(a, v + 3, 2), CXW_DUPLICATE_ATTRIBUTE);
+    // The prefixed forms: the arguments of both kinds refused as above, the
+    // value before the prefix.
+    cxwAttribute pa = at(ns("urn:p"), "pa");
+    EXPECT_EQ(cxwAddBoundedPrefixedAttribute(pa, u("q"), nullptr, v), CXW_MISSING_VALUE);
+    EXPECT_EQ(cxwAddBoundedPrefixedAttribute(pa, u(""), v + 1, v), CXW_BAD_UTF8);
+    EXPECT_EQ(cxwAddCountedPrefixedAttribute(pa, u("q"), v, -1), CXW_BAD_UTF8);
+    EXPECT_EQ(cxwAddCountedPrefixedAttribute(pa, u(""), v, 1), CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+    EXPECT_EQ(cxwAddBoundedPrefixedAttribute(a, u("q"), v, v + 1), CXW_BAD_NAME); // no namespace
+    EXPECT_EQ(cxwAddCountedPrefixedAttribute(pa, u("q"), v, 2), CXW_SUCCESS);
+    EXPECT_EQ(cxwAddBoundedPrefixedAttribute(pa, nullptr, v + 2, v + 3), CXW_DUPLICATE_ATTRIBUTE);
     finish();
-    EXPECT_EQ(sink.out, "<r a=\"ue\"></r>");
+    EXPECT_EQ(sink.out, "<r xmlns:q=\"urn:p\" a=\"ue\" q:pa=\"l\"></r>");
 }
 
 // ---- Literal calls ----------------------------------------------------------
