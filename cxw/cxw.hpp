@@ -498,6 +498,21 @@ class Writer {
         const char *end = detail::writeValue(buf, value);
         detail::check(w_, cxwAddBoundedAttribute(a.get(), detail::bytes(buf), detail::bytes(end)));
     }
+    // The attribute written with prefix (bound to its namespace where it is
+    // not yet; see cxwAddPrefixedAttribute); "" is refused as there, a NUL
+    // byte in it with CXW_BAD_NAME.
+    void addPrefixedAttribute(Attribute a, std::string_view prefix, std::string_view value) {
+        detail::CText p(prefix);
+        if (p.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        detail::check(w_, cxwAddBoundedPrefixedAttribute(a.get(), p.get(), detail::first(value),
+                                                         detail::last(value)));
+    }
+    template <typename T, detail::EnableValue<T> = 0>
+    void addPrefixedAttribute(Attribute a, std::string_view prefix, T value) {
+        char buf[detail::kValueRoom];
+        addPrefixedAttribute(a, prefix,
+                             std::string_view(buf, detail::writeValue(buf, value) - buf));
+    }
     // The values of a range (or braced list) separated by single spaces.
     template <typename Range> void addAttributeList(Attribute a, const Range &values) {
         addAttribute(a, detail::ListText(values).view());

@@ -229,6 +229,8 @@ TEST(CppErrors, EachRefusedCallThrowsItsStatusAndTheDocumentGoesOn) {
         {"prefix xmlns", [&] { w.declareNamespace("urn:m", "xmlns"); }, CXW_BAD_NAME},
         {"root", [&] { w.startElement(doc); }, CXW_SUCCESS},
         {"NUL in a prefix", [&] { w.addNamespace(ns, "p\0"s); }, CXW_BAD_NAME, false},
+        {"NUL in an attribute's prefix", [&] { w.addPrefixedAttribute(a, "p\0"s, 1); },
+         CXW_BAD_NAME, false},
         {"namespace", [&] { w.addNamespace(ns); }, CXW_SUCCESS},
         {"control character in a value", [&] { w.addAttribute(a, "\x01"); }, CXW_NON_XML_CHARACTER},
         {"namespace after an attribute", [&] { w.addNamespace(ns, "q"); }, CXW_SEQUENCE_ERROR},
@@ -576,6 +578,12 @@ std::pair<cxwStatus, cxwStatus> makeCall(Both &b, int k, unsigned r) {
         cs = cxwEndDocument(c);
         cpp = [&] { w.endDocument(); };
         break;
+    case 14:
+        cs = cxwAddPrefixedAttribute(handle(b.cAttrs, r), u(pick(kPrefixes, r / 2)), u(text));
+        cpp = [&, r, text] {
+            w.addPrefixedAttribute(wrapped(b.attrs, r), pick(kPrefixes, r / 2), text);
+        };
+        break;
     default:
         cs = cxwEndElement(c);
         cpp = [&] { w.endElement(); };
@@ -600,7 +608,7 @@ TEST(CppMatchesC, RandomCallSequencesGiveTheSameStatusesAndBytes) {
         std::string trace;
         for (int i = 0; i < 40; ++i) {
             // Mostly content calls; ends of elements and documents now and then.
-            int k = int(rng() % 16);
+            int k = int(rng() % 17);
             unsigned r = rng();
             trace += " " + std::to_string(k) + ":" + std::to_string(r % 97);
             auto [cs, ps] = makeCall(b, k, r);

@@ -107,7 +107,8 @@ TEST(CppValues, TypedCallsWriteTheText) {
     std::string out;
     const cxw::Element e = w.declareElement("e");
     const cxw::Attribute a = w.declareAttribute("a"), b = w.declareAttribute("b"),
-                         c = w.declareAttribute("c"), d = w.declareAttribute("d");
+                         c = w.declareAttribute("c"), d = w.declareAttribute("d"),
+                         f = w.declareAttribute(w.declareNamespace("urn:f"), "f");
     std::vector<double> many;
     std::string manyText;
     for (int i = 0; i < 200; ++i) {
@@ -123,6 +124,7 @@ TEST(CppValues, TypedCallsWriteTheText) {
         w.addAttribute(b, false);
         w.addAttributeList(c, std::vector<std::uint64_t>{0, 18446744073709551615u});
         w.addAttributeList(d, many);
+        w.addPrefixedAttribute(f, "p", 5e-324);
         w.addText(-0.0);
         w.addText(' ' == ' ');
         w.addText(std::int16_t(-7));
@@ -133,8 +135,9 @@ TEST(CppValues, TypedCallsWriteTheText) {
         w.addTextList(many);
     }
     w.endDocument();
-    EXPECT_EQ(out, "<e a=\"1e21\" b=\"false\" c=\"0 18446744073709551615\" d=\"" + manyText +
-                       "\">-0true-70 0 011 11 13 130.1 1e-7" + manyText + "</e>");
+    EXPECT_EQ(out, "<e xmlns:p=\"urn:f\" a=\"1e21\" b=\"false\" c=\"0 18446744073709551615\" d=\"" +
+                       manyText + "\" p:f=\"5e-324\">-0true-70 0 011 11 13 130.1 1e-7" + manyText +
+                       "</e>");
 }
 
 // A double from random bits (every finite double equally likely by pattern,
