@@ -85,8 +85,10 @@ CXW_CODE(CXW_XML_PI_TARGET, 13)                  /* "Target of PI matches [xX][m
 CXW_CODE(CXW_MALFORMED_PI, 14)                   /* "?> in PI" */
 CXW_CODE(CXW_DUPLICATE_ATTRIBUTE, 15)            /* "Same attribute specified more than once" */
 CXW_CODE(CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE, 16) /* "Attribute cannot be in default namespace" */
-/* CXW_DUPLICATE_NAMESPACE is no longer reported: one namespace may be bound
- * to several prefixes on one tag.  The code and its message stay. */
+/* CXW_DUPLICATE_NAMESPACE: the xml namespace asked for with a prefix other
+ * than "xml" (cxwAddNamespace, cxwAddPrefixedAttribute), as it is bound to
+ * "xml" everywhere.  Any other namespace may be bound to several prefixes on
+ * one tag. */
 CXW_CODE(CXW_DUPLICATE_NAMESPACE,
          17) /* "Declared namespace twice with different prefixes on one element." */
 CXW_CODE(CXW_BAD_DEFAULT_DECLARATION,
@@ -286,8 +288,10 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  *    the tag binds that prefix to another namespace or uses it for another
  *    name).  A namespace whose default prefix is empty and that has no
  *    prefixed binding in effect gives CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE.
- * A prefix that a name of a tag uses through an enclosing element's binding
- * is kept for it: the writer does not bind it anew on that tag.
+ * A prefix that a name of a tag uses, or that cxwAddNamespace asks for,
+ * through an enclosing element's binding is kept for it on that tag: the
+ * writer does not bind it anew there, and a request to bind it to another
+ * namespace (or to undo it) there is refused with CXW_DUPLICATE_ATTRIBUTE.
  *
  * Callbacks.  The sender's callbacks, and the write functions of a stream
  * made with fopencookie or the like, run inside a writer call: any call on
@@ -325,16 +329,18 @@ CXW_API cxwStatus cxwStartElement(cxwElement e);
  * the namespace's binding asked for last (see "Which prefix a name gets").
  * One namespace may be asked for with any number of prefixes on one tag;
  * every binding is written once, in canonical order.  Refused: a prefix the
- * tag already binds to another namespace, or "" where the tag undoes or binds
- * the default namespace otherwise (CXW_DUPLICATE_ATTRIBUTE: two values of one
- * xmlns attribute); the default namespace on an element in no namespace
+ * tag already binds to another namespace or keeps for one (see "Which prefix
+ * a name gets"), or "" where the tag undoes, binds or asks for the default
+ * namespace otherwise (CXW_DUPLICATE_ATTRIBUTE: two values of one xmlns
+ * attribute); the default namespace on an element in no namespace
  * (CXW_BAD_DEFAULT_DECLARATION); a prefix that is not an NCName, or "xmlns"
  * (CXW_BAD_NAME); "xml" for any other namespace (CXW_DUPLICATE_PREFIX); any
- * prefix but "xml" for the xml namespace (CXW_BAD_NAMESPACE_NAME). */
+ * prefix but "xml" for the xml namespace (CXW_DUPLICATE_NAMESPACE). */
 CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix);
 /* Undoes an inherited default namespace on the pending start tag.  Nothing
  * happens when no default namespace is in effect, or when the element's own
- * namespace has the empty default prefix. */
+ * namespace has the empty default prefix.  CXW_DUPLICATE_ATTRIBUTE where the
+ * tag binds the default namespace or asks for it (cxwAddNamespace(ns, "")). */
 CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w);
 /* Gives attribute a a value on the pending start tag.  A second value for the
  * same attribute gives CXW_DUPLICATE_ATTRIBUTE and replaces the first.  A

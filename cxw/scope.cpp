@@ -73,10 +73,13 @@ cxwStatus addNamespace(cxwNamespace ns, cxwAttribute decl, constUtf8 newPrefix) 
     if (decl == w->xmlnsEquals && !w->nowStarting->ns) return fail(w, CXW_BAD_DEFAULT_DECLARATION);
     if (decl && boundTo(w, decl, ns)) {
         // In effect: nothing is written, and the binding becomes the one asked
-        // for last unless it is already.
+        // for last unless it is already.  Either way the tag keeps the prefix
+        // for it, so no later request binds the prefix anew on this tag.
         if (ns->top != decl->bound) {
             if (!scopeRoom(w, 1)) return fail(w, CXW_ALLOC_FAILED);
             pushBinding(w, ScopeKind::Reuse, ns, decl);
+        } else {
+            holdBinding(w, decl);
         }
         return CXW_SUCCESS;
     }
@@ -92,7 +95,8 @@ cxwStatus unsetDefaultNamespace(cxwWriter w) {
         w->status = CXW_SUCCESS;
         return CXW_SUCCESS;
     }
-    if (b > w->frame) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+    // Bound on this tag, or asked for here where it is in effect.
+    if (takenOnTag(w, w->xmlnsEquals)) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
     if (!scopeRoom(w, 1)) return fail(w, CXW_ALLOC_FAILED);
     pushBinding(w, ScopeKind::Undone, nullptr, w->xmlnsEquals);
     startCollect(&w->xmlnsEquals->value);
@@ -158,7 +162,9 @@ cxwStatus checkRequestedPrefix(cxwWriter w, cxwNamespace ns, constUtf8 prefix) {
         if (ueq(prefix, "xmlns")) return CXW_BAD_NAME;
         if (ns != w->xmlNs && ueq(prefix, "xml")) return CXW_DUPLICATE_PREFIX;
     }
-    if (ns == w->xmlNs && prefix && !ueq(prefix, "xml")) return CXW_BAD_NAMESPACE_NAME;
+    // The xml namespace is bound to "xml" everywhere and may have no other
+    // binding: the one case of a namespace bound twice that is an error.
+    if (ns == w->xmlNs && prefix && !ueq(prefix, "xml")) return CXW_DUPLICATE_NAMESPACE;
     return CXW_SUCCESS;
 }
 

@@ -827,9 +827,9 @@ TEST_F(Doc, PrefixedAttributeRequests) {
         {a, "x:y", CXW_BAD_NAME},
         {a, "xmlns", CXW_BAD_NAME},
         {a, "xml", CXW_DUPLICATE_PREFIX},
-        {a, "t", CXW_DUPLICATE_PREFIX},      // bound to urn:m on this tag
-        {plain, "p", CXW_BAD_NAME},          // no namespace, no prefix
-        {lang, "l", CXW_BAD_NAMESPACE_NAME}, // xml's namespace has only "xml"
+        {a, "t", CXW_DUPLICATE_PREFIX},       // bound to urn:m on this tag
+        {plain, "p", CXW_BAD_NAME},           // no namespace, no prefix
+        {lang, "l", CXW_DUPLICATE_NAMESPACE}, // xml's namespace has only "xml"
     };
     for (const auto &c : refused)
         EXPECT_EQ(cxwAddPrefixedAttribute(c.attr, u(c.prefix), u("v")), c.want) << c.prefix;
@@ -874,15 +874,43 @@ TEST_F(Doc, PrefixInUseOnTheTagIsNotReBound) {
     EXPECT_TRUE(checkDocument(sink.out, mb.doc()));
 }
 
+// A binding asked for on a tag where it is in effect from an enclosing
+// element, already the namespace's latest, is the tag's as much as one it
+// declares: no later request on the tag binds its prefix anew or undoes it.
+TEST_F(Doc, InheritedBindingAskedForKeepsItsPrefixOnTheTag) {
+    cxwNamespace n = ns("urn:n", "p"), m = ns("urn:m", "q");
+    cxwElement r = el(nullptr, "r"), e = el(n, "e"), f = el(m, "f");
+    start();
+    cxwStartElement(r);
+    bind(n, {"x"});
+    cxwStartElement(e);
+    bind(n, {"x"});
+    EXPECT_EQ(cxwAddNamespace(m, u("x")), CXW_DUPLICATE_ATTRIBUTE);
+    cxwStartElement(e);
+    bind(n, {""});
+    cxwStartElement(f);
+    bind(n, {""});
+    EXPECT_EQ(cxwUnsetDefaultNamespace(w), CXW_DUPLICATE_ATTRIBUTE);
+    EXPECT_EQ(cxwAddNamespace(m, u("")), CXW_DUPLICATE_ATTRIBUTE);
+    finish();
+    EXPECT_EQ(sink.out, "<r xmlns:x=\"urn:n\"><x:e><e xmlns=\"urn:n\"><q:f xmlns:q=\"urn:m\">"
+                        "</q:f></e></x:e></r>");
+    EXPECT_TRUE(cxwtest::isCanonical(sink.out));
+}
+
 // Two namespaces cannot share a prefix on one tag; that stays an error, the
 // status of a duplicate xmlns:p attribute.  One namespace may take any number
-// of prefixes: nothing reports CXW_DUPLICATE_NAMESPACE any more.
+// of prefixes, except the xml namespace, bound to "xml" everywhere: another
+// binding of it is CXW_DUPLICATE_NAMESPACE.
 TEST_F(Doc, WhatStaysAnError) {
-    cxwNamespace n = ns("urn:n", "p"), m = ns("urn:m", "q");
+    cxwNamespace n = ns("urn:n", "p"), m = ns("urn:m", "q"), xml = ns(kXmlNs);
     cxwElement r = el(nullptr, "r"), e = el(n, "e");
     start();
     cxwStartElement(e);
     bind(n, {"a", "b", nullptr, "a"});
+    EXPECT_EQ(cxwAddNamespace(xml, u("x")), CXW_DUPLICATE_NAMESPACE);
+    EXPECT_EQ(cxwAddNamespace(xml, u("")), CXW_DUPLICATE_NAMESPACE);
+    EXPECT_EQ(cxwAddNamespace(xml, u("xml")), CXW_SUCCESS);
     EXPECT_EQ(cxwAddNamespace(m, u("a")), CXW_DUPLICATE_ATTRIBUTE);
     EXPECT_EQ(cxwAddNamespace(m, u("")), CXW_SUCCESS);
     EXPECT_EQ(cxwAddNamespace(n, u("")), CXW_DUPLICATE_ATTRIBUTE);

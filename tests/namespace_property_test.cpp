@@ -1,14 +1,19 @@
 // Namespace scope under pressure: random documents over four namespaces and
 // the xml namespace whose default prefixes, explicit prefixes and the empty
 // prefix collide on purpose, with re-declarations while tags are pending,
-// explicit namespaces, undone default namespaces and attributes in every
-// namespace.  Calls are expected to be refused often here; every document,
-// refused calls or not, must mean what the accepted calls said and be its own
-// canonical form.  CXW_NAMESPACE_DOCS sets the number of documents.
+// explicit namespaces (several bindings of one namespace on one tag, default
+// and prefixed, among them), undone default namespaces and attributes in
+// every namespace, some with the prefix they are to be written with.  Calls
+// are expected to be refused often here; every document, refused calls or
+// not, must mean what the accepted calls said and be its own canonical form,
+// and a start tag written at once shows the prefixes asked for: the
+// element's binding asked for last, each attribute's requested prefix.
+// CXW_NAMESPACE_DOCS sets the number of documents.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 
@@ -69,20 +74,57 @@ NsName nsName(int i) {
                 const char *p = kPrefixes[rng() % kPrefixCount];
                 cxwDeclareNamespace(w, u(kUris[rng() % 4]), p ? u(p) : nullptr, &st);
             }
-            for (unsigned j = rng() % 3; j > 0; --j) {
-                const char *p = kPrefixes[rng() % kPrefixCount];
-                cxwAddNamespace(ns[rng() % kNs], p ? u(p) : nullptr);
+            // The prefix the element must be written with: that of the last
+            // accepted request for its namespace, when the request named one.
+            bool known = false;
+            std::string want;
+            auto request = [&](int k, const char *p) {
+                cxwStatus r = cxwAddNamespace(ns[k], p ? u(p) : nullptr);
+                if (k == n && r == CXW_SUCCESS) {
+                    known = p != nullptr;
+                    want = p ? p : "";
+                }
+            };
+            for (unsigned j = rng() % 3; j > 0; --j)
+                request(int(rng() % kNs), kPrefixes[rng() % kPrefixCount]);
+            if (rng() % 3 == 0) { // one namespace, often the element's, bound several times
+                int k = n >= 0 && rng() % 2 ? n : int(rng() % 4);
+                for (unsigned j = rng() % 3 + 2; j > 0; --j)
+                    request(k, kPrefixes[rng() % kPrefixCount]);
             }
             if (rng() % 4 == 0) cxwUnsetDefaultNamespace(w);
+            // Attributes given with a prefix: the qualified name each must have.
+            std::map<std::string, std::string> qnames;
             for (unsigned j = rng() % 4; j > 0; --j) {
                 int k = int(rng() % 6) - 1;
                 char name[8];
                 std::snprintf(name, sizeof name, "t%u", unsigned(rng() % 3));
                 cxwAttribute a = cxwDeclareAttribute(w, k < 0 ? nullptr : ns[k], u(name), &st);
                 if (!a) continue;
-                cxwStatus r = cxwAddAttribute(a, u("v"));
-                if (r == CXW_SUCCESS || r == CXW_DUPLICATE_ATTRIBUTE)
-                    m.attribute(nsName(k), name, "v");
+                const char *p = k >= 0 && rng() % 2 ? kPrefixes[rng() % kPrefixCount] : nullptr;
+                cxwStatus r =
+                    p ? cxwAddPrefixedAttribute(a, u(p), u("v")) : cxwAddAttribute(a, u("v"));
+                if (r != CXW_SUCCESS && r != CXW_DUPLICATE_ATTRIBUTE) continue;
+                m.attribute(nsName(k), name, "v");
+                std::string key = std::to_string(k) + name;
+                if (p)
+                    qnames[key] = std::string(p) + ":" + name;
+                else
+                    qnames.erase(key);
+            }
+            if ((known || !qnames.empty()) && rng() % 2) {
+                size_t before = sink.out.size();
+                if (cxwAddText(w, u("")) == CXW_SUCCESS) {
+                    std::string tag = sink.out.substr(before);
+                    std::string head = "<" + (want.empty() ? "" : want + ":") + local;
+                    if (known && tag.compare(0, head.size(), head) != 0)
+                        return ::testing::AssertionFailure()
+                               << "the element asked for \"" << want << "\" last: " << tag;
+                    for (const auto &q : qnames)
+                        if (tag.find(" " + q.second + "=") == std::string::npos)
+                            return ::testing::AssertionFailure()
+                                   << "attribute " << q.second << " asked for: " << tag;
+                }
             }
         } else if (op < 6) {
             if (cxwEndElement(w) == CXW_SUCCESS) m.endElement();

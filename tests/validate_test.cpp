@@ -356,11 +356,11 @@ std::vector<Refusal> refusals() {
     add(
         "cxwAddNamespace the xml namespace with prefix x", ON_TAG,
         [](cxwWriter, const Names &n) { return cxwAddNamespace(n.xml, u("x")); },
-        CXW_BAD_NAMESPACE_NAME);
+        CXW_DUPLICATE_NAMESPACE);
     add(
         "cxwAddNamespace the xml namespace as the default", ON_TAG,
         [](cxwWriter, const Names &n) { return cxwAddNamespace(n.xml, u("")); },
-        CXW_BAD_NAMESPACE_NAME);
+        CXW_DUPLICATE_NAMESPACE);
 
     // Namespace names, declared and literal.
     std::vector<Case> uris = kBadText;
