@@ -61,54 +61,49 @@ cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value, constUtf8
     return report(w, st);
 }
 
-// The part of a quick value past its first 16 plain bytes, already copied to
-// d: measured, checked by words and copied; its length through *n.
-inline bool quickRest(cxwAttribute a, constUtf8 v, utf8 d, size_t *n) {
-    size_t rest = strnlen(reinterpret_cast<const char *>(v + 16), kMaxLength + 1 - 16);
-    if (16 + rest > kMaxLength || 16 + rest >= size_t(a->value.space) || !plainValue(v + 16, rest))
-        return false;
-    copyBytes(d + 16, v + 16, rest);
-    *n = 16 + rest;
-    return true;
+// The common case of a NUL-terminated value: a plain value given once on the
+// tag to an attribute whose namespace, if any, is bound already.  The first
+// bytes are checked and copied straight into the attribute's buffer in one
+// pass (cxwAddAttribute); a longer value is measured and checked from there
+// by words.  Any other value goes the whole way (giveValue): an escape, a
+// character to check, a duplicate, an error.  The attribute's buffer may then
+// hold part of the value, which is harmless, as an attribute without a value
+// on the tag is never written.
+
+// cxwAddAttribute's whole way, out of line.
+CXW_NOINLINE cxwStatus giveValueSlowly(cxwAttribute a, constUtf8 value) {
+    return giveValue(a, nullptr, value, nullptr, false);
 }
 
-// The common case of a NUL-terminated value: a plain value given once on the
-// tag to an attribute whose namespace, if any, is declared already.  The
-// first bytes are checked and copied straight into the attribute's buffer in
-// one pass; a longer value is measured and checked from there by words.
-// False, with nothing of the tag changed, when the value needs the whole way
-// (giveValue): an escape, a character to check, a duplicate, an error.  The
-// attribute's buffer may then hold part of the value, which is harmless, as
-// an attribute without a value on the tag is never written.
-inline bool takeQuickValue(cxwAttribute a, constUtf8 v) {
-    cxwWriter w = a->writer;
-    if ((w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES) ||
-        a->atype == ATTR_NSDECL || a->provided || a->value.space <= 16)
-        return false;
-    utf8 d = a->value.buf;
-    size_t n = 0;
-    unsigned char c;
-    while (!stopsAttr(c = v[n])) {
-        d[n] = c;
-        if (++n == 16) {
-            if (!quickRest(a, v, d, &n)) return false;
-            c = 0;
-            break;
-        }
-    }
-    if (c) return false;
+// Whether a value given to a can take the quick way.
+inline bool quickValueFits(cxwWriter w, cxwAttribute a) {
+    return (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) &&
+           a->atype != ATTR_NSDECL && !a->provided && a->value.space > 16;
+}
+
+// Gives a the n plain bytes of v copied to its buffer.
+inline cxwStatus endQuickValue(cxwWriter w, cxwAttribute a, constUtf8 v, size_t n) {
     // An attribute in a namespace takes the prefixed binding of it asked for
     // last, which is then in effect: nothing to declare.
     cxwAttribute via = nullptr;
-    if (a->ns && !(via = latestPrefixedBinding(w, a->ns))) return false;
-    d[n] = 0;
+    if (a->ns && !(via = latestPrefixedBinding(w, a->ns))) return giveValueSlowly(a, v);
+    a->value.buf[n] = 0;
     a->value.used = int(n);
     if (w->sequence == SEQUENCE_START_TAG) freezeElement(w);
     if (via) holdBinding(w, via);
     a->via = via;
     w->sequence = SEQUENCE_ATTRIBUTES;
     markProvided(w, a);
-    return true;
+    return CXW_SUCCESS;
+}
+
+// A quick value whose first 16 bytes are plain and copied: the rest.
+CXW_NOINLINE cxwStatus quickLongValue(cxwAttribute a, constUtf8 v) {
+    size_t rest = strnlen(reinterpret_cast<const char *>(v + 16), kMaxLength + 1 - 16);
+    if (16 + rest > kMaxLength || 16 + rest >= size_t(a->value.space) || !plainValue(v + 16, rest))
+        return giveValueSlowly(a, v);
+    copyBytes(a->value.buf + 16, v + 16, rest);
+    return endQuickValue(a->writer, a, v, 16 + rest);
 }
 
 // The length of a qualified name written through decl (null or the default
@@ -204,8 +199,17 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
 }
 
 CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
-    if (a && valuestr && takeQuickValue(a, valuestr)) return CXW_SUCCESS;
-    return giveValue(a, nullptr, valuestr, nullptr, false);
+    if (a && valuestr && quickValueFits(a->writer, a)) {
+        utf8 d = a->value.buf;
+        size_t n = 0;
+        unsigned char c;
+        while (!stopsAttr(c = valuestr[n])) {
+            d[n] = c;
+            if (++n == 16) return quickLongValue(a, valuestr);
+        }
+        if (!c) return endQuickValue(a->writer, a, valuestr, n);
+    }
+    return giveValueSlowly(a, valuestr);
 }
 
 CXW_API cxwStatus cxwAddPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 valuestr) {
