@@ -22,6 +22,7 @@
 #include <libxml/tree.h>
 
 #include "canon.h"
+#include "support/cookie.h"
 #include "support/oracle.h"
 #include "support/session.h"
 
@@ -55,6 +56,11 @@ Canon canonicalize(const std::string &bytes, bool comments = true) {
     r.out.assign(buf, len);
     std::free(buf);
     return r;
+}
+
+// Where a document was cut, for messages.
+std::string entry(const std::string &doc, size_t cut) {
+    return "cut at byte " + std::to_string(cut) + " of " + cxwtest::quoted(doc.substr(0, 60));
 }
 
 std::string readFile(const fs::path &p) {
@@ -441,6 +447,70 @@ TEST(Canon, OutputBeforeAFaultIsCanonical) {
     Canon r = canonicalize("<!--c--><r a='1'><e>text</e><f>more</g></r>");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.out, "<!--c-->\n<r a=\"1\"><e>text</e><f>more");
+}
+
+// The same for every place a document may end too early: each cut of a
+// real document, of one in UTF-16 and of one with an internal subset, gives
+// the start of the whole document's canonical form (all of it when only
+// markup after the root was cut), and a refusal says where.
+TEST(Canon, TruncatedDocumentGivesTheStartOfItsCanonicalForm) {
+    std::vector<std::string> docs = {
+        utf16le("<r a='1'>x<!--c--><e>y</e></r>"),
+        "<?xml version='1.0'?>\n<!DOCTYPE r [<!ENTITY e 'x<i a=\"&amp;\">t</i>'>"
+        "<!ATTLIST i k CDATA 'v'>]>\n<!--a--><r xmlns='urn:r' xmlns:p='urn:p'>\r\n"
+        "&e;&#233;<![CDATA[<]]>\xC3\xA9<p:e p:a='b'/><?t d?></r>\n<!--z-->\n"};
+    for (const auto &entry : fs::directory_iterator(fs::path(CXW_CANON_DATA) / "real"))
+        if (docs.size() < 12) docs.push_back(readFile(entry.path()));
+    for (const std::string &doc : docs) {
+        Canon whole = canonicalize(doc);
+        ASSERT_TRUE(whole.ok) << whole.error;
+        // Every byte of short documents, about 300 places in longer ones.
+        size_t step = doc.size() / 300 + 1;
+        for (size_t cut = 0; cut < doc.size(); cut += step) {
+            SCOPED_TRACE(entry(doc, cut));
+            Canon part = canonicalize(doc.substr(0, cut));
+            EXPECT_EQ(part.out, whole.out.substr(0, part.out.size()));
+            if (!part.ok) {
+                EXPECT_EQ(part.error.rfind("doc:", 0), 0u) << part.error;
+                EXPECT_EQ(part.error.find('\n'), std::string::npos) << part.error;
+            }
+        }
+    }
+}
+
+// A failed write at any point: refused with a message about the output, and
+// what the stream took is the start of the canonical form.
+TEST(Canon, WriteFailureAtEveryWrite) {
+    std::string doc = "<!--a--><r xmlns:p='urn:p' b='2' a='1'><p:e>" + std::string(5000, 't') +
+                      "</p:e><?p?>&#x10000;</r><!--z-->";
+    Canon whole = canonicalize(doc);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    for (bool partial : {false, true}) {
+        for (int k = 0;; ++k) {
+            SCOPED_TRACE("write " + std::to_string(k) + (partial ? ", taking half" : ""));
+            cxwtest::CookieStream sink;
+            sink.failWrite(k, true, partial);
+            std::FILE *in = std::tmpfile();
+            std::fwrite(doc.data(), 1, doc.size(), in);
+            std::rewind(in);
+            std::string error;
+            bool ok = canon::canonicalize(in, "doc", sink.file, canon::Options(), &error);
+            std::fclose(in);
+            if (ok) {
+                // The document needed fewer writes than k.
+                EXPECT_EQ(sink.out, whole.out);
+                EXPECT_GT(k, 2);
+                break;
+            }
+            EXPECT_EQ(error.rfind("output: ", 0), 0u) << error;
+            // The reason the stream gave, where it gave one (a write cut
+            // short is no failure of the system's).
+            if (!partial) {
+                EXPECT_NE(error.find("(Input/output error)"), std::string::npos) << error;
+            }
+            EXPECT_EQ(sink.out, whole.out.substr(0, sink.out.size()));
+        }
+    }
 }
 
 TEST(CanonTool, ExitStatusesAndMessages) {
