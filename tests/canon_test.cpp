@@ -1,7 +1,8 @@
 // cxwcanon, the canonicalizer, against libxml2's own canonical XML 1.0: real
 // documents installed by Debian packages (a few dozen copied into
 // tests/data/canon/real, and with CXW_CANON_INSTALLED=1 every SVG, XML and
-// XSL file under /usr/share), documents of the property test's generator,
+// XSL file under /usr/share and every other file there that begins with an
+// XML declaration), documents of the property test's generator,
 // and hostile input, which must be refused with one line that says where
 // and why.
 #include <gtest/gtest.h>
@@ -179,6 +180,14 @@ TEST(Canon, RealDocumentsAsLibxml2) {
     EXPECT_GE(n, 30);
 }
 
+bool startsAsXml(const fs::path &p) {
+    char head[8] = {};
+    std::ifstream(p, std::ios::binary).read(head, sizeof head);
+    std::string h(head, sizeof head);
+    if (h.rfind("\xEF\xBB\xBF", 0) == 0) h.erase(0, 3);
+    return h.rfind("<?xml", 0) == 0;
+}
+
 // Every document installed under /usr/share: opt-in, it takes a while.
 TEST(Canon, InstalledDocumentsAsLibxml2) {
     if (std::getenv("CXW_CANON_INSTALLED") == nullptr)
@@ -189,7 +198,10 @@ TEST(Canon, InstalledDocumentsAsLibxml2) {
          it != fs::recursive_directory_iterator(); ++it) {
         const fs::path &p = it->path();
         std::string ext = p.extension().string();
-        if (!it->is_regular_file() || (ext != ".svg" && ext != ".xml" && ext != ".xsl")) continue;
+        // Each file once (not through its links); by its name or by its XML
+        // declaration (Maven POMs, XHTML, fontconfig, polkit, schemas...).
+        if (it->is_symlink() || !it->is_regular_file()) continue;
+        if (ext != ".svg" && ext != ".xml" && ext != ".xsl" && !startsAsXml(p)) continue;
         std::string bytes = readFile(p);
         std::string expected;
         if (!cxwtest::libxml2Canonical(bytes, true, &expected)) {
