@@ -493,6 +493,12 @@ class Writer {
         detail::check(w_,
                       cxwAddBoundedAttribute(a.get(), detail::first(value), detail::last(value)));
     }
+    // A NUL-terminated value (a string literal, say) goes to the C call that
+    // takes one, which has the quicker path, without being measured first.
+    // Null is CXW_MISSING_VALUE.
+    void addAttribute(Attribute a, const char *value) {
+        detail::check(w_, cxwAddAttribute(a.get(), detail::bytes(value)));
+    }
     template <typename T, detail::EnableValue<T> = 0> void addAttribute(Attribute a, T value) {
         char buf[detail::kValueRoom];
         const char *end = detail::writeValue(buf, value);
@@ -526,6 +532,8 @@ class Writer {
     void addText(std::string_view text) {
         detail::check(w_, cxwAddBoundedText(w_, detail::first(text), detail::last(text)));
     }
+    // NUL-terminated text, as for addAttribute; null is CXW_BAD_UTF8.
+    void addText(const char *text) { detail::check(w_, cxwAddText(w_, detail::bytes(text))); }
     template <typename T, detail::EnableValue<T> = 0> void addText(T value) {
         char buf[detail::kValueRoom];
         const char *end = detail::writeValue(buf, value);

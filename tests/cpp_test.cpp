@@ -235,10 +235,13 @@ TEST(CppErrors, EachRefusedCallThrowsItsStatusAndTheDocumentGoesOn) {
         {"control character in a value", [&] { w.addAttribute(a, "\x01"); }, CXW_NON_XML_CHARACTER},
         {"namespace after an attribute", [&] { w.addNamespace(ns, "q"); }, CXW_SEQUENCE_ERROR},
         {"NUL in a value", [&] { w.addAttribute(a, "x\0y"s); }, CXW_BAD_UTF8},
+        {"null value", [&] { w.addAttribute(a, static_cast<const char *>(nullptr)); },
+         CXW_MISSING_VALUE},
         {"value cut short", [&] { w.addAttribute(a, "\xC3"); }, CXW_BAD_UTF8},
         {"value", [&] { w.addAttribute(a, "1"); }, CXW_SUCCESS},
         {"second value", [&] { w.addAttribute(a, true); }, CXW_DUPLICATE_ATTRIBUTE},
         {"bad UTF-8 in text", [&] { w.addText("ok\xFF"); }, CXW_BAD_UTF8},
+        {"null text", [&] { w.addText(static_cast<const char *>(nullptr)); }, CXW_BAD_UTF8},
         {"non-character", [&] { w.addCharacter(0xFFFE); }, CXW_NON_XML_CHARACTER},
         {"code point too large", [&] { w.addCharacter(0x80000000u); }, CXW_NON_XML_CHARACTER},
         {"bad comment", [&] { w.comment("a--b"); }, CXW_MALFORMED_COMMENT},
@@ -476,6 +479,12 @@ std::pair<cxwStatus, cxwStatus> makeCall(Both &b, int k, unsigned r) {
     cxwStatus cs = CXW_SUCCESS;
     std::function<void()> cpp;
     const char *text = pick(kTexts, r);
+    // Values and texts go to the C++ layer as const char * (the C calls that
+    // take NUL-terminated text) or, half the time, as a view that ends
+    // before a bad byte, which a read past the view would meet.
+    std::string padded = std::string(text) + "\xFF";
+    std::string_view view(padded.data(), padded.size() - 1);
+    const bool asView = (r >> 20) & 1;
     const char *name = pick(kNames, r);
     auto handle = [](const auto &v, unsigned i) { return v.empty() ? nullptr : v[i % v.size()]; };
     auto wrapped = [](const auto &v, unsigned i) {
@@ -525,11 +534,21 @@ std::pair<cxwStatus, cxwStatus> makeCall(Both &b, int k, unsigned r) {
         break;
     case 4:
         cs = cxwAddAttribute(handle(b.cAttrs, r), u(text));
-        cpp = [&, r, text] { w.addAttribute(wrapped(b.attrs, r), text); };
+        cpp = [&, r, text] {
+            if (asView)
+                w.addAttribute(wrapped(b.attrs, r), view);
+            else
+                w.addAttribute(wrapped(b.attrs, r), text);
+        };
         break;
     case 5:
         cs = cxwAddText(c, u(text));
-        cpp = [&, text] { w.addText(text); };
+        cpp = [&, text] {
+            if (asView)
+                w.addText(view);
+            else
+                w.addText(text);
+        };
         break;
     case 6:
         cs = cxwComment(c, u(text));
@@ -580,9 +599,7 @@ std::pair<cxwStatus, cxwStatus> makeCall(Both &b, int k, unsigned r) {
         break;
     case 14:
         cs = cxwAddPrefixedAttribute(handle(b.cAttrs, r), u(pick(kPrefixes, r / 2)), u(text));
-        cpp = [&, r, text] {
-            w.addPrefixedAttribute(wrapped(b.attrs, r), pick(kPrefixes, r / 2), text);
-        };
+        cpp = [&, r] { w.addPrefixedAttribute(wrapped(b.attrs, r), pick(kPrefixes, r / 2), view); };
         break;
     default:
         cs = cxwEndElement(c);
