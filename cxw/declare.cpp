@@ -8,56 +8,45 @@
 namespace cxw_internal {
 namespace {
 
-int orderAttributes(const cxwAttribute_rec *a1, const cxwAttribute_rec *a2) {
-    if (a1->atype != a2->atype) return a1->atype < a2->atype ? -1 : 1;
-    if (a1->atype == ATTR_PREFIXED && a1->ns != a2->ns) return ucmp(a1->ns->name, a2->ns->name);
-    return ucmp(a1->name, a2->name);
-}
-
-// Sorted search: returns the index of the match or -1, and the insertion
-// position through *at.
-template <typename Cmp> int sortedSearch(const plist *pl, Cmp cmp, int *at) {
-    int low = -1, high = pl->count;
-    while (high - low > 1) {
-        int mid = (low + high) / 2;
-        if (cmp(pl->pointers[mid]) >= 0)
-            low = mid;
-        else
-            high = mid;
-    }
-    *at = high;
-    if (low != -1 && cmp(pl->pointers[low]) == 0) return low;
-    return -1;
-}
-
 inline bool isNsDeclName(constUtf8 name) {
     return strncmp(reinterpret_cast<const char *>(name), "xmlns", 5) == 0 &&
            (name[5] == 0 || name[5] == ':');
 }
 
-// Looks the attribute up with the probe record, which it fills; returns the
-// declared attribute or null, and the insertion position through *at.
-cxwAttribute findAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, int *at) {
-    cxwAttribute_rec *probe = &w->arec;
-    probe->name = const_cast<utf8>(name);
-    probe->ns = ns;
-    probe->atype = ns ? ATTR_PREFIXED : isNsDeclName(name) ? ATTR_NSDECL : ATTR_NAKED;
-    int found = sortedSearch(
-        &w->attributes,
-        [probe](void *e) { return orderAttributes(probe, static_cast<cxwAttribute_rec *>(e)); },
-        at);
-    return found >= 0 ? static_cast<cxwAttribute>(w->attributes.pointers[found]) : nullptr;
+// The declared attribute (ns, name) or null; its hash through *hash, and
+// whether the name is too long to be declared through *tooLongP.
+cxwAttribute findAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, unsigned *hash,
+                           bool *tooLongP) {
+    *hash = hashScopedName(ns, name, tooLongP);
+    return static_cast<cxwAttribute>(indexFind(&w->attributeIndex, *hash, [ns, name](void *r) {
+        cxwAttribute a = static_cast<cxwAttribute>(r);
+        return a->ns == ns && ucmp(a->name, name) == 0;
+    }));
+}
+
+// The first seven bytes of s after the kind, as one big-endian number.  A
+// namespace declaration's name is read past "xmlns" and the colon, which all
+// of them share.
+uint64_t orderKeyOf(attrType kind, constUtf8 s) {
+    if (kind == ATTR_NSDECL) s += s[5] ? 6 : 5;
+    uint64_t key = uint64_t(kind) << 56;
+    for (int i = 0; i < 7 && s[i]; ++i)
+        key |= uint64_t(s[i]) << (48 - 8 * i);
+    return key;
 }
 
 } // namespace
 
 cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, constUtf8 valuestr,
                               cxwStatus *statusP) {
-    int at;
-    if (cxwAttribute known = findAttribute(w, ns, name, &at)) {
+    unsigned hash;
+    bool overlong;
+    if (cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong)) {
         setStatus(w, statusP, CXW_SUCCESS);
         return known;
     }
+    if (overlong || !indexReserve(w, &w->attributeIndex) || !ensureRoom(&w->attributes, 1))
+        return setStatus(w, statusP, CXW_ALLOC_FAILED);
     cxwAttribute a = static_cast<cxwAttribute>(allocate(w, int(sizeof(cxwAttribute_rec))));
     if (!a) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     a->writer = w;
@@ -68,23 +57,27 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
     a->heldOn = 0;
     a->valueOf = nullptr;
     a->ns = ns;
-    a->atype = w->arec.atype;
+    a->atype = ns ? ATTR_PREFIXED : isNsDeclName(name) ? ATTR_NSDECL : ATTR_NAKED;
+    a->orderKey = orderKeyOf(a->atype, ns ? ns->name : name);
+    a->value = collector{nullptr, 0, 0};
     a->lead = copyAttributeName(w, name, &a->nameLen);
     if (!a->lead) {
         deallocate(w, a);
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
     a->name = a->lead + a->nameLen + 4;
-    if (initCollector(w, &a->value) != CXW_SUCCESS ||
-        (valuestr && collectString(w, &a->value, valuestr) != CXW_SUCCESS) ||
-        listInsert(&w->attributes, a, at) != CXW_SUCCESS) {
+    // An ordinary attribute gets its value buffer when it is first given a
+    // value, so that many declared attributes cost little; a namespace
+    // declaration has its own from the start.
+    if ((a->atype == ATTR_NSDECL && initCollector(w, &a->value) != CXW_SUCCESS) ||
+        (valuestr && collectString(w, &a->value, valuestr) != CXW_SUCCESS)) {
         deallocate(w, a->value.buf);
         deallocate(w, a->lead);
         deallocate(w, a);
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
-    for (int i = at; i < w->attributes.count; ++i)
-        static_cast<cxwAttribute>(w->attributes.pointers[i])->rank = i;
+    listAppend(&w->attributes, a);
+    indexInsert(&w->attributeIndex, hash, a);
     setStatus(w, statusP, CXW_SUCCESS);
     return a;
 }
@@ -112,8 +105,9 @@ cxwAttribute findPrefixDeclaration(cxwWriter w, constUtf8 prefix, cxwStatus *sta
     char *key = prefixKey(w, prefix, local);
     *statusP = key ? CXW_SUCCESS : CXW_ALLOC_FAILED;
     if (!key) return nullptr;
-    int at;
-    cxwAttribute d = findAttribute(w, nullptr, U(key), &at);
+    unsigned hash;
+    bool overlong;
+    cxwAttribute d = findAttribute(w, nullptr, U(key), &hash, &overlong);
     if (key != local) deallocate(w, key);
     return d;
 }
@@ -129,9 +123,15 @@ cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix) {
 }
 
 void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl) {
-    listRemove(&w->attributes, decl->rank);
-    for (int i = decl->rank; i < w->attributes.count; ++i)
-        static_cast<cxwAttribute>(w->attributes.pointers[i])->rank = i;
+    bool overlong;
+    indexRemove(&w->attributeIndex, hashScopedName(nullptr, decl->name, &overlong), decl);
+    // It was made by this call, so it is at the end of the list.
+    for (int i = w->attributes.count - 1; i >= 0; --i) {
+        if (w->attributes.pointers[i] == decl) {
+            listRemove(&w->attributes, i);
+            break;
+        }
+    }
     deallocate(w, decl->value.buf);
     deallocate(w, decl->lead);
     deallocate(w, decl);
@@ -177,12 +177,13 @@ bool namespaceIndexRoom(cxwWriter w) {
     return true;
 }
 
-cxwElement findElement(plist *pl, cxwNamespace ns, constUtf8 type) {
-    for (int i = 0; i < pl->count; ++i) {
-        cxwElement e = static_cast<cxwElement>(pl->pointers[i]);
-        if (e->ns == ns && ucmp(e->type, type) == 0) return e;
-    }
-    return nullptr;
+cxwElement findElement(cxwWriter w, cxwNamespace ns, constUtf8 type, unsigned *hash,
+                       bool *tooLongP) {
+    *hash = hashScopedName(ns, type, tooLongP);
+    return static_cast<cxwElement>(indexFind(&w->elementIndex, *hash, [ns, type](void *r) {
+        cxwElement e = static_cast<cxwElement>(r);
+        return e->ns == ns && ucmp(e->type, type) == 0;
+    }));
 }
 
 // URI references (RFC 3986), with the characters beyond ASCII that IRIs
@@ -476,11 +477,15 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     // A name declared before was checked then: a repeated declaration (the
     // common case in code that declares its names where it uses them) is a
     // lookup only.
-    cxwElement e = type ? findElement(&w->elements, ns, type) : nullptr;
+    unsigned hash = 0;
+    bool overlong = false;
+    cxwElement e = type ? findElement(w, ns, type, &hash, &overlong) : nullptr;
     if (e) return setStatus(w, statusP, CXW_SUCCESS), e;
-    if (type && tooLong(type)) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
+    if (overlong) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     cxwStatus st = checkNCName(type);
     if (st != CXW_SUCCESS) return (cxwElement)setStatus(w, statusP, st);
+    if (!indexReserve(w, &w->elementIndex))
+        return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     e = static_cast<cxwElement>(allocate(w, int(sizeof(cxwElement_rec))));
     if (!e) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     e->writer = w;
@@ -492,6 +497,7 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
         return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
     e->type = e->tags + 1;
+    indexInsert(&w->elementIndex, hash, e);
     setStatus(w, statusP, CXW_SUCCESS);
     return e;
 }
@@ -508,14 +514,15 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     // was checked when it was declared, unless it is one of the writer's own
     // records of namespace declarations, which no caller can declare.
     if (name) {
-        int at;
-        cxwAttribute known = findAttribute(w, ns, name, &at);
+        unsigned hash;
+        bool overlong;
+        cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong);
         if (known && (known->atype != ATTR_NSDECL || known == w->xmlnsEquals)) {
             setStatus(w, statusP, CXW_SUCCESS);
             return known;
         }
+        if (overlong) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
-    if (name && tooLong(name)) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     cxwStatus st = checkNCName(name);
     if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
     return declareAttribute(w, ns, name, nullptr, statusP);

@@ -156,6 +156,11 @@ inline cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value, constU
         c->used = int(n);
         return CXW_SUCCESS;
     }
+    // An attribute's buffer is made when it first gets a value, with room
+    // for twice that value and no less than 100 bytes.
+    if (!c->buf &&
+        (n > kMaxLength || growCollector(w, c, n < 50 ? 50 : (long long)n) != CXW_SUCCESS))
+        return CXW_ALLOC_FAILED;
     startCollect(c);
     return collectRest(w, c, value, value, end);
 }

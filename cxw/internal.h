@@ -80,6 +80,15 @@ struct ScopeEntry {
     cxwAttribute decl;
 };
 
+// Records by name (element types, attributes): a hash table with open
+// addressing, at most half full, each slot's hash kept beside it.
+struct nameIndex {
+    void **records; // capacity slots, then capacity hashes, in one block
+    unsigned *hashes;
+    int capacity; // a power of two, or 0 before the first record
+    int count;
+};
+
 } // namespace cxw_internal
 
 struct cxwNamespace_rec {
@@ -121,8 +130,10 @@ struct cxwAttribute_rec {
     int nameLen;
     // " name=\"", NUL, "name", NUL; name points into it (copyAttributeName).
     utf8 lead;
-    // Index in the writer's sorted attribute list.
-    int rank;
+    // The canonical order in brief: the kind, then the first bytes of the
+    // name that orders it (its namespace name for a prefixed attribute),
+    // compared as one number; ties go to orderAttributes.
+    uint64_t orderKey;
     cxwAttribute nextGiven;
     // In a namespace: the binding it is written with on the start tag being
     // built, settled when its value is given.
@@ -165,9 +176,9 @@ struct cxwWriter_rec {
     // the start tag being built, which each cxwStartElement counts up.
     int frame;
     unsigned long long tagSerial;
-    // Search key for the attribute list; its value collector doubles as the
-    // scratch buffer into which attribute values are collected, so a refused
-    // value never touches the attribute's own buffer.
+    // Its value collector is the scratch buffer into which attribute values
+    // are collected, so a refused value never touches the attribute's own
+    // buffer.
     cxwAttribute_rec arec;
     const char *etext[100];
     cxwAllocFn alloc;
@@ -175,8 +186,14 @@ struct cxwWriter_rec {
     // The predeclared namespace of the prefix "xml".
     cxwNamespace xmlNs;
     // Attributes given a value since the last start of an element, in
-    // canonical order (see markProvided).
+    // canonical order but for the cases sortGiven puts right (markProvided).
     cxwAttribute given;
+    cxwAttribute givenTail;
+    // Attributes put in their place by a walk on this tag (see markProvided).
+    int givenWalks;
+    // The declared element types and attributes, by name.
+    cxw_internal::nameIndex elementIndex;
+    cxw_internal::nameIndex attributeIndex;
     // Markup is composed here when it cannot be composed in place in the
     // stream's buffer, and goes out in one write.
     cxw_internal::collector markup;
@@ -363,24 +380,89 @@ inline void swapCollectors(collector *a, collector *b) {
     *b = t;
 }
 
+// The canonical order of attributes: namespace declarations (the default
+// one first, then by prefix), attributes in no namespace by name, then
+// attributes in a namespace by namespace name and local name.
+inline int orderAttributes(const cxwAttribute_rec *a1, const cxwAttribute_rec *a2) {
+    if (a1->orderKey != a2->orderKey) return a1->orderKey < a2->orderKey ? -1 : 1;
+    if (a1->atype != a2->atype) return a1->atype < a2->atype ? -1 : 1;
+    if (a1->atype == ATTR_PREFIXED && a1->ns != a2->ns) return ucmp(a1->ns->name, a2->ns->name);
+    return ucmp(a1->name, a2->name);
+}
+
+// a1 comes before a2; the order keys decide all but a few cases.
+inline bool attributeBefore(const cxwAttribute_rec *a1, const cxwAttribute_rec *a2) {
+    if (a1->orderKey != a2->orderKey) return a1->orderKey < a2->orderKey;
+    return orderAttributes(a1, a2) < 0;
+}
+
 // Gives a a value on the start tag being built.  The attributes given values
-// are also kept on a list in canonical order, so that writing and clearing a
-// start tag walks only them, not every declared attribute.
+// are kept on a list, so that writing and clearing a start tag walks only
+// them, not every declared attribute.  The list is kept in canonical order
+// as it grows: an attribute that comes after the last one is appended, one
+// that does not is put in its place by a walk from the head, for up to
+// kGivenWalks such attributes on a tag; after that they are appended and the
+// list is sorted once, when the tag is written (sortGiven), so that many
+// attributes in any order cost n log n.
+const int kGivenWalks = 16;
+
 inline void markProvided(cxwWriter w, cxwAttribute a) {
     if (a->provided) return;
     a->provided = 1;
+    a->nextGiven = nullptr;
+    cxwAttribute last = w->givenTail;
+    if (!last) {
+        w->given = w->givenTail = a;
+        return;
+    }
+    if (attributeBefore(last, a) || ++w->givenWalks > kGivenWalks) {
+        last->nextGiven = a;
+        w->givenTail = a;
+        return;
+    }
+    // Before the last one: its place is before the tail, so the tail stays.
     cxwAttribute *link = &w->given;
-    while (*link && (*link)->rank < a->rank)
+    while (attributeBefore(*link, a))
         link = &(*link)->nextGiven;
     a->nextGiven = *link;
     *link = a;
+}
+
+// Puts the list of given attributes in canonical order (it is out of order
+// only once more than kGivenWalks attributes came out of order).
+void sortGivenList(cxwWriter w);
+inline void sortGiven(cxwWriter w) {
+    if (w->givenWalks > kGivenWalks) sortGivenList(w);
 }
 
 // Forgets the values given on the last start tag.
 inline void clearGiven(cxwWriter w) {
     for (cxwAttribute a = w->given; a; a = a->nextGiven)
         a->provided = 0;
-    w->given = nullptr;
+    w->given = w->givenTail = nullptr;
+    w->givenWalks = 0;
+}
+
+// ---- Name index (store.cpp) ------------------------------------------------
+
+// The hash of a name within a scope (a namespace, or none), reading at most
+// kMaxLength + 1 bytes: *tooLongP tells whether the name is longer.
+unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP);
+// Room for one more record; false when the index cannot grow (it is then
+// as it was).
+bool indexReserve(cxwWriter w, nameIndex *ix);
+// Adds a record, after indexReserve.
+void indexInsert(nameIndex *ix, unsigned hash, void *record);
+// Takes a record out.
+void indexRemove(nameIndex *ix, unsigned hash, const void *record);
+
+// The record of this hash that `match` accepts, or null.
+template <typename Match> inline void *indexFind(const nameIndex *ix, unsigned hash, Match match) {
+    if (!ix->capacity) return nullptr;
+    unsigned mask = unsigned(ix->capacity) - 1;
+    for (unsigned i = hash & mask; ix->records[i]; i = (i + 1) & mask)
+        if (ix->hashes[i] == hash && match(ix->records[i])) return ix->records[i];
+    return nullptr;
 }
 
 // ---- Declarations (declare.cpp) --------------------------------------------

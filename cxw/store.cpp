@@ -149,4 +149,119 @@ cxwStatus collectString(cxwWriter w, collector *c, constUtf8 s) {
     return CXW_SUCCESS;
 }
 
+unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP) {
+    // FNV-1a over the bytes, started from the scope's address.
+    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t(uintptr_t(scope)) * 0x9e3779b97f4a7c15ull);
+    constUtf8 p = name, stop = name + kMaxLength + 1;
+    for (; *p && p != stop; ++p)
+        h = (h ^ *p) * 0x100000001b3ull;
+    *tooLongP = p == stop;
+    return unsigned(h ^ (h >> 32));
+}
+
+namespace {
+
+inline void placeRecord(void **records, unsigned *hashes, int capacity, unsigned hash,
+                        void *record) {
+    unsigned mask = unsigned(capacity) - 1;
+    unsigned i = hash & mask;
+    while (records[i])
+        i = (i + 1) & mask;
+    records[i] = record;
+    hashes[i] = hash;
+}
+
+} // namespace
+
+bool indexReserve(cxwWriter w, nameIndex *ix) {
+    if (2LL * (ix->count + 1) <= ix->capacity) return true;
+    const long long slot = sizeof(void *) + sizeof(unsigned);
+    long long capacity = ix->capacity ? 2LL * ix->capacity : 16;
+    if (capacity * slot > INT_MAX) return false;
+    void **records = static_cast<void **>(allocate(w, int(capacity * slot)));
+    if (!records) return false;
+    unsigned *hashes = reinterpret_cast<unsigned *>(records + capacity);
+    memset(records, 0, size_t(capacity) * sizeof(void *));
+    for (int i = 0; i < ix->capacity; ++i)
+        if (ix->records[i])
+            placeRecord(records, hashes, int(capacity), ix->hashes[i], ix->records[i]);
+    deallocate(w, ix->records);
+    ix->records = records;
+    ix->hashes = hashes;
+    ix->capacity = int(capacity);
+    return true;
+}
+
+void indexInsert(nameIndex *ix, unsigned hash, void *record) {
+    placeRecord(ix->records, ix->hashes, ix->capacity, hash, record);
+    ix->count++;
+}
+
+// The slot is emptied and the records after it in its run moved back where
+// their probe would now stop short, so that every record stays reachable.
+void indexRemove(nameIndex *ix, unsigned hash, const void *record) {
+    if (!ix->capacity) return;
+    unsigned mask = unsigned(ix->capacity) - 1;
+    unsigned i = hash & mask;
+    while (ix->records[i] && ix->records[i] != record)
+        i = (i + 1) & mask;
+    if (!ix->records[i]) return;
+    ix->records[i] = nullptr;
+    ix->count--;
+    for (unsigned j = (i + 1) & mask; ix->records[j]; j = (j + 1) & mask) {
+        unsigned home = ix->hashes[j] & mask;
+        // The record at j may move to the hole at i when its home is not in
+        // the cyclic range (i, j].
+        bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        ix->records[i] = ix->records[j];
+        ix->hashes[i] = ix->hashes[j];
+        ix->records[j] = nullptr;
+        i = j;
+    }
+}
+
+// Bottom-up merge sort of the given list: stable, no memory of its own.
+void sortGivenList(cxwWriter w) {
+    cxwAttribute list = w->given;
+    for (int width = 1;; width *= 2) {
+        cxwAttribute head = nullptr, *tail = &head;
+        int merges = 0;
+        while (list) {
+            ++merges;
+            cxwAttribute a = list, b = list;
+            int na = 0;
+            while (b && na < width) {
+                b = b->nextGiven;
+                ++na;
+            }
+            int nb = width;
+            while (na > 0 || (nb > 0 && b)) {
+                cxwAttribute next;
+                if (na == 0 || (nb > 0 && b && orderAttributes(b, a) < 0)) {
+                    next = b;
+                    b = b->nextGiven;
+                    --nb;
+                } else {
+                    next = a;
+                    a = a->nextGiven;
+                    --na;
+                }
+                *tail = next;
+                tail = &next->nextGiven;
+            }
+            list = b;
+        }
+        *tail = nullptr;
+        list = head;
+        if (merges <= 1) break;
+    }
+    w->given = list;
+    cxwAttribute last = list;
+    while (last && last->nextGiven)
+        last = last->nextGiven;
+    w->givenTail = last;
+    w->givenWalks = 0;
+}
+
 } // namespace cxw_internal

@@ -136,6 +136,7 @@ inline utf8 putQName(cxwWriter w, utf8 d, cxwAttribute decl, constUtf8 local, in
 cxwStatus writeStartTag(cxwWriter w) {
     cxwElement e = w->nowStarting;
     CXW_TRY(settleElement(w));
+    sortGiven(w);
     cxwAttribute edecl = scopeAt(w, w->frame).decl;
     bool eplain = !edecl || edecl == w->xmlnsEquals;
     size_t n = 2 + qnameLength(w, edecl, e->typeLen);

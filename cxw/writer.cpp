@@ -110,6 +110,8 @@ static void releaseAll(cxwWriter w) {
     deallocate(w, w->scope);
     deallocate(w, w->arec.value.buf);
     deallocate(w, w->markup.buf);
+    deallocate(w, w->elementIndex.records);
+    deallocate(w, w->attributeIndex.records);
     deallocate(w, w->empty);
     deallocate(w, w);
 }

@@ -277,9 +277,18 @@ TEST_F(Growth, DeclarationsSurviveEveryFailedAllocation) {
         ASSERT_TRUE(d.run(w, serial++, &st)) << d.what;
         long needed = mem.allocs - before;
         for (long k = 1; k <= needed; ++k, ++serial) {
-            mem.failAt = mem.allocs + k;
+            long failAt = mem.allocs + k;
+            mem.failAt = failAt;
             st = CXW_SUCCESS;
-            EXPECT_FALSE(d.run(w, serial, &st)) << d.what << ", allocation " << k;
+            bool ok = d.run(w, serial, &st);
+            // The first declaration of a kind may have grown a list or an
+            // index that later ones find grown already.
+            if (mem.allocs < failAt) {
+                mem.failAt = 0;
+                EXPECT_TRUE(ok) << d.what << ", allocation " << k;
+                continue;
+            }
+            EXPECT_FALSE(ok) << d.what << ", allocation " << k;
             EXPECT_EQ(st, CXW_ALLOC_FAILED) << d.what << ", allocation " << k;
             mem.failAt = 0;
             EXPECT_TRUE(d.run(w, serial, &st)) << d.what << " again after failing allocation " << k
