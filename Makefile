@@ -44,14 +44,17 @@ coverage: deps
 # build-bench/bench.png (docs/performance.md tells how to count instructions).
 # Then cxwcanon beside xmllint --c14n on generated documents (CANON_MB, the
 # larger one's size in MB, default 200) and the documents installed under
-# /usr/share: build-bench/canon.md and build-bench/canon.png.
+# /usr/share: build-bench/canon.md and build-bench/canon.png.  Last the
+# growth table (time and peak memory for 10^3..10^6 of each dimension):
+# build-bench/growth.md.
 bench:
 	@.ci/deps libtinyxml2-dev gnuplot-nox libxml2-utils time
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCXW_BUILD_BENCH=ON -DCXW_BUILD_TESTS=OFF -DCXW_BUILD_TOOLS=ON
-	cmake --build build-bench -j $(JOBS) --target cxw_bench cxw_cond_count cxwcanon
+	cmake --build build-bench -j $(JOBS) --target cxw_bench cxw_cond_count cxw_growth cxwcanon
 	build-bench/bench/cxw_bench --benchmark_out=build-bench/bench.json --benchmark_out_format=json $(BENCH_FLAGS)
 	@if command -v gnuplot >/dev/null && command -v python3 >/dev/null; then python3 bench/chart.py build-bench/bench.json build-bench/bench.png; fi
 	python3 bench/canon.py build-bench/tools/cxwcanon build-bench $(CANON_MB)
+	build-bench/bench/cxw_growth | tee build-bench/growth.md
 
 # Formats every C and C++ source as .clang-format says (CI checks it).
 format:

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 .ci/deps libtinyxml2-dev libbenchmark-dev
 quiet cmake -S . -B build-ci-bench -DCMAKE_BUILD_TYPE=Release -DCXW_BUILD_BENCH=ON -DCXW_BUILD_TESTS=OFF \
     -DCXW_BUILD_TOOLS=OFF -DCXW_WERROR=ON
-cmake --build build-ci-bench -j "$(nproc)" --target cxw_bench cxw_cond_count
+cmake --build build-ci-bench -j "$(nproc)" --target cxw_bench cxw_cond_count cxw_growth
 # The whole output goes to the log when the check fails, so that the
 # differences it reports are there to read.
 out=$(build-ci-bench/bench/cxw_bench --benchmark_filter='^$' 2>&1) && ok=yes || ok=no
