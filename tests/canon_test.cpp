@@ -123,6 +123,11 @@ TEST(Canon, RewritesTheDocumentIntoItsCanonicalForm) {
          "<e xmlns:p='urn:p' xmlns='urn:d'><f xmlns=''/></e></p:r>",
          "<p:r xmlns=\"urn:d\" xmlns:b=\"urn:b\" xmlns:p=\"urn:p\" xmlns:z=\"urn:z\" a=\"2\" "
          "b:x=\"1\"><e><f xmlns=\"\"></f></e></p:r>"},
+        {"names keep their prefixes where one namespace is bound through several",
+         "<svg xmlns='urn:s' xmlns:svg='urn:s'><svg:g a='1' svg:b='2'/><g xmlns:x='urn:s' "
+         "x:c='3' svg:d='4'><svg:h/></g></svg>",
+         "<svg xmlns=\"urn:s\" xmlns:svg=\"urn:s\"><svg:g a=\"1\" svg:b=\"2\"></svg:g><g "
+         "xmlns:x=\"urn:s\" x:c=\"3\" svg:d=\"4\"><svg:h></svg:h></g></svg>"},
         {"a needless xmlns=\"\" is dropped; PI data keeps its inner white space",
          "<r><e xmlns=''><?t  a  b ?></e></r>", "<r><e><?t a  b ?></e></r>"},
         {"other encodings come out as UTF-8",
