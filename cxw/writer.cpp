@@ -75,6 +75,25 @@ inline cxwStatus writeBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
     return writeText(w, start, end);
 }
 
+// cxwAddText's whole way.
+CXW_NOINLINE cxwStatus addTextSlowly(cxwWriter w, constUtf8 start) {
+    StreamLock lock(w);
+    CXW_TRY(enterContent(w));
+    if (!start) return fail(w, CXW_BAD_UTF8);
+    // Short plain texts, the common case between elements, are measured and
+    // checked in one pass and written as one run.
+    constUtf8 p = start;
+    for (int i = 0; i < 16 && !stopsText(*p); ++i)
+        ++p;
+    if (!*p) return p == start ? CXW_SUCCESS : report(w, sendRun(w, start, p));
+    return writeText(w, start, p + ulen(p));
+}
+
+// A plain text in content, written as one run.
+CXW_NOINLINE cxwStatus sendTextRun(cxwWriter w, constUtf8 start, constUtf8 end) {
+    return report(w, sendRun(w, start, end));
+}
+
 } // namespace
 } // namespace cxw_internal
 
@@ -212,16 +231,34 @@ CXW_API const char *cxwLastErrorMessage(cxwWriter w) {
 
 CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    StreamLock lock(w);
-    CXW_TRY(enterContent(w));
-    if (!start) return fail(w, CXW_BAD_UTF8);
-    // Short plain texts, the common case between elements, are measured and
-    // checked in one pass and written as one run.
-    constUtf8 p = start;
-    for (int i = 0; i < 16 && !stopsText(*p); ++i)
-        ++p;
-    if (!*p) return p == start ? CXW_SUCCESS : report(w, sendRun(w, start, p));
-    return writeText(w, start, p + ulen(p));
+    // With no lock to take (a sender, or a process of one thread), the
+    // pending start tag is written and a short plain text measured, checked
+    // and written here; a stream with the room takes it at once.
+    if (start && (w->sender || CXW_ONE_THREAD())) {
+        if (w->sequence != SEQUENCE_CONTENT) {
+            if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
+                return addTextSlowly(w, start);
+            CXW_TRY(writeStartTag(w));
+            w->sequence = SEQUENCE_CONTENT;
+        }
+        constUtf8 p = start;
+        for (int i = 0; i < 16 && !stopsText(*p); ++i)
+            ++p;
+        if (!*p) {
+            size_t n = size_t(p - start);
+            if (!n) return CXW_SUCCESS;
+#if defined(__GLIBC__)
+            FILE *f = w->file;
+            if (!w->sender && streamRoom(f, n)) {
+                copyBytes(f->_IO_write_ptr, start, n);
+                f->_IO_write_ptr += n;
+                return CXW_SUCCESS;
+            }
+#endif
+            return sendTextRun(w, start, p);
+        }
+    }
+    return addTextSlowly(w, start);
 }
 
 CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
