@@ -116,7 +116,8 @@ constexpr bool isValue = std::is_same_v<T, bool> || std::is_same_v<T, float> ||
 template <typename T> using EnableValue = std::enable_if_t<isValue<std::decay_t<T>>, int>;
 
 // Room for the longest value text: "-0.0000012345678901234567" and
-// "-2.2250738585072014e-308" are 25 and 24 bytes, a 64-bit integer 20.
+// "-2.2250738585072014e-308" are 25 and 24 bytes, a 64-bit integer 20; and
+// a NUL after it.
 constexpr std::size_t kValueRoom = 32;
 
 // Floating point in the form the header describes that is not a whole
@@ -239,8 +240,12 @@ class ListText {
     }
     ListText(const ListText &) = delete;
     ListText &operator=(const ListText &) = delete;
-    std::string_view view() const noexcept {
-        return size_ ? std::string_view(begin_ + 1, size_ - 1) : std::string_view();
+    // The text, NUL-terminated (there is room for the NUL after the last
+    // value).
+    const char *c_str() noexcept {
+        if (!size_) return "";
+        begin_[size_] = 0;
+        return begin_ + 1;
     }
 
   private:
@@ -499,10 +504,12 @@ class Writer {
     void addAttribute(Attribute a, const char *value) {
         detail::check(w_, cxwAddAttribute(a.get(), detail::bytes(value)));
     }
+    // The text of a typed value holds no NUL byte: it is NUL-terminated for
+    // the quicker C calls.
     template <typename T, detail::EnableValue<T> = 0> void addAttribute(Attribute a, T value) {
         char buf[detail::kValueRoom];
-        const char *end = detail::writeValue(buf, value);
-        detail::check(w_, cxwAddBoundedAttribute(a.get(), detail::bytes(buf), detail::bytes(end)));
+        *detail::writeValue(buf, value) = 0;
+        addAttribute(a, static_cast<const char *>(buf));
     }
     // The attribute written with prefix (bound to its namespace where it is
     // not yet; see cxwAddPrefixedAttribute); "" is refused as there, a NUL
@@ -521,10 +528,10 @@ class Writer {
     }
     // The values of a range (or braced list) separated by single spaces.
     template <typename Range> void addAttributeList(Attribute a, const Range &values) {
-        addAttribute(a, detail::ListText(values).view());
+        addAttribute(a, detail::ListText(values).c_str());
     }
     template <typename T> void addAttributeList(Attribute a, std::initializer_list<T> values) {
-        addAttribute(a, detail::ListText(values).view());
+        addAttribute(a, detail::ListText(values).c_str());
     }
 
     // ---- Character data, comments, processing instructions ----
@@ -536,14 +543,14 @@ class Writer {
     void addText(const char *text) { detail::check(w_, cxwAddText(w_, detail::bytes(text))); }
     template <typename T, detail::EnableValue<T> = 0> void addText(T value) {
         char buf[detail::kValueRoom];
-        const char *end = detail::writeValue(buf, value);
-        detail::check(w_, cxwAddBoundedText(w_, detail::bytes(buf), detail::bytes(end)));
+        *detail::writeValue(buf, value) = 0;
+        addText(static_cast<const char *>(buf));
     }
     template <typename Range> void addTextList(const Range &values) {
-        addText(detail::ListText(values).view());
+        addText(detail::ListText(values).c_str());
     }
     template <typename T> void addTextList(std::initializer_list<T> values) {
-        addText(detail::ListText(values).view());
+        addText(detail::ListText(values).c_str());
     }
     // One code point.
     void addCharacter(char32_t c) { detail::check(w_, cxwAddCharacter(w_, int(c))); }
