@@ -10,7 +10,11 @@
 // codes the writer reports; a failed call leaves cxwLastErrorMessage on its
 // own message; the call is refused out of sequence and accepted in sequence
 // (the writer's state is tracked as the set of states it may be in);
-// character data gets exactly the status its bytes call for.
+// character data gets exactly the status its bytes call for.  Namespaces are
+// also bound several times on one tag, default and prefixed, and attributes
+// given the prefix to write them with: a start tag sent to the sender
+// carries, for its element, the prefix of the last accepted request for the
+// element's namespace that named one, and for such an attribute its prefix.
 // Checked for every document: a finished one means what its calls said and is
 // its own canonical form (libxml2: namespace-aware parse, C14N 1.0 with
 // comments); one cut short is the beginning of a namespace-well-formed
@@ -29,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -124,6 +129,9 @@ const char *const kTexts[] = {
      "3456789"),
     "&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<&<",
 };
+// Prefixes for several bindings of one namespace on one tag (NULL: the
+// namespace's default prefix).
+const char *const kBindPrefixes[] = {"", "p", "q", "a", "g1", "svg", "xml", nullptr};
 const int kChars[] = {'a',    '&',     '<',      '>',      '\r',   '\n',      '\t',
                       0,      1,       0xE9,     0x20AC,   0xD800, 0xDFFF,    0xFFFE,
                       0xFFFF, 0x10000, 0x10FFFF, 0x110000, -1,     0x7FFFFFFF};
@@ -341,6 +349,18 @@ struct Harness {
     std::unique_ptr<cxwtest::ModelBuilder> model;
     std::set<std::pair<NsName, std::string>> tagAttrs; // attributes given on the pending tag
 
+    // The prefixes asked for on the pending tag, checked once it is written
+    // (to the sender only: the stream is left to buffer as it will).
+    struct TagCheck {
+        bool active = false;
+        size_t at = 0; // where the start tag begins in `out`
+        NsName ns;
+        std::string local;
+        bool known = false; // the last accepted request for ns named a prefix
+        std::string prefix;
+        std::map<std::pair<NsName, std::string>, std::string> attrs; // qualified names asked for
+    } tag;
+
     static void *alloc(void *ud, int size) {
         Harness *h = static_cast<Harness *>(ud);
         ++h->allocs;
@@ -476,6 +496,7 @@ struct Harness {
         canonCheckable = true;
         model.reset(new cxwtest::ModelBuilder);
         tagAttrs.clear();
+        tag = TagCheck();
     }
 
     void endDoc() {
@@ -519,10 +540,34 @@ struct Harness {
     }
 
     void elementStarted(const NsName &ns, const std::string &local) {
+        verifyTag(true); // the parent's start tag went out first
         states = ST;
         ++depth;
         model->startElement(ns, local);
         tagAttrs.clear();
+        tag = TagCheck();
+        tag.active = file == nullptr;
+        tag.at = out.size();
+        tag.ns = ns;
+        tag.local = local;
+    }
+
+    // Once the pending start tag is written (written: known so), its bytes
+    // show the prefixes asked for.
+    void verifyTag(bool written = false) {
+        if (!tag.active || (!written && (states & kPending))) return;
+        tag.active = false;
+        if (tag.at > out.size()) return;
+        std::string t = out.substr(tag.at);
+        std::string head = "<" + (tag.prefix.empty() ? "" : tag.prefix + ":") + tag.local;
+        if (tag.known &&
+            (t.compare(0, head.size(), head) != 0 ||
+             (t.size() > head.size() && t[head.size()] != ' ' && t[head.size()] != '>')))
+            fault("the element's namespace was asked for with " + q(tag.prefix) +
+                  " last, but its start tag is " + q(t));
+        for (const auto &a : tag.attrs)
+            if (t.find(" " + a.second + "=\"") == std::string::npos)
+                fault("attribute " + q(a.second) + " asked for, but the start tag is " + q(t));
     }
 
     void startElement(const ElRec &e) {
@@ -553,15 +598,37 @@ struct Harness {
         }
     }
 
-    void addAttribute(const AtRec &a, bool hasValue, const std::string &value) {
+    // An attribute's value, with the prefix to write it with (NULL: the
+    // writer's choice) when `prefixed`.
+    void addAttribute(const AtRec &a, bool hasValue, const std::string &value,
+                      bool prefixed = false, bool hasPrefix = false,
+                      const std::string &prefix = "") {
         touch(a.absolute);
-        trace("cxwAddAttribute(" + atName(a) + ", " + q(hasValue, value.c_str()) + ")");
-        cxwStatus st = cxwAddAttribute(a.h, hasValue ? U(value) : nullptr);
-        if (!sequenced("cxwAddAttribute", kPending, st)) return;
+        cxwStatus st;
+        std::string p = prefix.c_str();
+        if (prefixed) {
+            trace("cxwAddPrefixedAttribute(" + atName(a) + ", " + q(hasPrefix, p) + ", " +
+                  q(hasValue, value.c_str()) + ")");
+            st = cxwAddPrefixedAttribute(a.h, hasPrefix ? U(p) : nullptr,
+                                         hasValue ? U(value) : nullptr);
+        } else {
+            trace("cxwAddAttribute(" + atName(a) + ", " + q(hasValue, value.c_str()) + ")");
+            st = cxwAddAttribute(a.h, hasValue ? U(value) : nullptr);
+        }
+        if (!sequenced(prefixed ? "cxwAddPrefixedAttribute" : "cxwAddAttribute", kPending, st))
+            return;
         // Any value ends the tag's namespace declarations, unless the call
         // failed for lack of memory: then it recorded nothing.
         if (st != CXW_ALLOC_FAILED) states = AT;
-        if (hasValue) attributeAdded(st, a.ns, a.local, value.c_str());
+        if (!hasValue) return;
+        attributeAdded(st, a.ns, a.local, value.c_str());
+        if (st == CXW_SUCCESS || st == CXW_DUPLICATE_ATTRIBUTE) {
+            auto key = std::make_pair(a.ns, a.local);
+            if (hasPrefix)
+                tag.attrs[key] = p + ":" + a.local;
+            else
+                tag.attrs.erase(key);
+        }
     }
 
     void addAttributeLiteral(bool hasNs, const std::string &uri, const std::string &local,
@@ -587,6 +654,7 @@ struct Harness {
             break;
         }
         if (hasValue) attributeAdded(st, hasNs ? NsName(uri) : NsName(), local, value.c_str());
+        tag.attrs.erase(std::make_pair(hasNs ? NsName(uri) : NsName(), local));
     }
 
     void addNamespace(const NsRec &n, bool hasPrefix, const std::string &prefix) {
@@ -594,6 +662,10 @@ struct Harness {
         trace("cxwAddNamespace(ns " + q(n.uri) + ", " + q(hasPrefix, prefix.c_str()) + ")");
         cxwStatus st = cxwAddNamespace(n.h, hasPrefix ? U(prefix) : nullptr);
         sequenced("cxwAddNamespace", ST, st);
+        if (st == CXW_SUCCESS && tag.ns && *tag.ns == n.uri) {
+            tag.known = hasPrefix;
+            tag.prefix = prefix.c_str();
+        }
     }
 
     void unsetDefault() {
@@ -611,6 +683,7 @@ struct Harness {
         if (depth < 0) fault("cxwEndElement succeeded with no element open");
         model->endElement();
         states = depth == 0 ? POST : CT;
+        verifyTag();
     }
 
     // ---- Text ----
@@ -702,7 +775,7 @@ void run(const uint8_t *data, size_t size) {
     Input in{data, size};
     std::string s1, s2, s3;
     while (!in.done()) {
-        uint8_t op = in.byte() % 22;
+        uint8_t op = in.byte() % 24;
         switch (op) {
         case 0: { // namespace
             bool hasUri = in.pick(kUris, std::size(kUris), true, &s1);
@@ -818,12 +891,30 @@ void run(const uint8_t *data, size_t size) {
         case 20:
             h.finish();
             break;
+        case 22: // one namespace bound several times on the pending tag
+            if (!h.nss.empty()) {
+                const NsRec &n = h.nss[in.byte() % h.nss.size()];
+                for (int k = 2 + in.byte() % 3; k > 0; --k) {
+                    const char *p = kBindPrefixes[in.byte() % std::size(kBindPrefixes)];
+                    h.addNamespace(n, p != nullptr, p ? p : "");
+                }
+            }
+            break;
+        case 23: // an attribute with the prefix to write it with
+            if (!h.ats.empty()) {
+                const AtRec &a = h.ats[in.byte() % h.ats.size()];
+                bool hasPrefix = in.pick(kBindPrefixes, std::size(kBindPrefixes) - 1, true, &s2);
+                bool hasValue = in.pick(kTexts, std::size(kTexts), true, &s1);
+                h.addAttribute(a, hasValue, s1, true, hasPrefix, s2);
+            }
+            break;
         case 21: // make one of the next allocations fail
             h.failCountdown = 1 + in.byte() % 8;
             trace("(allocation number " + std::to_string(h.allocs + h.failCountdown) +
                   " will fail)");
             break;
         }
+        h.verifyTag();
     }
     h.failCountdown = 0;
     h.checkUnfinished();
