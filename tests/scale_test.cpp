@@ -5,11 +5,12 @@
 // (which the writer's quick order key does not tell apart).  Checked by
 // libxml2: the document means what was written and is its own canonical form.
 //
-// A million of each (declared element types, declared attributes, attributes
-// on one element, nesting depth): memory per item stays what it is for ten
-// thousand, and the whole runs in seconds where a cost growing with what the
-// writer holds would take hours; ctest's TIMEOUT for this program is the
-// guard.  (How the times grow is measured by bench/growth.cpp.)
+// A million of each (declared element types, attributes and namespaces,
+// attributes on one element, nesting depth, namespaces in scope): memory per
+// item stays what it is for ten thousand, and the whole runs in seconds
+// where a cost growing with what the writer holds would take hours; ctest's
+// TIMEOUT for this program is the guard.  (How the times grow is measured by
+// bench/growth.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +194,34 @@ void nestNoNamespace(cxwWriter w, int n) {
     ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
 }
 
+void declareNamespaces(cxwWriter w, int n) {
+    cxwStatus st;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < n; ++i) {
+            // Every other one with a prefix of its own, the rest generated.
+            std::string uri = "urn:n:" + std::to_string(i), prefix = "p" + std::to_string(i);
+            ASSERT_NE(cxwDeclareNamespace(w, u(uri), i % 2 ? u(prefix) : nullptr, &st), nullptr)
+                << i;
+        }
+    }
+}
+
+void namespacesInScope(cxwWriter w, int n) {
+    cxwStatus st;
+    std::vector<cxwElement> elements;
+    for (int i = 0; i < n; ++i) {
+        cxwNamespace ns = cxwDeclareNamespace(w, u("urn:s:" + std::to_string(i)), nullptr, &st);
+        ASSERT_NE(ns, nullptr) << i;
+        elements.push_back(cxwDeclareElement(w, ns, u("e"), &st));
+    }
+    ASSERT_EQ(cxwStartDocSender(w, &discard), CXW_SUCCESS);
+    for (cxwElement e : elements)
+        ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS) << i;
+    ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+}
+
 // The peak of the writer's memory for n of the dimension, per item.
 double peakPerItem(const Dimension &d, int n) {
     Meter m;
@@ -210,6 +239,8 @@ TEST(Scale, AMillionOfEachInProportionalMemory) {
         {"declared attributes", declareAttributes},
         {"attributes on one element", attributesOnOneElement},
         {"nesting depth in no namespace", nestNoNamespace},
+        {"declared namespaces", declareNamespaces},
+        {"namespaces in scope", namespacesInScope},
     };
     for (const Dimension &d : dims) {
         SCOPED_TRACE(d.what);
