@@ -173,6 +173,45 @@ cxwStatus writeStartTag(cxwWriter w) {
     return report(w, sendMarkup(w, tag, n));
 }
 
+namespace {
+
+// Writes the end tag of the innermost element, whose start tag is written,
+// and closes it.
+inline __attribute__((always_inline)) cxwStatus writeEndTag(cxwWriter w) {
+    if (w->frame < 0) return fail(w, CXW_NO_START_TAG);
+    const ScopeEntry &f = scopeAt(w, w->frame);
+    cxwElement e = f.element;
+    cxwAttribute decl = f.decl;
+    cxwStatus st;
+    if (!decl || decl == w->xmlnsEquals) {
+        st = sendStored(w, e->tags + e->typeLen + 2, size_t(e->typeLen) + 3);
+    } else {
+        size_t n = 3 + qnameLength(w, decl, e->typeLen);
+        utf8 tag = markupRoom(w, n + kSlack);
+        if (!tag) return fail(w, CXW_ALLOC_FAILED);
+        tag[0] = '<';
+        tag[1] = '/';
+        putQName(w, tag + 2, decl, e->type, e->typeLen)[0] = '>';
+        st = sendMarkup(w, tag, n);
+    }
+    if (st != CXW_SUCCESS) return fail(w, st);
+    popFrame(w);
+    w->sequence = w->frame < 0 ? SEQUENCE_POST_DOC : SEQUENCE_CONTENT;
+    return CXW_SUCCESS;
+}
+
+// cxwEndElement under the stream's lock.
+CXW_NOINLINE cxwStatus endElementLocked(cxwWriter w) {
+    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES &&
+        w->sequence != SEQUENCE_CONTENT)
+        return refuseCall(w);
+    StreamLock lock(w);
+    CXW_TRY(finishStartTag(w));
+    return writeEndTag(w);
+}
+
+} // namespace
+
 } // namespace cxw_internal
 
 using namespace cxw_internal;
@@ -238,31 +277,17 @@ CXW_API cxwStatus cxwAddCountedPrefixedAttribute(cxwAttribute a, constUtf8 prefi
 
 CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES &&
-        w->sequence != SEQUENCE_CONTENT)
-        return refuseCall(w);
-    StreamLock lock(w);
-    CXW_TRY(finishStartTag(w));
-    if (w->frame < 0) return fail(w, CXW_NO_START_TAG);
-    const ScopeEntry &f = scopeAt(w, w->frame);
-    cxwElement e = f.element;
-    cxwAttribute decl = f.decl;
-    cxwStatus st;
-    if (!decl || decl == w->xmlnsEquals) {
-        st = sendStored(w, e->tags + e->typeLen + 2, size_t(e->typeLen) + 3);
-    } else {
-        size_t n = 3 + qnameLength(w, decl, e->typeLen);
-        utf8 tag = markupRoom(w, n + kSlack);
-        if (!tag) return fail(w, CXW_ALLOC_FAILED);
-        tag[0] = '<';
-        tag[1] = '/';
-        putQName(w, tag + 2, decl, e->type, e->typeLen)[0] = '>';
-        st = sendMarkup(w, tag, n);
+    // With no lock to take (a sender, or a process of one thread), all here.
+    if (w->sender || CXW_ONE_THREAD()) {
+        if (w->sequence != SEQUENCE_CONTENT) {
+            if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
+                return refuseCall(w);
+            CXW_TRY(writeStartTag(w));
+            w->sequence = SEQUENCE_CONTENT;
+        }
+        return writeEndTag(w);
     }
-    if (st != CXW_SUCCESS) return fail(w, st);
-    popFrame(w);
-    w->sequence = w->frame < 0 ? SEQUENCE_POST_DOC : SEQUENCE_CONTENT;
-    return CXW_SUCCESS;
+    return endElementLocked(w);
 }
 
 CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type) {
