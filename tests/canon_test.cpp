@@ -128,6 +128,13 @@ TEST(Canon, RewritesTheDocumentIntoItsCanonicalForm) {
          "x:c='3' svg:d='4'><svg:h/></g></svg>",
          "<svg xmlns=\"urn:s\" xmlns:svg=\"urn:s\"><svg:g a=\"1\" svg:b=\"2\"></svg:g><g "
          "xmlns:x=\"urn:s\" x:c=\"3\" svg:d=\"4\"><svg:h></svg:h></g></svg>"},
+        {"a namespace bound through a second prefix only further on",
+         "<r xmlns:a='urn:u'><a:e a:x='1'/><f xmlns:b='urn:u'><a:g b:y='2' a:z='3'/><b:h/></f>"
+         "<a:i/></r>",
+         "<r xmlns:a=\"urn:u\"><a:e a:x=\"1\"></a:e><f xmlns:b=\"urn:u\"><a:g b:y=\"2\" "
+         "a:z=\"3\"></a:g><b:h></b:h></f><a:i></a:i></r>"},
+        {"the xml prefix, never declared", "<xml:r xml:lang='en'><e xml:space='preserve'/></xml:r>",
+         "<xml:r xml:lang=\"en\"><e xml:space=\"preserve\"></e></xml:r>"},
         {"a needless xmlns=\"\" is dropped; PI data keeps its inner white space",
          "<r><e xmlns=''><?t  a  b ?></e></r>", "<r><e><?t a  b ?></e></r>"},
         {"other encodings come out as UTF-8",

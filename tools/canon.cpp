@@ -107,9 +107,11 @@ template <class H> class HandleTable {
         auto it = map_.find(name);
         return it == map_.end() ? nullptr : &it->second;
     }
-    void add(std::string_view name, H h) {
+    // The entry added; *copy, when given, is the table's copy of the name.
+    H *add(std::string_view name, H h, const char **copy = nullptr) {
         keys_.emplace_back(name);
-        map_.emplace(keys_.back(), h);
+        if (copy != nullptr) *copy = keys_.back().c_str();
+        return &map_.emplace(keys_.back(), h).first->second;
     }
 
   private:
@@ -161,54 +163,64 @@ class Canonicalizer {
     }
 
     // ---- Declarations, made once per name ----
-    cxwNamespace ns(std::string_view uri) {
-        if (cxwNamespace *h = namespaces_.find(uri)) return *h;
+    // A namespace name, its writer handle (made when first needed) and the
+    // prefixes the document has bound it to: while it is bound through one
+    // only, that is the one the writer writes its names with; once it is
+    // bound through several, each name asks for its own.
+    struct Namespace {
+        cxwNamespace h = nullptr;
+        bool bound = false, several = false;
+        std::string prefix; // the first one bound ("" for the default)
+    };
+    Namespace *nsEntry(std::string_view uri) {
+        if (Namespace *n = namespaces_.find(uri)) return n;
+        return namespaces_.add(uri, Namespace());
+    }
+    cxwNamespace ns(std::string_view uri) { return handleOf(nsEntry(uri), uri); }
+    cxwNamespace handleOf(Namespace *n, std::string_view uri) {
+        if (n->h != nullptr) return n->h;
         cxwStatus st;
         std::string z(uri);
-        cxwNamespace h = cxwDeclareNamespace(w_, u(z.c_str()), nullptr, &st);
-        if (h == nullptr) return check(st), nullptr;
-        namespaces_.add(uri, h);
-        return h;
+        n->h = cxwDeclareNamespace(w_, u(z.c_str()), nullptr, &st);
+        if (n->h == nullptr) check(st);
+        return n->h;
     }
 
-    // Splits an expat name "uri SEP local [SEP prefix]" into the namespace
-    // (null for none) and the local name; false after a failure.
-    bool split(const char *name, cxwNamespace *nsp, std::string *local) {
+    // An element or attribute name: its handle, its namespace (null for
+    // none) and the prefix the document wrote it with.
+    template <class H> struct Name {
+        H h;
+        Namespace *ns;
+        const char *prefix; // null for none
+    };
+
+    // The entry of an element or attribute name as expat reports it ("uri
+    // SEP local [SEP prefix]"); null after a failure.
+    template <class H, class Declare>
+    Name<H> *name(HandleTable<Name<H>> &table, const char *name, Declare declare) {
+        std::string_view key(name);
+        if (Name<H> *n = table.find(key)) return n;
+        Name<H> entry{nullptr, nullptr, nullptr};
+        cxwNamespace nsp = nullptr;
         const char *sep = std::strchr(name, kSep);
         if (sep == nullptr) {
-            *nsp = nullptr;
-            local->assign(name);
-            return true;
+            local_.assign(name);
+        } else {
+            const char *end = std::strchr(sep + 1, kSep);
+            local_.assign(sep + 1, end ? end - sep - 1 : std::strlen(sep + 1));
+            std::string_view uri(name, sep - name);
+            entry.ns = nsEntry(uri);
+            if ((nsp = handleOf(entry.ns, uri)) == nullptr) return nullptr;
         }
-        const char *end = std::strchr(sep + 1, kSep);
-        local->assign(sep + 1, end ? end - sep - 1 : std::strlen(sep + 1));
-        *nsp = ns(std::string_view(name, sep - name));
-        return *nsp != nullptr;
-    }
-
-    // The handle of an element or attribute name as expat reports it.
-    template <class H, class Declare>
-    H handle(HandleTable<H> &table, const char *name, Declare declare) {
-        std::string_view key(name);
-        if (H *h = table.find(key)) return *h;
-        cxwNamespace nsp;
-        if (!split(name, &nsp, &local_)) return nullptr;
         cxwStatus st;
-        H h = declare(w_, nsp, u(local_.c_str()), &st);
-        if (h == nullptr) return check(st), nullptr;
-        table.add(key, h);
-        return h;
-    }
-    // The prefix of an expat name ("" for none), and whether it has a namespace.
-    static const char *prefixOf(const char *name, bool *inNamespace) {
-        const char *sep = std::strchr(name, kSep);
-        *inNamespace = sep != nullptr;
-        const char *second = sep ? std::strchr(sep + 1, kSep) : nullptr;
-        return second ? second + 1 : "";
-    }
-    cxwElement element(const char *name) { return handle(elements_, name, cxwDeclareElement); }
-    cxwAttribute attribute(const char *name) {
-        return handle(attributes_, name, cxwDeclareAttribute);
+        entry.h = declare(w_, nsp, u(local_.c_str()), &st);
+        if (entry.h == nullptr) return check(st), nullptr;
+        const char *copy;
+        Name<H> *n = table.add(key, entry, &copy);
+        // The prefix points into the table's copy of the name.
+        if (const char *s1 = std::strchr(copy, kSep))
+            if (const char *s2 = std::strchr(s1 + 1, kSep)) n->prefix = s2 + 1;
+        return n;
     }
 
     // ---- Events ----
@@ -218,6 +230,15 @@ class Canonicalizer {
             return fail("relative namespace name " + quote(uri) +
                         ": canonical XML has no form for it");
         pending_.push_back({prefix ? prefix : "", uri ? uri : "", uri == nullptr});
+        if (uri == nullptr || (prefix != nullptr && std::strcmp(prefix, "xml") == 0)) return;
+        Namespace *n = nsEntry(uri);
+        const char *p = prefix ? prefix : "";
+        if (!n->bound) {
+            n->bound = true;
+            n->prefix = p;
+        } else if (n->prefix != p) {
+            n->several = true;
+        }
     }
 
     // Where the DTD refers to declarations that are not read (an external
@@ -256,8 +277,8 @@ class Canonicalizer {
         if (++depth_ > kMaxDepth)
             return fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
         if (!flushText()) return;
-        cxwElement e = element(name);
-        if (e == nullptr || !check(cxwStartElement(e))) return;
+        Name<cxwElement> *e = this->name(elements_, name, cxwDeclareElement);
+        if (e == nullptr || !check(cxwStartElement(e->h))) return;
         for (const Binding &b : pending_) {
             if (b.undeclare) {
                 if (!check(cxwUnsetDefaultNamespace(w_))) return;
@@ -269,19 +290,17 @@ class Canonicalizer {
             }
         }
         pending_.clear();
-        // The element's own binding asked for last, so that the element is
-        // written with the document's prefix; each attribute with its own.
-        bool inNamespace;
-        const char *prefix = prefixOf(name, &inNamespace);
-        cxwNamespace own;
-        if (inNamespace && split(name, &own, &local_) && !check(cxwAddNamespace(own, u(prefix))))
+        // Where the element's namespace is bound through several prefixes,
+        // its own binding is asked for last, so that the element is written
+        // with the document's prefix; each such attribute names its own.
+        if (e->ns != nullptr && e->ns->several &&
+            !check(cxwAddNamespace(e->ns->h, u(e->prefix ? e->prefix : ""))))
             return;
         for (; *atts != nullptr; atts += 2) {
-            cxwAttribute a = attribute(atts[0]);
-            prefix = prefixOf(atts[0], &inNamespace);
-            if (a == nullptr || !check(cxwAddPrefixedAttribute(
-                                    a, inNamespace && *prefix ? u(prefix) : nullptr, u(atts[1]))))
-                return;
+            Name<cxwAttribute> *a = this->name(attributes_, atts[0], cxwDeclareAttribute);
+            if (a == nullptr) return;
+            const char *prefix = a->ns != nullptr && a->ns->several ? a->prefix : nullptr;
+            if (!check(cxwAddPrefixedAttribute(a->h, u(prefix), u(atts[1])))) return;
         }
     }
 
@@ -401,9 +420,9 @@ class Canonicalizer {
     int depth_ = 0;
     std::string error_;
     std::vector<Binding> pending_; // declarations of the next start tag
-    HandleTable<cxwNamespace> namespaces_;
-    HandleTable<cxwElement> elements_;
-    HandleTable<cxwAttribute> attributes_;
+    HandleTable<Namespace> namespaces_;
+    HandleTable<Name<cxwElement>> elements_;
+    HandleTable<Name<cxwAttribute>> attributes_;
     std::string local_;
     std::string text_; // text not yet given to the writer, copied
 };
