@@ -4,14 +4,16 @@
 // buffers, a deep stack, literal calls, two documents).  For every k up to
 // the number of allocations of a clean run, the k-th allocation is refused:
 //  - once, with the failed call left out: every later call answers as in a
-//    clean run without that call, and the documents mean the same and are
-//    canonical ("a call that failed for lack of memory has recorded nothing");
-//  - once, with the failed call made again: the documents are those of the
-//    clean run;
+//    clean run without that call, and the documents are its bytes ("a call
+//    that failed for lack of memory has recorded nothing", generated prefixes
+//    included; a literal call keeps its declarations, so there the documents
+//    mean the same and are canonical);
+//  - once, with the failed call made again: every call answers as in the
+//    clean run and the documents are its bytes;
 //  - for good from k on: what is written so far is the beginning of a
 //    namespace-well-formed document; once memory returns the document can be
-//    finished, and the workload run again on the same writer gives the
-//    documents of the clean run.
+//    finished, and the workload run again on the same writer gives documents
+//    that mean what those of the clean run mean.
 // Every run: some call reports CXW_ALLOC_FAILED, and cxwDispose leaves no
 // block allocated (the hooks count them; LeakSanitizer in the asan build).
 #include <gtest/gtest.h>
@@ -411,13 +413,27 @@ std::string describe(const Workload &wl, const Outcome &a, const Outcome &b, siz
            std::to_string(int(b.statuses[i]));
 }
 
+// Where two outputs part, with some bytes on either side.
+std::string firstDifference(const std::string &got, const std::string &ref) {
+    size_t at = 0;
+    while (at < got.size() && at < ref.size() && got[at] == ref[at])
+        ++at;
+    size_t from = at < 40 ? 0 : at - 40;
+    return "byte " + std::to_string(at) + ": " + cxwtest::quoted(got.substr(from, 80)) +
+           " where the reference has " + cxwtest::quoted(ref.substr(from, 80));
+}
+
 // Empty when `got` answered every call as `ref` did and its documents mean
 // what those of `ref` mean and are canonical; otherwise the first difference.
-std::string difference(const Workload &wl, const Outcome &got, const Outcome &ref) {
+std::string difference(const Workload &wl, const Outcome &got, const Outcome &ref, bool exact) {
     for (size_t i = 0; i < wl.size(); ++i)
         if (got.statuses[i] != ref.statuses[i]) return describe(wl, got, ref, i);
     if (got.docs.size() != ref.docs.size()) return "another number of documents";
     for (size_t d = 0; d < ref.docs.size(); ++d) {
+        if (got.docs[d] == ref.docs[d]) continue;
+        if (exact)
+            return "document " + std::to_string(d) + ": " +
+                   firstDifference(got.docs[d], ref.docs[d]);
         cxwtest::XDoc expected;
         if (!cxwtest::parseModel(ref.docs[d], &expected)) {
             // The reference could not finish this document either.
@@ -472,21 +488,29 @@ TEST_P(AllocFailure, EveryAllocationCanFail) {
         long at = failedStep(skipped);
         if (at >= 0) {
             const std::string &what = wl[size_t(at)].what;
-            std::string diff = difference(wl, skipped, run(wl, Mode::Clean, 0, at));
+            // A literal call keeps the declarations it made before it failed
+            // (they are made in any state), so a namespace it declared has
+            // used up its generated prefix: the same meaning, not the same
+            // bytes.
+            bool literal = what.compare(0, 8, "literal ") == 0;
+            std::string diff = difference(wl, skipped, run(wl, Mode::Clean, 0, at), !literal);
             EXPECT_EQ(diff, "") << where << ", the failed " << what << " left out";
         }
 
         // Made again: the documents of the clean run.
         Outcome retried = run(wl, Mode::Retry, k);
         EXPECT_EQ(retried.leaked, 0) << where;
-        EXPECT_EQ(difference(wl, retried, clean), "") << where << ", the failed call made again";
+        EXPECT_EQ(difference(wl, retried, clean, true), "")
+            << where << ", the failed call made again";
 
         // Gone for good, then back: the workload run again as in a clean run.
         Outcome exhausted = run(wl, Mode::Exhaust, k);
         EXPECT_TRUE(exhausted.reportedAllocFailure)
             << where << ": memory gone, no call reported it";
         EXPECT_EQ(exhausted.leaked, 0) << where;
-        EXPECT_EQ(difference(wl, exhausted, clean), "")
+        // The second run on the writer numbers fresh prefixes past those the
+        // first one used: the same meaning, not the same bytes.
+        EXPECT_EQ(difference(wl, exhausted, clean, false), "")
             << where << ", workload run again once memory is back";
         if (::testing::Test::HasFailure()) break; // one allocation point is enough to show a fault
     }
