@@ -6,11 +6,11 @@
 // libxml2: the document means what was written and is its own canonical form.
 //
 // A million of each (declared element types, attributes and namespaces,
-// attributes on one element, nesting depth, namespaces in scope): memory per
-// item stays what it is for ten thousand, and the whole runs in seconds
-// where a cost growing with what the writer holds would take hours; ctest's
-// TIMEOUT for this program is the guard.  (How the times grow is measured by
-// bench/growth.cpp.)
+// attributes on one element, nesting depth, namespaces in scope, requests for
+// the bindings of one namespace in scope): memory per item stays what it is
+// for ten thousand, and the whole runs in seconds where a cost growing with
+// what the writer holds would take hours; ctest's TIMEOUT for this program is
+// the guard.  (How the times grow is measured by bench/growth.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,6 +222,30 @@ void namespacesInScope(cxwWriter w, int n) {
     ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
 }
 
+// One namespace bound to two prefixes on the root, and n nested elements
+// that ask for one binding or the other in turn (nothing is written for
+// them) and carry an attribute in that namespace: at every depth the
+// element's and the attribute's binding are found among as many requests.
+void bindingsAskedForAtEveryDepth(cxwWriter w, int n) {
+    cxwStatus st;
+    cxwNamespace ns = cxwDeclareNamespace(w, u("urn:one"), u("a"), &st);
+    cxwElement e = cxwDeclareElement(w, ns, u("e"), &st);
+    cxwAttribute x = cxwDeclareAttribute(w, ns, u("x"), &st);
+    ASSERT_TRUE(ns && e && x);
+    ASSERT_EQ(cxwStartDocSender(w, &discard), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddNamespace(ns, u("a")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddNamespace(ns, u("b")), CXW_SUCCESS);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS);
+        ASSERT_EQ(cxwAddNamespace(ns, u(i % 2 ? "a" : "b")), CXW_SUCCESS) << i;
+        ASSERT_EQ(cxwAddAttribute(x, u("v")), CXW_SUCCESS) << i;
+    }
+    for (int i = 0; i <= n; ++i)
+        ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS) << i;
+    ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+}
+
 // The peak of the writer's memory for n of the dimension, per item.
 double peakPerItem(const Dimension &d, int n) {
     Meter m;
@@ -241,6 +265,7 @@ TEST(Scale, AMillionOfEachInProportionalMemory) {
         {"nesting depth in no namespace", nestNoNamespace},
         {"declared namespaces", declareNamespaces},
         {"namespaces in scope", namespacesInScope},
+        {"bindings of one namespace asked for at every depth", bindingsAskedForAtEveryDepth},
     };
     for (const Dimension &d : dims) {
         SCOPED_TRACE(d.what);
