@@ -220,6 +220,9 @@ Workload namespaces() {
         declNs("d", "urn:default", ""),
         declNs("p", "urn:p", "p"),
         declNs("g", "urn:gen", nullptr),
+        // The next generated prefix, chosen: a failure that used up its
+        // number shows as a refusal here.
+        declNs("c", "urn:chosen", "g2"),
         declNs("q", "urn:q", "q"),
         declNs("x", "http://www.w3.org/XML/1998/namespace", nullptr),
         declEl("root", "d", "root"),
