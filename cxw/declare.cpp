@@ -37,14 +37,13 @@ uint64_t orderKeyOf(attrType kind, constUtf8 s) {
 
 } // namespace
 
-cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, constUtf8 valuestr,
-                              cxwStatus *statusP) {
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwStatus *statusP) {
     unsigned hash;
     bool overlong;
-    if (cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong)) {
-        setStatus(w, statusP, CXW_SUCCESS);
-        return known;
-    }
+    // Every caller has looked the name up; the search here gives its hash.
+    cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong);
+    assert(!known);
+    (void)known;
     if (overlong || !indexReserve(w, &w->attributeIndex) || !ensureRoom(&w->attributes, 1))
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
     cxwAttribute a = static_cast<cxwAttribute>(allocate(w, int(sizeof(cxwAttribute_rec))));
@@ -69,8 +68,7 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cons
     // An ordinary attribute gets its value buffer when it is first given a
     // value, so that many declared attributes cost little; a namespace
     // declaration has its own from the start.
-    if ((a->atype == ATTR_NSDECL && initCollector(w, &a->value) != CXW_SUCCESS) ||
-        (valuestr && collectString(w, &a->value, valuestr) != CXW_SUCCESS)) {
+    if (a->atype == ATTR_NSDECL && initCollector(w, &a->value) != CXW_SUCCESS) {
         deallocate(w, a->value.buf);
         deallocate(w, a->lead);
         deallocate(w, a);
@@ -88,6 +86,8 @@ namespace {
 // a block the caller releases; null for lack of memory.
 char *prefixKey(cxwWriter w, constUtf8 prefix, char *local) {
     size_t plen = ulen(prefix);
+    // Prefixes are checked against kMaxLength, or generated.
+    assert(plen <= kMaxLength);
     if (plen > size_t(INT_MAX) - 8) return nullptr;
     char *key = plen + 7 > 1024 ? static_cast<char *>(allocate(w, int(plen + 7))) : local;
     if (!key) return nullptr;
@@ -117,7 +117,7 @@ cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix) {
     char *key = prefixKey(w, prefix, local);
     if (!key) return nullptr;
     cxwStatus st;
-    cxwAttribute d = declareAttribute(w, nullptr, U(key), nullptr, &st);
+    cxwAttribute d = declareAttribute(w, nullptr, U(key), &st);
     if (key != local) deallocate(w, key);
     return d;
 }
@@ -525,7 +525,7 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     }
     cxwStatus st = checkNCName(name);
     if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
-    return declareAttribute(w, ns, name, nullptr, statusP);
+    return declareAttribute(w, ns, name, statusP);
 }
 
 CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns) {

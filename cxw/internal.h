@@ -5,6 +5,7 @@
 
 #include "cxw/cxw.h"
 
+#include <assert.h>
 #include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -180,7 +181,6 @@ struct cxwWriter_rec {
     // are collected, so a refused value never touches the attribute's own
     // buffer.
     cxwAttribute_rec arec;
-    const char *etext[100];
     cxwAllocFn alloc;
     cxwDeallocFn dealloc;
     // The predeclared namespace of the prefix "xml".
@@ -352,7 +352,6 @@ inline void copyChunks(void *dst, const void *src, size_t n) {
 
 cxwStatus initCollector(cxwWriter w, collector *c);
 cxwStatus growCollector(cxwWriter w, collector *c, long long size);
-cxwStatus collectString(cxwWriter w, collector *c, constUtf8 s);
 
 inline void startCollect(collector *c) {
     c->used = 0;
@@ -396,9 +395,10 @@ inline bool attributeBefore(const cxwAttribute_rec *a1, const cxwAttribute_rec *
     return orderAttributes(a1, a2) < 0;
 }
 
-// Gives a a value on the start tag being built.  The attributes given values
-// are kept on a list, so that writing and clearing a start tag walks only
-// them, not every declared attribute.  The list is kept in canonical order
+// Gives a a value on the start tag being built, which it has none on yet
+// (a second value is refused, a prefix is bound once per tag).  The
+// attributes given values are kept on a list, so that writing and clearing a
+// start tag walks only them, not every declared attribute.  The list is kept in canonical order
 // as it grows: an attribute that comes after the last one is appended, one
 // that does not is put in its place by a walk from the head, for up to
 // kGivenWalks such attributes on a tag; after that they are appended and the
@@ -407,7 +407,7 @@ inline bool attributeBefore(const cxwAttribute_rec *a1, const cxwAttribute_rec *
 const int kGivenWalks = 16;
 
 inline void markProvided(cxwWriter w, cxwAttribute a) {
-    if (a->provided) return;
+    assert(!a->provided);
     a->provided = 1;
     a->nextGiven = nullptr;
     cxwAttribute last = w->givenTail;
@@ -467,8 +467,8 @@ template <typename Match> inline void *indexFind(const nameIndex *ix, unsigned h
 
 // ---- Declarations (declare.cpp) --------------------------------------------
 
-cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, constUtf8 valuestr,
-                              cxwStatus *statusP);
+// Declares a new attribute (none of that name and namespace is declared).
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwStatus *statusP);
 // The declaration attribute of a non-empty prefix, "xmlns:" + prefix, or
 // null when no namespace ever used the prefix (or, for lack of memory, with
 // CXW_ALLOC_FAILED in *statusP).

@@ -2,6 +2,9 @@
 // pointer lists and the byte collectors that hold attribute values.
 #include "cxw/internal.h"
 
+// The names and strings copied here have been checked against kMaxLength,
+// so the length checks below are defensive.
+
 namespace cxw_internal {
 
 void *allocate(cxwWriter w, int n) {
@@ -19,6 +22,7 @@ void deallocate(cxwWriter w, void *p) {
 
 utf8 copy(cxwWriter w, constUtf8 s) {
     size_t n = ulen(s);
+    assert(n <= kMaxLength);
     if (n >= size_t(INT_MAX)) return nullptr;
     utf8 c = static_cast<utf8>(allocate(w, int(n + 1)));
     if (c) memcpy(c, s, n + 1);
@@ -31,6 +35,7 @@ utf8 copy(cxwWriter w, constUtf8 s) {
 // kSlack bytes to spare at its end.
 utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP) {
     size_t n = ulen(type);
+    assert(n <= kMaxLength);
     if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return nullptr;
     utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 6 + kSlack)));
     if (!b) return nullptr;
@@ -52,6 +57,8 @@ utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP) {
 // to spare at its end.
 utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP) {
     size_t n = ulen(name);
+    // A declaration attribute's name is "xmlns:" and a checked prefix.
+    assert(n <= kMaxLength + 6);
     if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return nullptr;
     utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 5 + kSlack)));
     if (!b) return nullptr;
@@ -136,16 +143,6 @@ cxwStatus growCollector(cxwWriter w, collector *c, long long size) {
     deallocate(w, c->buf);
     c->buf = bigger;
     c->space = space;
-    return CXW_SUCCESS;
-}
-
-cxwStatus collectString(cxwWriter w, collector *c, constUtf8 s) {
-    size_t n = ulen(s);
-    if (n >= size_t(c->space)) {
-        if (growCollector(w, c, (long long)n) != CXW_SUCCESS) return fail(w, CXW_ALLOC_FAILED);
-    }
-    memcpy(c->buf, s, n + 1);
-    c->used = int(n);
     return CXW_SUCCESS;
 }
 

@@ -178,6 +178,8 @@ namespace {
 // Writes the end tag of the innermost element, whose start tag is written,
 // and closes it.
 inline __attribute__((always_inline)) cxwStatus writeEndTag(cxwWriter w) {
+    // The states that take an end tag all stand inside an element.
+    assert(w->frame >= 0);
     if (w->frame < 0) return fail(w, CXW_NO_START_TAG);
     const ScopeEntry &f = scopeAt(w, w->frame);
     cxwElement e = f.element;

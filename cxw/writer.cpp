@@ -9,7 +9,8 @@
 namespace cxw_internal {
 namespace {
 
-const char *const kMessages[19] = {
+// The message of each status code, the same for every writer.
+const char *const kMessages[] = {
     "Success",
     "Bad UTF8",
     "Non XML Character",
@@ -30,6 +31,9 @@ const char *const kMessages[19] = {
     "Declared namespace twice with different prefixes on one element.",
     "Declared a default namespace on an element which is in no namespace",
 };
+
+constexpr unsigned kMessageCount = sizeof kMessages / sizeof *kMessages;
+static_assert(kMessageCount == unsigned(CXW_BAD_DEFAULT_DECLARATION) + 1, "a message per status");
 
 const char kUnknownStatus[] = "Unknown status";
 
@@ -168,14 +172,12 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
         if (!w->empty) st = w->status = CXW_ALLOC_FAILED;
     }
     if (st == CXW_SUCCESS) {
-        w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"), nullptr, &w->status);
+        w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"), &w->status);
         if (!w->xmlnsEquals || w->status != CXW_SUCCESS) st = CXW_ALLOC_FAILED;
     }
     if (st == CXW_SUCCESS) {
         w->defaultNsDeclared = 0;
         w->nextPrefix = 1;
-        for (int i = 0; i < 19; ++i)
-            w->etext[i] = kMessages[i];
         w->xmlNs = cxwDeclareNamespace(w, U(kXmlNamespace), U("xml"), &w->status);
         if (!w->xmlNs) st = CXW_ALLOC_FAILED;
     }
@@ -219,10 +221,9 @@ CXW_API cxwDeallocFn cxwGetDealloc(cxwWriter w) {
     return w ? w->dealloc : nullptr;
 }
 
-CXW_API const char *cxwGetErrorMessage(cxwWriter w, cxwStatus status) {
+CXW_API const char *cxwGetErrorMessage(cxwWriter, cxwStatus status) {
     unsigned code = unsigned(status);
-    if (!w || code > 18u || !w->etext[code]) return code <= 18u ? kMessages[code] : kUnknownStatus;
-    return w->etext[code];
+    return code < kMessageCount ? kMessages[code] : kUnknownStatus;
 }
 
 CXW_API const char *cxwLastErrorMessage(cxwWriter w) {
