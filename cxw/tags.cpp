@@ -133,6 +133,7 @@ inline utf8 putQName(cxwWriter w, utf8 d, cxwAttribute decl, constUtf8 local, in
 // another reason than output is settled first, then the tag is measured and
 // composed (in place in the stream's buffer, or in the markup buffer, with
 // kSlack bytes of room to spare behind it for the chunks of the copies).
+// Once it is written its attributes are no longer given.
 cxwStatus writeStartTag(cxwWriter w) {
     cxwElement e = w->nowStarting;
     CXW_TRY(settleElement(w));
@@ -167,10 +168,21 @@ cxwStatus writeStartTag(cxwWriter w) {
         else
             d = put(d, a->value.buf, used);
         *d++ = '"';
+        a->provided = 0;
     }
     *d++ = '>';
     w->status = CXW_SUCCESS;
-    return report(w, sendMarkup(w, tag, n));
+    cxwStatus st = sendMarkup(w, tag, n);
+    if (st != CXW_SUCCESS) {
+        // The tag stays pending, with the values given.
+        for (cxwAttribute a = w->given; a; a = a->nextGiven)
+            a->provided = 1;
+        return fail(w, st);
+    }
+    // The tag is written: the next one starts with no attributes given.
+    w->given = w->givenTail = nullptr;
+    w->givenWalks = 0;
+    return CXW_SUCCESS;
 }
 
 namespace {
@@ -233,7 +245,8 @@ CXW_API cxwStatus cxwStartElement(cxwElement e) {
     if (!scopeRoom(w, pending ? 2 : 1)) return fail(w, CXW_ALLOC_FAILED);
     CXW_TRY(finishStartTag(w));
     assert(w->scopeCount < w->scopeSpace);
-    clearGiven(w);
+    // No attribute is given here: with no start tag pending there is none.
+    assert(!w->given);
     pushFrame(w, e);
     w->nowStarting = e;
     w->sequence = SEQUENCE_START_TAG;
