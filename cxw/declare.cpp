@@ -237,7 +237,10 @@ class UriCheck {
         if ((c >= 0xA0 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
             (c >= 0xFDF0 && c <= 0xFFEF))
             return true;
-        if (c >= 0x10000 && c <= 0xEFFFD && (c & 0xFFFE) != 0xFFFE) return true;
+        // Planes 1 to 14 but their last two code points, and the tag
+        // characters at the start of plane 14.
+        if (c >= 0x10000 && c <= 0xEFFFD && (c & 0xFFFE) != 0xFFFE && (c < 0xE0000 || c >= 0xE1000))
+            return true;
         return query && ((c >= 0xE000 && c <= 0xF8FF) ||
                          (c >= 0xF0000 && c <= 0x10FFFD && (c & 0xFFFE) != 0xFFFE));
     }

@@ -206,6 +206,8 @@ TEST_F(Declare, BadNamespaceNamesAndPrefixes) {
         {"http://x/\xC2\x80", nullptr, CXW_BAD_NAMESPACE_NAME},     // a C1 control
         {"http://x/\xEF\xB7\x90", nullptr, CXW_BAD_NAMESPACE_NAME}, // U+FDD0
         {"http://x/\xEE\x80\x80", nullptr, CXW_BAD_NAMESPACE_NAME}, // private use outside a query
+        {"http://x/\xF3\xA0\x80\x81", nullptr, CXW_BAD_NAMESPACE_NAME}, // U+E0001, a tag character
+        {"http://x/\xF0\x9F\xBF\xBE", nullptr, CXW_BAD_NAMESPACE_NAME}, // U+1FFFE
     };
     for (const Case &k : cases)
         EXPECT_EQ(failedNs(k.uri ? u(k.uri) : nullptr, k.prefix ? u(k.prefix) : nullptr), k.want)
@@ -221,12 +223,26 @@ TEST_F(Declare, BadNamespaceNamesAndPrefixes) {
 // Namespace names are URI references: absolute or relative, with IRI
 // characters beyond ASCII.
 TEST_F(Declare, NamespaceNamesThatAreUriReferences) {
-    for (const char *uri :
-         {"urn:a:b", "a:b/c:d#e", "foo", "../x/y", "#frag", "?q=1", "//host/p",
-          "http://u:p@h.example:8080/p;q?k=v&w=1#f", "http://x/%C3%A9%2f", "mailto:a@b.example",
-          "file:///tmp/x", "http://[::1]:80/", "http://[1:2:3:4:5:6:1.2.3.4]/", "http://[v1.a:b]/",
-          "tag:x,2000:y!$'()*+", "http://\xE4\xBE\x8B\xE3\x81\x88.jp/\xC3\xBC", "http://x/\xC2\xA0",
-          "http://x/?\xEE\x80\x80", "http://x/\xF0\x9F\x98\x80"}) {
+    for (const char *uri : {"urn:a:b",
+                            "a:b/c:d#e",
+                            "foo",
+                            "../x/y",
+                            "#frag",
+                            "?q=1",
+                            "//host/p",
+                            "http://u:p@h.example:8080/p;q?k=v&w=1#f",
+                            "http://x/%C3%A9%2f",
+                            "mailto:a@b.example",
+                            "file:///tmp/x",
+                            "http://[::1]:80/",
+                            "http://[1:2:3:4:5:6:1.2.3.4]/",
+                            "http://[v1.a:b]/",
+                            "tag:x,2000:y!$'()*+",
+                            "http://\xE4\xBE\x8B\xE3\x81\x88.jp/\xC3\xBC",
+                            "http://x/\xC2\xA0",
+                            "http://x/?\xEE\x80\x80",
+                            "http://x/\xF0\x9F\x98\x80",
+                            "http://x/\xF3\xA1\x80\x80"}) {
         cxwStatus st = CXW_INTERNAL_ERROR;
         EXPECT_NE(cxwDeclareNamespace(w, u(uri), nullptr, &st), nullptr) << uri;
         EXPECT_EQ(st, CXW_SUCCESS) << uri;
