@@ -128,6 +128,7 @@ TEST(CppValues, TypedCallsWriteTheText) {
         w.addText(-0.0);
         w.addText(' ' == ' ');
         w.addText(std::int16_t(-7));
+        w.addText(0); // the number, not a null const char *
         w.addTextList({0.0, 0.0, 0.0});
         w.addTextList(std::vector<int>{});
         w.addTextList({11u, 11u, 13u, 13u});
@@ -136,7 +137,7 @@ TEST(CppValues, TypedCallsWriteTheText) {
     }
     w.endDocument();
     EXPECT_EQ(out, "<e xmlns:p=\"urn:f\" a=\"1e21\" b=\"false\" c=\"0 18446744073709551615\" d=\"" +
-                       manyText + "\" p:f=\"5e-324\">-0true-70 0 011 11 13 130.1 1e-7" + manyText +
+                       manyText + "\" p:f=\"5e-324\">-0true-700 0 011 11 13 130.1 1e-7" + manyText +
                        "</e>");
 }
 
