@@ -49,7 +49,7 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwS
     cxwAttribute a = static_cast<cxwAttribute>(allocate(w, int(sizeof(cxwAttribute_rec))));
     if (!a) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     a->writer = w;
-    a->provided = 0;
+    a->provided = false;
     a->nextGiven = nullptr;
     a->via = nullptr;
     a->bound = -1;
@@ -461,7 +461,7 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     }
     if (!*defaultPref) {
         decl = w->xmlnsEquals;
-        w->defaultNsDeclared = 1;
+        w->defaultNsDeclared = true;
     }
     ns->defaultDecl = decl;
     setStatus(w, statusP, CXW_SUCCESS);

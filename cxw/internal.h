@@ -126,7 +126,7 @@ struct cxwAttribute_rec {
     cxw_internal::collector value;
     // Given a value on the start tag being built (and then on the list of
     // such attributes, w->given).
-    int provided;
+    bool provided;
     cxw_internal::attrType atype;
     int nameLen;
     // " name=\"", NUL, "name", NUL; name points into it (copyAttributeName).
@@ -159,7 +159,8 @@ struct cxwWriter_rec {
     void *userData;
     int nextPrefix;
     utf8 empty;
-    int defaultNsDeclared;
+    // A namespace has taken the empty default prefix, which no other may.
+    bool defaultNsDeclared;
     cxwAttribute xmlnsEquals;
     cxwElement nowStarting;
     cxw_internal::plist namespaces;
@@ -177,10 +178,9 @@ struct cxwWriter_rec {
     // the start tag being built, which each cxwStartElement counts up.
     int frame;
     unsigned long long tagSerial;
-    // Its value collector is the scratch buffer into which attribute values
-    // are collected, so a refused value never touches the attribute's own
-    // buffer.
-    cxwAttribute_rec arec;
+    // Attribute values are collected here first, so that a refused value
+    // never touches the attribute's own buffer.
+    cxw_internal::collector scratch;
     cxwAllocFn alloc;
     cxwDeallocFn dealloc;
     // The predeclared namespace of the prefix "xml".
@@ -408,7 +408,7 @@ const int kGivenWalks = 16;
 
 inline void markProvided(cxwWriter w, cxwAttribute a) {
     assert(!a->provided);
-    a->provided = 1;
+    a->provided = true;
     a->nextGiven = nullptr;
     cxwAttribute last = w->givenTail;
     if (!last) {
@@ -438,7 +438,7 @@ inline void sortGiven(cxwWriter w) {
 // Forgets the values given on the last start tag.
 inline void clearGiven(cxwWriter w) {
     for (cxwAttribute a = w->given; a; a = a->nextGiven)
-        a->provided = 0;
+        a->provided = false;
     w->given = w->givenTail = nullptr;
     w->givenWalks = 0;
 }

@@ -14,7 +14,7 @@ namespace {
 // leaves a as it was.
 cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end, constUtf8 prefix) {
     cxwWriter w = a->writer;
-    collector *scratch = &w->arec.value;
+    collector *scratch = &w->scratch;
     cxwStatus st = end ? collectValue(w, scratch, value, end) : collectValue(w, scratch, value);
     if (st != CXW_SUCCESS) return fail(w, st);
     cxwAttribute via = nullptr;

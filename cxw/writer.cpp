@@ -131,7 +131,7 @@ static void releaseAll(cxwWriter w) {
     deallocate(w, w->attributes.pointers);
     deallocate(w, w->nsBuckets);
     deallocate(w, w->scope);
-    deallocate(w, w->arec.value.buf);
+    deallocate(w, w->scratch.buf);
     deallocate(w, w->markup.buf);
     deallocate(w, w->elementIndex.records);
     deallocate(w, w->attributeIndex.records);
@@ -159,7 +159,7 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
     for (plist *pl : lists) {
         if ((st = initPlist(w, pl)) != CXW_SUCCESS) break;
     }
-    if (st == CXW_SUCCESS) st = w->status = initCollector(w, &w->arec.value);
+    if (st == CXW_SUCCESS) st = w->status = initCollector(w, &w->scratch);
     if (st == CXW_SUCCESS) {
         w->scope = static_cast<ScopeEntry *>(allocate(w, int(16 * sizeof(ScopeEntry))));
         if (w->scope)
@@ -176,7 +176,7 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
         if (!w->xmlnsEquals || w->status != CXW_SUCCESS) st = CXW_ALLOC_FAILED;
     }
     if (st == CXW_SUCCESS) {
-        w->defaultNsDeclared = 0;
+        w->defaultNsDeclared = false;
         w->nextPrefix = 1;
         w->xmlNs = cxwDeclareNamespace(w, U(kXmlNamespace), U("xml"), &w->status);
         if (!w->xmlNs) st = CXW_ALLOC_FAILED;
