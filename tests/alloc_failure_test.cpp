@@ -186,31 +186,15 @@ void append(Workload &w, const Workload &more) {
 // Generated and chosen prefixes, the default namespace and its undoing, a
 // prefix bound anew further in, attributes in namespaces and in xml's.
 Workload namespaceDoc(bool second) {
-    Workload w = {startDoc(),
-                  comment("before"),
-                  start("root"),
-                  addNs("q", "q2"),
-                  attr("plain", "v&<\"\t"),
-                  attr("pa", "1"),
-                  start("child"),
-                  unsetDefault(),
-                  attr("ga", "g"),
-                  attr("lang", "en"),
-                  start("deep"),
-                  addNs("g", "p"),
+    Workload w = {startDoc(), comment("before"), start("root"), addNs("q", "q2"),
+                  attr("plain", "v&<\"\t"), attr("pa", "1"), start("child"), unsetDefault(),
+                  attr("ga", "g"), attr("lang", "en"), start("deep"), addNs("g", "p"),
                   addNs("d", ""),
-                  text("t&<>\r"),
-                  pi("target", "data"),
-                  end(),
-                  start("root"),
-                  attr("qa", "x"),
-                  end(),
-                  end(),
-                  start("gen"),
-                  comment("inside"),
-                  end(),
-                  end(),
-                  pi("after", "")};
+                  // A prefix no namespace has used, for a namespace name
+                  // longer than a new declaration's first buffer.
+                  addNs("long", "fresh"), text("t&<>\r"), pi("target", "data"), end(),
+                  start("root"), attr("qa", "x"), end(), end(), start("gen"), comment("inside"),
+                  end(), end(), pi("after", "")};
     if (second) w.insert(w.end() - 3, {start("lateEl"), attr("ga", "late"), end()});
     return w;
 }
@@ -225,6 +209,7 @@ Workload namespaces() {
         declNs("c", "urn:chosen", "g2"),
         declNs("q", "urn:q", "q"),
         declNs("x", "http://www.w3.org/XML/1998/namespace", nullptr),
+        declNs("long", "urn:long:" + std::string(150, 'n'), "lp"),
         declEl("root", "d", "root"),
         declEl("child", "", "child"),
         declEl("deep", "p", "deep"),
