@@ -115,27 +115,12 @@ TEST(Property, AcceptedDocumentsMeanTheirCallsAndAreCanonical) {
     EXPECT_EQ(reported, 0);
     EXPECT_GE(accepted * 10, docs * 7) << "the generator produces too few valid documents";
     // Every kind of call succeeded at least once.
-    for (K k : {K::DeclareNs,
-                K::DeclareElement,
-                K::DeclareAttribute,
-                K::StartDocSender,
-                K::StartDocFile,
-                K::StartElement,
-                K::StartLiteral,
-                K::AddNamespace,
-                K::UnsetDefault,
-                K::AddAttribute,
-                K::AddBoundedAttr,
-                K::AddCountedAttr,
-                K::AddAttrLiteral,
-                K::AddText,
-                K::AddBounded,
-                K::AddCounted,
-                K::AddCharacter,
-                K::Comment,
-                K::PI,
-                K::EndElement,
-                K::EndDocument})
+    for (K k : {K::DeclareNs,       K::DeclareElement, K::DeclareAttribute, K::StartDocSender,
+                K::StartDocFile,    K::StartElement,   K::StartLiteral,     K::AddNamespace,
+                K::UnsetDefault,    K::AddAttribute,   K::AddBoundedAttr,   K::AddCountedAttr,
+                K::AddPrefixedAttr, K::AddAttrLiteral, K::AddText,          K::AddBounded,
+                K::AddCounted,      K::AddCharacter,   K::Comment,          K::PI,
+                K::EndElement,      K::EndDocument})
         EXPECT_GT(succeeded[k], 0) << "no successful call of kind " << static_cast<int>(k);
 }
 

@@ -130,16 +130,17 @@ enum class K {
     StartLiteral, // a: ns index or -1; s1: local name
     AddNamespace, // a: ns index; s1: prefix unless null1
     UnsetDefault,
-    AddAttribute,   // a: attribute index; s1: value unless null1
-    AddBoundedAttr, // a: attribute index; s1 (in an exactly sized buffer) unless null1
-    AddCountedAttr, // a: attribute index; s1 (in an exactly sized buffer) unless null1
-    AddAttrLiteral, // a: ns index or -1; s1: name; s2: value
-    AddText,        // s1
-    AddBounded,     // s1 (in an exactly sized buffer)
-    AddCounted,     // s1 (in an exactly sized buffer)
-    AddCharacter,   // a: code point
-    Comment,        // s1
-    PI,             // s1: target; s2: data
+    AddAttribute,    // a: attribute index; s1: value unless null1
+    AddBoundedAttr,  // a: attribute index; s1 (in an exactly sized buffer) unless null1
+    AddCountedAttr,  // a: attribute index; s1 (in an exactly sized buffer) unless null1
+    AddPrefixedAttr, // a: attribute index; s1: value; s2: the prefix to write it with
+    AddAttrLiteral,  // a: ns index or -1; s1: name; s2: value
+    AddText,         // s1
+    AddBounded,      // s1 (in an exactly sized buffer)
+    AddCounted,      // s1 (in an exactly sized buffer)
+    AddCharacter,    // a: code point
+    Comment,         // s1
+    PI,              // s1: target; s2: data
     EndElement,
     EndDocument,
 };
@@ -216,6 +217,9 @@ inline std::string show(const Call &c) {
     case K::AddCountedAttr:
         return "cxwAddCountedAttribute(at" + std::to_string(c.a) + ", s, " +
                std::to_string(c.s1.size()) + "); /* s = " + p1 + " */";
+    case K::AddPrefixedAttr:
+        return "cxwAddPrefixedAttribute(at" + std::to_string(c.a) + ", " + cstr(c.s2) + ", " + p1 +
+               ");";
     case K::AddAttrLiteral:
         return "cxwAddAttributeLiteral(w, " + nsArg(c.a) + ", " + p1 + ", " + cstr(c.s2) + ");";
     case K::AddText:
@@ -315,11 +319,13 @@ class Generator {
     }
 
     // An attribute not given on this tag yet, declared first when needed;
-    // -1 when the draw hits one that cannot be used.
-    int attribute(bool bad) {
+    // -1 when the draw hits one that cannot be used.  One in the namespace
+    // whose default prefix is empty needs a prefix given with it (prefixed).
+    int attribute(bool bad, bool prefixed = false) {
         int i = pick(static_cast<int>(kAttributes.size()));
         const ElemDef &d = kAttributes[i];
-        if (!bad && (tagAttrs_.count({d.ns, d.local}) || (d.ns >= 0 && d.ns == emptyDefault_)))
+        if (!bad &&
+            (tagAttrs_.count({d.ns, d.local}) || (d.ns >= 0 && d.ns == emptyDefault_ && !prefixed)))
             return -1;
         tagAttrs_.insert({d.ns, d.local});
         if (!declaredAt_.count(i)) {
@@ -346,7 +352,7 @@ class Generator {
     }
 
     static bool goodComment(const std::string &s) {
-        if (!s.empty() && (s.front() == '-' || s.back() == '-')) return false;
+        if (!s.empty() && s.back() == '-') return false;
         return s.find("--") == std::string::npos && s.find('\r') == std::string::npos;
     }
     static bool goodPIData(const std::string &s) {
@@ -360,9 +366,8 @@ class Generator {
         if (chance(0.5)) {
             std::string body;
             if (bad) {
-                body = chance(0.5)
-                           ? text(4, true)
-                           : oneOf(std::vector<std::string>{"-a", "a-", "a--b", "-", "a\rb"});
+                body = chance(0.5) ? text(4, true)
+                                   : oneOf(std::vector<std::string>{"a-", "a--b", "-", "a\rb"});
             } else {
                 do
                     body = text(6, false);
@@ -410,6 +415,7 @@ class Generator {
     void startTag() {
         tagNs_.clear();
         tagPrefixes_.clear();
+        tagBound_.clear();
         tagAttrs_.clear();
         int elNs;
         if (chance(0.2)) {
@@ -421,17 +427,19 @@ class Generator {
             elNs = kElements[e].ns;
             add(Call{K::StartElement, e});
         }
-        // Namespace declarations before the attributes.
-        int nns = chance(0.4) ? 1 + pick(3) : 0;
+        // Namespace declarations before the attributes: several bindings of
+        // one namespace among them, the element's own most of all.
+        int nns = chance(0.4) ? 1 + pick(4) : 0;
         for (int i = 0; i < nns; ++i) {
             int ns = pick(static_cast<int>(kNamespaces.size()));
+            if (elNs >= 0 && chance(0.3)) ns = elNs;
             bool bad = wantBad();
             Call c{K::AddNamespace, ns};
             int how = pick(10);
             if (bad) {
                 c.s1 = oneOf(std::vector<std::string>{"xml", "xmlns", "1p", "a:b", ""});
                 if (c.s1 == "xml" && chance(0.5)) c.a = ns = kXmlNsIndex, c.s1 = "p";
-            } else if (tagNs_.count(ns)) {
+            } else if (tagNs_.count(ns) && (ns == kXmlNsIndex || chance(0.3))) {
                 continue;
             } else if (ns == kXmlNsIndex || how < 4) {
                 c.null1 = true;
@@ -446,10 +454,12 @@ class Generator {
             if (!c.null1) {
                 tagPrefixes_.insert(c.s1);
                 usedPrefixes_.insert(c.s1); // stored by the writer for good
+                if (!c.s1.empty()) tagBound_[ns].push_back(c.s1);
             }
             add(c);
         }
-        if (chance(0.1)) add(Call{K::UnsetDefault});
+        // The default namespace asked for on the tag cannot be undone there.
+        if (chance(0.1) && !tagPrefixes_.count("")) add(Call{K::UnsetDefault});
         int nattr = pick(4);
         for (int i = 0; i < nattr; ++i) {
             bool bad = wantBad();
@@ -460,6 +470,28 @@ class Generator {
                     continue;
                 tagAttrs_.insert({d.ns, d.local});
                 add(Call{K::AddAttrLiteral, d.ns, d.local, value(bad)});
+            } else if (chance(0.25)) {
+                // With the prefix to write it with: one asked for on the tag
+                // for its namespace, or one the tag does not use yet.
+                int a = attribute(bad, true);
+                if (a < 0) continue;
+                int ns = kAttributes[a].ns;
+                Call c{K::AddPrefixedAttr, a, value(bad)};
+                if (ns < 0) {
+                    if (!bad) continue;
+                    c.s2 = "p"; // no prefix for a name in no namespace
+                } else if (ns == kXmlNsIndex) {
+                    c.s2 = "xml";
+                } else if (tagBound_.count(ns) && chance(0.6)) {
+                    c.s2 = oneOf(tagBound_[ns]);
+                } else {
+                    c.s2 = oneOf(kExplicitPrefixes);
+                    if (tagPrefixes_.count(c.s2)) continue;
+                    tagPrefixes_.insert(c.s2);
+                    usedPrefixes_.insert(c.s2);
+                    tagBound_[ns].push_back(c.s2);
+                }
+                add(c);
             } else {
                 int a = attribute(bad);
                 if (a < 0) continue;
@@ -526,6 +558,7 @@ class Generator {
     // The start tag being generated.
     std::set<int> tagNs_;
     std::set<std::string> tagPrefixes_;
+    std::map<int, std::vector<std::string>> tagBound_; // non-empty prefixes asked for, by namespace
     std::set<std::pair<int, std::string>> tagAttrs_;
     unsigned attributeCalls_ = 0;
     bool badLeft_ = false;
@@ -745,6 +778,12 @@ class Executor {
                 model_.attribute(nsName(kAttributes[c.a].ns), kAttributes[c.a].local, c.s1);
             return st;
         }
+        case K::AddPrefixedAttr:
+            if (at_[c.a] == nullptr) return CXW_INTERNAL_ERROR;
+            st = cxwAddPrefixedAttribute(at_[c.a], u(c.s2), p1);
+            if (st == CXW_SUCCESS)
+                model_.attribute(nsName(kAttributes[c.a].ns), kAttributes[c.a].local, c.s1);
+            return st;
         case K::AddAttrLiteral:
             st = cxwAddAttributeLiteral(w_, c.a < 0 ? nullptr : u(kNamespaces[c.a]), p1, u(c.s2));
             if (st == CXW_SUCCESS) model_.attribute(nsName(c.a), c.s1, c.s2);
