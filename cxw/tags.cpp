@@ -81,12 +81,36 @@ inline bool quickValueFits(cxwWriter w, cxwAttribute a) {
            a->atype != ATTR_NSDECL && !a->provided && a->value.space > 16;
 }
 
+// Gives a, in a namespace with no prefixed binding in effect, the n plain
+// bytes copied to its buffer: the namespace is bound on the tag first, as
+// giveValue does.
+CXW_NOINLINE cxwStatus bindQuickValue(cxwWriter w, cxwAttribute a, size_t n) {
+    writerSequence before = w->sequence;
+    Freeze frozen{nullptr, 0};
+    if (before == SEQUENCE_START_TAG) frozen = freezeElement(w);
+    w->sequence = SEQUENCE_ATTRIBUTES;
+    cxwAttribute via = nullptr;
+    cxwStatus st = attributeBinding(w, a->ns, nullptr, &via);
+    if (st != CXW_SUCCESS) {
+        if (st == CXW_ALLOC_FAILED) {
+            w->sequence = before;
+            undoFreeze(frozen);
+        }
+        return report(w, st);
+    }
+    a->value.buf[n] = 0;
+    a->value.used = int(n);
+    a->via = via;
+    markProvided(w, a);
+    return CXW_SUCCESS;
+}
+
 // Gives a the n plain bytes of v copied to its buffer.
-inline cxwStatus endQuickValue(cxwWriter w, cxwAttribute a, constUtf8 v, size_t n) {
+inline cxwStatus endQuickValue(cxwWriter w, cxwAttribute a, size_t n) {
     // An attribute in a namespace takes the prefixed binding of it asked for
     // last, which is then in effect: nothing to declare.
     cxwAttribute via = nullptr;
-    if (a->ns && !(via = latestPrefixedBinding(w, a->ns))) return giveValueSlowly(a, v);
+    if (a->ns && !(via = latestPrefixedBinding(w, a->ns))) return bindQuickValue(w, a, n);
     a->value.buf[n] = 0;
     a->value.used = int(n);
     if (w->sequence == SEQUENCE_START_TAG) freezeElement(w);
@@ -103,7 +127,7 @@ CXW_NOINLINE cxwStatus quickLongValue(cxwAttribute a, constUtf8 v) {
     if (16 + rest > kMaxLength || 16 + rest >= size_t(a->value.space) || !plainValue(v + 16, rest))
         return giveValueSlowly(a, v);
     copyBytes(a->value.buf + 16, v + 16, rest);
-    return endQuickValue(a->writer, a, v, 16 + rest);
+    return endQuickValue(a->writer, a, 16 + rest);
 }
 
 // The length of a qualified name written through decl (null or the default
@@ -262,7 +286,7 @@ CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
             d[n] = c;
             if (++n == 16) return quickLongValue(a, valuestr);
         }
-        if (!c) return endQuickValue(a->writer, a, valuestr, n);
+        if (!c) return endQuickValue(a->writer, a, n);
     }
     return giveValueSlowly(a, valuestr);
 }
