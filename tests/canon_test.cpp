@@ -341,14 +341,18 @@ struct ToolRun {
     std::string out, err;
 };
 
-// Runs cxwcanon with args (shell words), stdin from `input` unless empty.
+// Runs cxwcanon with args (shell words) in a directory of its own that
+// holds `files` (name, content), stdin from `input` unless empty.
 ToolRun runTool(const std::string &args, const std::string &input = "",
-                const std::string &redirect = "") {
+                const std::string &redirect = "",
+                const std::vector<std::pair<std::string, std::string>> &files = {}) {
     static int counter = 0;
     fs::path dir = fs::path(::testing::TempDir()) /
                    ("cxwcanon." + std::to_string(getpid()) + "." + std::to_string(++counter));
     fs::create_directories(dir);
     std::ofstream(dir / "in", std::ios::binary) << input;
+    for (const auto &f : files)
+        std::ofstream(dir / f.first, std::ios::binary) << f.second;
     std::string cmd = "cd '" + dir.string() + "' && '" CXW_CANON_TOOL "' " + args + " <in " +
                       (redirect.empty() ? ">out" : redirect) + " 2>err";
     int st = std::system(cmd.c_str());
@@ -463,6 +467,37 @@ TEST(CanonTool, RefusesWhatItCannotCanonicalize) {
     // Exactly at the limit the document is accepted.
     Canon deep = canonicalize(nested(canon::kMaxDepth));
     EXPECT_TRUE(deep.ok) << deep.error;
+}
+
+// External declarations and entities are never read, even where the files
+// are at hand beside the document: no default, no declaration, no text of
+// theirs reaches the output.
+TEST(CanonTool, NeverReadsExternalFiles) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"ext.dtd", "<!ATTLIST r a CDATA 'from-dtd'><!ENTITY e 'from-dtd'>"},
+        {"ext.ent", "from-file"}};
+    struct Case {
+        const char *what, *in;
+        int status;
+        const char *out, *error;
+    };
+    const Case cases[] = {
+        {"external DTD", "<!DOCTYPE r SYSTEM 'ext.dtd'><r/>", 0, "<r></r>", ""},
+        {"external parameter entity", "<!DOCTYPE r [<!ENTITY % p SYSTEM 'ext.dtd'>%p;]><r/>", 0,
+         "<r></r>", ""},
+        {"entity of the external DTD", "<!DOCTYPE r SYSTEM 'ext.dtd'><r>&e;</r>", 1, "",
+         "entity \"e\" is not declared in the document"},
+        {"external entity", "<!DOCTYPE r [<!ENTITY x SYSTEM 'ext.ent'>]><r>&x;</r>", 1, "",
+         "external entity \"ext.ent\" is not loaded"},
+    };
+    // (A refused document here stops with the start tag of r still pending.)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun r = runTool("in", c.in, "", files);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
 }
 
 // What was written before a fault is the canonical form of the document up
