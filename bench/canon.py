@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """cxwcanon beside `xmllint --c14n`: wall time and peak resident memory
-(GNU time's -v report) of one run each, on generated documents of two sizes
+(GNU time's -v report), the fastest of three runs each (the machine is
+shared), on generated documents of two sizes
 and on every document installed under /usr/share that both accept.  Writes
 a Markdown table and a gnuplot chart.
 
@@ -65,6 +66,16 @@ def timed(argv, stdout=subprocess.DEVNULL):
     return seconds, cpu, rss, p.returncode
 
 
+RUNS = 3
+
+
+def best(argv):
+    """The fastest of RUNS runs, with the largest peak RSS of them."""
+    runs = [timed(argv) for _ in range(RUNS)]
+    fastest = min(runs, key=lambda r: r[0])
+    return fastest[0], fastest[1], max(r[2] for r in runs), max(r[3] for r in runs)
+
+
 def digest(argv):
     p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     return p.returncode, hashlib.sha256(p.stdout).hexdigest()
@@ -104,8 +115,8 @@ def main():
             same = digest([canon, path]) == digest(["xmllint", "--c14n", path])
         else:
             same = None
-        c = timed([canon, path])
-        x = timed(["xmllint", "--c14n", path])
+        c = best([canon, path])
+        x = best(["xmllint", "--c14n", path])
         os.remove(path)
         rows.append((f"generated, {size:.0f} MB", size, c, x, same))
     docs = installed(canon)
@@ -114,8 +125,8 @@ def main():
         f.write("\n".join(docs) + "\n")
     loop = 'while read -r f; do "$0" "$@" "$f" >/dev/null || exit 1; done < ' + listing
     size = sum(os.path.getsize(d) for d in docs) / 1e6
-    c = timed(["sh", "-c", loop, canon])
-    x = timed(["sh", "-c", loop, "xmllint", "--c14n"])
+    c = best(["sh", "-c", loop, canon])
+    x = best(["sh", "-c", loop, "xmllint", "--c14n"])
     differ = [d for d in docs if digest([canon, d]) != digest(["xmllint", "--c14n", d])]
     rows.append((f"{len(docs)} installed documents, one process each", size, c, x,
                  f"{len(docs) - len(differ)} of {len(docs)}"))
@@ -161,7 +172,7 @@ def chart(rows, out):
             script = f"""
 set terminal pngcairo size 1000,420 font ",10"
 set output "{out}"
-set multiplot layout 1,2 title "cxwcanon beside xmllint --c14n (one run each)"
+set multiplot layout 1,2 title "cxwcanon beside xmllint --c14n (fastest of 3 runs each)"
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.8 border -1
