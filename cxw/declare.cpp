@@ -369,6 +369,27 @@ int nextGeneratedPrefix(cxwWriter w, char *buf) {
     }
 }
 
+namespace {
+
+// The checks an element type or attribute declaration makes first: a
+// writer, no callback of the caller's running, a namespace of this writer.
+// False with the status reported (through statusP, and in the writer when
+// there is one).
+bool mayDeclareName(cxwWriter w, cxwNamespace ns, cxwStatus *statusP) {
+    cxwStatus st = !w                      ? CXW_BAD_NAME
+                   : busy(w)               ? CXW_SEQUENCE_ERROR
+                   : ns && ns->writer != w ? CXW_BAD_NAMESPACE_NAME
+                                           : CXW_SUCCESS;
+    if (st == CXW_SUCCESS) return true;
+    if (w)
+        setStatus(w, statusP, st);
+    else if (statusP)
+        *statusP = st;
+    return false;
+}
+
+} // namespace
+
 } // namespace cxw_internal
 
 using namespace cxw_internal;
@@ -470,13 +491,7 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
 
 CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 type,
                                      cxwStatus *statusP) {
-    if (!w) {
-        if (statusP) *statusP = CXW_BAD_NAME;
-        return nullptr;
-    }
-    if (busy(w)) return (cxwElement)setStatus(w, statusP, CXW_SEQUENCE_ERROR);
-    // A namespace of another writer is not one of this writer's names.
-    if (ns && ns->writer != w) return (cxwElement)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+    if (!mayDeclareName(w, ns, statusP)) return nullptr;
     // A name declared before was checked then: a repeated declaration (the
     // common case in code that declares its names where it uses them) is a
     // lookup only.
@@ -507,12 +522,7 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
 
 CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name,
                                          cxwStatus *statusP) {
-    if (!w) {
-        if (statusP) *statusP = CXW_BAD_NAME;
-        return nullptr;
-    }
-    if (busy(w)) return setStatus(w, statusP, CXW_SEQUENCE_ERROR);
-    if (ns && ns->writer != w) return setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+    if (!mayDeclareName(w, ns, statusP)) return nullptr;
     // As for elements, a repeated declaration is a lookup only: a name found
     // was checked when it was declared, unless it is one of the writer's own
     // records of namespace declarations, which no caller can declare.

@@ -29,7 +29,9 @@ CXW_NOINLINE constUtf8 passNonAscii(const Utf8Rows &rows, constUtf8 p, constUtf8
     return next;
 }
 
-const char *attrReplacement(unsigned char c, int *n) {
+// The replacement of a byte that a context escapes (character data: & < >
+// CR; attribute values: TAB LF CR " & <), and its length through *n.
+const char *replacement(unsigned char c, size_t *n) {
     switch (c) {
     case '\t':
         *n = 5;
@@ -46,9 +48,12 @@ const char *attrReplacement(unsigned char c, int *n) {
     case '&':
         *n = 5;
         return "&amp;";
-    default:
+    case '<':
         *n = 4;
         return "&lt;";
+    default:
+        *n = 4;
+        return "&gt;";
     }
 }
 
@@ -70,36 +75,15 @@ cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, c
         if (cls & BYTE_NOT_XML) return CXW_NON_XML_CHARACTER;
         if (cls & BYTE_NUL) return CXW_BAD_UTF8; // a NUL inside a bounded value
         if (p > run) CXW_TRY(collectBytes(w, c, run, size_t(p - run)));
-        int n;
-        const char *rep = attrReplacement(*p, &n);
-        CXW_TRY(collectBytes(w, c, rep, size_t(n)));
+        size_t n;
+        const char *rep = replacement(*p, &n);
+        CXW_TRY(collectBytes(w, c, rep, n));
         run = ++p;
     }
     if (p > run) CXW_TRY(collectBytes(w, c, run, size_t(p - run)));
     endCollect(c);
     return CXW_SUCCESS;
 }
-
-namespace {
-
-const char *textReplacement(unsigned char c, size_t *n) {
-    switch (c) {
-    case '&':
-        *n = 5;
-        return "&amp;";
-    case '<':
-        *n = 4;
-        return "&lt;";
-    case '>':
-        *n = 4;
-        return "&gt;";
-    default:
-        *n = 5;
-        return "&#xD;";
-    }
-}
-
-} // namespace
 
 // Writes character data from start up to end (text that ends with a NUL is
 // measured first).  Runs of plain characters go out unchanged, straight from
@@ -123,7 +107,7 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
         }
         if (cls & BYTE_NOT_XML) return fail(w, CXW_NON_XML_CHARACTER);
         size_t n;
-        const char *rep = textReplacement(*p, &n);
+        const char *rep = replacement(*p, &n);
         cxwStatus st = CXW_SUCCESS;
         if (p > breaker) {
             st = sendRun(w, breaker, p);

@@ -4,6 +4,23 @@
 #include "cxw/scope.h"
 
 namespace cxw_internal {
+namespace {
+
+// A document's channel: a stream or a sender, opened by the start calls and
+// closed when the document ends or is given up.
+void openChannel(cxwWriter w, FILE *file, cxwSender *sender) {
+    w->sequence = SEQUENCE_PRE_DOC;
+    w->file = file;
+    w->sender = sender;
+}
+
+void closeChannel(cxwWriter w) {
+    w->sequence = SEQUENCE_NO_DOC;
+    w->file = nullptr;
+    w->sender = nullptr;
+}
+
+} // namespace
 
 cxwStatus streamWrite(cxwWriter w, const void *s, size_t n) {
     FILE *f = w->file;
@@ -28,9 +45,7 @@ CXW_API cxwStatus cxwStartDocFile(cxwWriter w, FILE *file) {
     if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
     // A stream already in error could not tell the writer of its failures.
     if (!file || ferror(file)) return fail(w, CXW_IO_ERROR);
-    w->sequence = SEQUENCE_PRE_DOC;
-    w->file = file;
-    w->sender = nullptr;
+    openChannel(w, file, nullptr);
     return CXW_SUCCESS;
 }
 
@@ -39,9 +54,7 @@ CXW_API cxwStatus cxwStartDocSender(cxwWriter w, cxwSender *sender) {
     if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
     if (!sender || !sender->send || !sender->sendBounded || !sender->flush)
         return fail(w, CXW_IO_ERROR);
-    w->sequence = SEQUENCE_PRE_DOC;
-    w->file = nullptr;
-    w->sender = sender;
+    openChannel(w, nullptr, sender);
     return CXW_SUCCESS;
 }
 
@@ -64,9 +77,7 @@ CXW_API cxwStatus cxwEndDocument(cxwWriter w) {
             return fail(w, CXW_IO_ERROR);
         }
     }
-    w->sequence = SEQUENCE_NO_DOC;
-    w->file = nullptr;
-    w->sender = nullptr;
+    closeChannel(w);
     return CXW_SUCCESS;
 }
 
@@ -74,9 +85,7 @@ CXW_API cxwStatus cxwAbandonDocument(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
     if (w->sequence == SEQUENCE_NO_DOC || busy(w)) return fail(w, CXW_SEQUENCE_ERROR);
     closeAllElements(w);
-    w->sequence = SEQUENCE_NO_DOC;
-    w->file = nullptr;
-    w->sender = nullptr;
+    closeChannel(w);
     return CXW_SUCCESS;
 }
 

@@ -250,6 +250,18 @@ CXW_NOINLINE cxwStatus endElementLocked(cxwWriter w) {
 
 } // namespace
 
+namespace {
+
+// The namespace of a literal call's name (xmlns null: none), declared with
+// the writer's choice of prefix when it is new.
+cxwStatus literalNamespace(cxwWriter w, constUtf8 xmlns, cxwNamespace *nsP) {
+    cxwStatus st = CXW_SUCCESS;
+    *nsP = xmlns ? cxwDeclareNamespace(w, xmlns, nullptr, &st) : nullptr;
+    return xmlns && !*nsP ? st : CXW_SUCCESS;
+}
+
+} // namespace
+
 } // namespace cxw_internal
 
 using namespace cxw_internal;
@@ -331,29 +343,21 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
 
 CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type) {
     if (!w) return CXW_SEQUENCE_ERROR;
+    cxwNamespace ns;
+    CXW_TRY(literalNamespace(w, xmlns, &ns));
     cxwStatus st;
-    cxwNamespace ns = nullptr;
-    if (xmlns) {
-        ns = cxwDeclareNamespace(w, xmlns, nullptr, &st);
-        if (!ns) return st;
-    }
     cxwElement e = cxwDeclareElement(w, ns, type, &st);
-    if (!e) return st;
-    return cxwStartElement(e);
+    return e ? cxwStartElement(e) : st;
 }
 
 CXW_API cxwStatus cxwAddAttributeLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 name,
                                          constUtf8 value) {
     if (!w) return CXW_SEQUENCE_ERROR;
+    cxwNamespace ns;
+    CXW_TRY(literalNamespace(w, xmlns, &ns));
     cxwStatus st;
-    cxwNamespace ns = nullptr;
-    if (xmlns) {
-        ns = cxwDeclareNamespace(w, xmlns, nullptr, &st);
-        if (!ns) return st;
-    }
     cxwAttribute a = cxwDeclareAttribute(w, ns, name, &st);
-    if (!a) return st;
-    return cxwAddAttribute(a, value);
+    return a ? cxwAddAttribute(a, value) : st;
 }
 
 } // extern "C"
