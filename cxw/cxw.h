@@ -291,7 +291,9 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  * A prefix that a name of a tag uses, or that cxwAddNamespace asks for,
  * through an enclosing element's binding is kept for it on that tag: the
  * writer does not bind it anew there, and a request to bind it to another
- * namespace (or to undo it) there is refused with CXW_DUPLICATE_ATTRIBUTE.
+ * namespace (or to undo it) there is refused: CXW_DUPLICATE_ATTRIBUTE from
+ * cxwAddNamespace and cxwUnsetDefaultNamespace, CXW_DUPLICATE_PREFIX from
+ * cxwAddPrefixedAttribute.
  *
  * Callbacks.  The sender's callbacks, and the write functions of a stream
  * made with fopencookie or the like, run inside a writer call: any call on

@@ -828,6 +828,7 @@ TEST_F(Doc, PrefixedAttributeRequests) {
         {a, "xmlns", CXW_BAD_NAME},
         {a, "xml", CXW_DUPLICATE_PREFIX},
         {a, "t", CXW_DUPLICATE_PREFIX},       // bound to urn:m on this tag
+        {b, "k", CXW_DUPLICATE_PREFIX},       // kept for the element, through r's binding
         {plain, "p", CXW_BAD_NAME},           // no namespace, no prefix
         {lang, "l", CXW_DUPLICATE_NAMESPACE}, // xml's namespace has only "xml"
     };
