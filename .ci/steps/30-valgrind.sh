@@ -31,7 +31,14 @@ for t in "$BUILD"/tests/*_test; do
     [ -x "$t" ] || continue
     name=$(basename "$t")
     echo "valgrind: $name"
-    (cd "$BUILD/tests" && CXW_PROPERTY_DOCS=${CXW_PROPERTY_DOCS:-200} CXW_NAMESPACE_DOCS=${CXW_NAMESPACE_DOCS:-500} $VG "./$name" --gtest_brief=1 >"$work/$name.log" 2>&1) ||
+    # The locale test gets the environment ctest gives it (its decimal-comma
+    # locale), and the C library's own record of that locale is not a leak.
+    env="" vg="$VG"
+    if [ "$name" = cpp_locale_test ]; then
+        env="LC_ALL=de_DE.UTF-8 CXW_TEST_LOCALE_DIR=$BUILD/tests/locale"
+        vg="$VG --suppressions=$PWD/tests/support/locale.valgrind.supp"
+    fi
+    (cd "$BUILD/tests" && env $env CXW_PROPERTY_DOCS=${CXW_PROPERTY_DOCS:-200} CXW_NAMESPACE_DOCS=${CXW_NAMESPACE_DOCS:-500} $vg "./$name" --gtest_brief=1 >"$work/$name.log" 2>&1) ||
         { cat "$work/$name.log" >&2; echo "valgrind: $name FAILED" >&2; status=1; }
 done
 exit $status
