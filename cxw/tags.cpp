@@ -238,6 +238,26 @@ inline __attribute__((always_inline)) cxwStatus writeEndTag(cxwWriter w) {
     return CXW_SUCCESS;
 }
 
+// cxwStartElement's whole way.
+CXW_NOINLINE cxwStatus startElementSlowly(cxwWriter w, cxwElement e) {
+    if (!inDocument(w) || w->sequence == SEQUENCE_POST_DOC) return refuseCall(w);
+    // Only a pending start tag of the parent is written here.
+    bool pending = w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES;
+    StreamLock lock(w, pending);
+    // Room for the new element, and for the declaration that writing the
+    // parent's start tag may add, is made first: a call that fails for lack
+    // of memory then changes nothing at all.
+    if (!scopeRoom(w, pending ? 2 : 1)) return fail(w, CXW_ALLOC_FAILED);
+    CXW_TRY(finishStartTag(w));
+    assert(w->scopeCount < w->scopeSpace);
+    // No attribute is given here: with no start tag pending there is none.
+    assert(!w->given);
+    pushFrame(w, e);
+    w->nowStarting = e;
+    w->sequence = SEQUENCE_START_TAG;
+    return CXW_SUCCESS;
+}
+
 // cxwEndElement under the stream's lock.
 CXW_NOINLINE cxwStatus endElementLocked(cxwWriter w) {
     if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES &&
@@ -271,22 +291,17 @@ extern "C" {
 CXW_API cxwStatus cxwStartElement(cxwElement e) {
     if (!e) return CXW_BAD_NAME;
     cxwWriter w = e->writer;
-    if (!inDocument(w) || w->sequence == SEQUENCE_POST_DOC) return refuseCall(w);
-    // Only a pending start tag of the parent is written here.
-    bool pending = w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES;
-    StreamLock lock(w, pending);
-    // Room for the new element, and for the declaration that writing the
-    // parent's start tag may add, is made first: a call that fails for lack
-    // of memory then changes nothing at all.
-    if (!scopeRoom(w, pending ? 2 : 1)) return fail(w, CXW_ALLOC_FAILED);
-    CXW_TRY(finishStartTag(w));
-    assert(w->scopeCount < w->scopeSpace);
-    // No attribute is given here: with no start tag pending there is none.
-    assert(!w->given);
-    pushFrame(w, e);
-    w->nowStarting = e;
-    w->sequence = SEQUENCE_START_TAG;
-    return CXW_SUCCESS;
+    // With no start tag pending, nothing is written: the element is pushed
+    // where there is room for it.
+    if ((w->sequence == SEQUENCE_CONTENT || w->sequence == SEQUENCE_PRE_DOC) &&
+        w->scopeCount < w->scopeSpace) {
+        assert(!w->given);
+        pushFrame(w, e);
+        w->nowStarting = e;
+        w->sequence = SEQUENCE_START_TAG;
+        return CXW_SUCCESS;
+    }
+    return startElementSlowly(w, e);
 }
 
 CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
