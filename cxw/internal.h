@@ -191,6 +191,8 @@ struct cxwWriter_rec {
     cxwAttribute givenTail;
     // Attributes put in their place by a walk on this tag (see markProvided).
     int givenWalks;
+    // The bytes the given attributes take on the tag (see tagBytes).
+    size_t givenBytes;
     // The declared element types and attributes, by name.
     cxw_internal::nameIndex elementIndex;
     cxw_internal::nameIndex attributeIndex;
@@ -406,9 +408,20 @@ inline bool attributeBefore(const cxwAttribute_rec *a1, const cxwAttribute_rec *
 // attributes in any order cost n log n.
 const int kGivenWalks = 16;
 
+// The bytes a, with its value and binding, takes on the start tag: the
+// space, the qualified name, the equals sign and the quotation marks.
+// Namespace declarations and attributes in no namespace go with their name
+// markup, the others through the binding settled for them.
+inline size_t tagBytes(cxwWriter w, cxwAttribute a) {
+    cxwAttribute decl = a->ns ? a->via : nullptr;
+    size_t prefix = decl && decl != w->xmlnsEquals ? size_t(decl->nameLen - 6) + 1 : 0;
+    return 4 + prefix + size_t(a->nameLen) + size_t(a->value.used);
+}
+
 inline void markProvided(cxwWriter w, cxwAttribute a) {
     assert(!a->provided);
     a->provided = true;
+    w->givenBytes += tagBytes(w, a);
     a->nextGiven = nullptr;
     cxwAttribute last = w->givenTail;
     if (!last) {
@@ -441,6 +454,7 @@ inline void clearGiven(cxwWriter w) {
         a->provided = false;
     w->given = w->givenTail = nullptr;
     w->givenWalks = 0;
+    w->givenBytes = 0;
 }
 
 // ---- Name index (store.cpp) ------------------------------------------------

@@ -19,9 +19,14 @@ cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end, constUtf8
     if (st != CXW_SUCCESS) return fail(w, st);
     cxwAttribute via = nullptr;
     if (a->ns) CXW_TRY(attributeBinding(w, a->ns, prefix, &via));
+    // A value given again replaces the one on the tag, and is refused.
+    if (a->provided) w->givenBytes -= tagBytes(w, a);
     swapCollectors(scratch, &a->value);
     a->via = via;
-    if (a->provided) return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+    if (a->provided) {
+        w->givenBytes += tagBytes(w, a);
+        return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+    }
     markProvided(w, a);
     return CXW_SUCCESS;
 }
@@ -164,11 +169,13 @@ cxwStatus writeStartTag(cxwWriter w) {
     sortGiven(w);
     cxwAttribute edecl = scopeAt(w, w->frame).decl;
     bool eplain = !edecl || edecl == w->xmlnsEquals;
-    size_t n = 2 + qnameLength(w, edecl, e->typeLen);
-    // Namespace declarations and attributes in no namespace go with their
-    // name markup, the others through the binding settled for them.
+    size_t n = 2 + qnameLength(w, edecl, e->typeLen) + w->givenBytes;
+#ifndef NDEBUG
+    size_t given = 0;
     for (cxwAttribute a = w->given; a; a = a->nextGiven)
-        n += 4 + qnameLength(w, a->ns ? a->via : nullptr, a->nameLen) + size_t(a->value.used);
+        given += tagBytes(w, a);
+    assert(given == w->givenBytes);
+#endif
     utf8 tag = markupRoom(w, n + kSlack);
     if (!tag) return fail(w, CXW_ALLOC_FAILED);
     utf8 d = eplain ? putStored(tag, e->tags, size_t(e->typeLen) + 1)
@@ -206,6 +213,7 @@ cxwStatus writeStartTag(cxwWriter w) {
     // The tag is written: the next one starts with no attributes given.
     w->given = w->givenTail = nullptr;
     w->givenWalks = 0;
+    w->givenBytes = 0;
     return CXW_SUCCESS;
 }
 
