@@ -195,6 +195,8 @@ TEST(Sizes, StringsBeyondTheLimitsOfAnInt) {
     for (constUtf8 s : {s31, s32}) {
         SCOPED_TRACE(s == s31 ? "2^31 + 16 bytes" : "2^32 + 16 bytes");
         EXPECT_EQ(cxwAddAttribute(a, s), CXW_ALLOC_FAILED);
+        size_t n = (size_t(1) << (s == s31 ? 31 : 32)) + 16;
+        EXPECT_EQ(cxwAddBoundedAttribute(a, s, s + n), CXW_ALLOC_FAILED);
         EXPECT_EQ(cxwAddAttributeLiteral(w, nullptr, u("b"), s), CXW_ALLOC_FAILED);
         EXPECT_EQ(cxwComment(w, s), CXW_ALLOC_FAILED);
         EXPECT_EQ(cxwPI(w, u("pi"), s), CXW_ALLOC_FAILED);
