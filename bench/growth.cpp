@@ -1,11 +1,12 @@
 // Growth table: the time and the peak memory of the writer for 10^3 to 10^6
 // of one thing at a time (nesting depth, attributes on one element, declared
-// element types, declared attributes, namespaces in scope), so that the way
-// each cost grows can be read off: a ratio near 10 from one row to the next
-// is linear, near 100 quadratic.  Memory is counted by the writer's hooks
-// (bytes obtained and not yet released), the output goes to a sender that
-// only counts it.  A size is left out when the time it would take, going by
-// the growth seen so far (at least tenfold), is over the budget
+// element types, attributes and namespaces, namespaces in scope), so that the
+// way each cost grows can be read off: the time per item stays flat when the
+// cost is linear and grows tenfold per row when it is quadratic.  Each cell
+// is the best of three runs.  Memory is counted by the writer's hooks (bytes
+// obtained and not yet released), the output goes to a sender that only
+// counts it.  A size is left out when the time it would take, going by the
+// growth seen so far (at least tenfold), is over the budget
 // (CXW_GROWTH_BUDGET seconds, default 30).
 //
 //   cxw_growth                  # markdown table on standard output
@@ -128,6 +129,17 @@ void declaredAttributes(cxwWriter w, int n) {
         check(cxwDeclareAttribute(w, nullptr, u(name("a", n - i).c_str()), &st), "declare");
 }
 
+void declaredNamespaces(cxwWriter w, int n) {
+    cxwStatus st;
+    // Every other one with a prefix of its own, the rest generated; then
+    // the lookups.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < n; ++i)
+            check(cxwDeclareNamespace(w, u(name("urn:d", i).c_str()),
+                                      i % 2 ? u(name("p", i).c_str()) : nullptr, &st),
+                  "declare namespace");
+}
+
 void namespacesInScope(cxwWriter w, int n) {
     cxwStatus st;
     std::vector<cxwElement> elems;
@@ -162,6 +174,7 @@ int main(int argc, char **argv) {
         {"attributes on one element", attributesOnOneElement},
         {"declared element types", declaredElementTypes},
         {"declared attributes", declaredAttributes},
+        {"declared namespaces", declaredNamespaces},
         {"namespaces in scope", namespacesInScope},
     };
     const char *only = argc > 2 ? argv[2] : "";
@@ -185,19 +198,25 @@ int main(int argc, char **argv) {
                 std::fflush(stdout);
                 continue;
             }
-            Meter m;
-            auto t0 = std::chrono::steady_clock::now();
-            cxwWriter w = cxwNew(&Meter::alloc, &Meter::dealloc, &m);
-            check(w, "cxwNew");
-            rows[i].run(w, n);
-            cxwDispose(w);
-            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            std::printf(" %.3f s", s);
-            if (last[i] > 0) {
-                std::printf(" (x%.1f)", s / last[i]);
-                if (s / last[i] > growth[i]) growth[i] = s / last[i];
+            // The best of three runs, against the machine's noise.
+            double s = 0;
+            long long peak = 0;
+            for (int run = 0; run < 3; ++run) {
+                Meter m;
+                auto t0 = std::chrono::steady_clock::now();
+                cxwWriter w = cxwNew(&Meter::alloc, &Meter::dealloc, &m);
+                check(w, "cxwNew");
+                rows[i].run(w, n);
+                cxwDispose(w);
+                double t =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (run == 0 || t < s) s = t;
+                peak = m.peak;
+                if (s * 3 > budget) break; // one run is enough for the largest
             }
-            std::printf(", %.1f MiB |", double(m.peak) / (1 << 20));
+            std::printf(" %.3f s, %.0f ns each", s, s * 1e9 / n);
+            if (last[i] > 0 && s / last[i] > growth[i]) growth[i] = s / last[i];
+            std::printf(", %.1f MiB |", double(peak) / (1 << 20));
             std::fflush(stdout);
             last[i] = s;
         }
