@@ -170,14 +170,28 @@ std::string utf16le(const std::string &ascii, std::vector<unsigned short> units 
     return le;
 }
 
-TEST(Canon, Utf16InputWithByteOrderMark) {
+// The same code units big-endian, with or without the byte order mark.
+std::string utf16be(const std::string &le, bool mark = true) {
+    std::string be;
+    for (size_t i = mark ? 0 : 2; i + 1 < le.size(); i += 2)
+        be += std::string{le[i + 1], le[i]};
+    return be;
+}
+
+TEST(Canon, Utf16Input) {
     const std::string text = "<r a=\"\xE2\x82\xAC\">\xF0\x9F\x98\x80</r>";
     std::string le = utf16le("<r a=\"", {0x20AC}) + utf16le("\">", {0xD83D, 0xDE00}).substr(2) +
                      utf16le("</r>").substr(2);
-    Canon r = canonicalize(le);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.out, text);
-    EXPECT_TRUE(sameAsLibxml2(le));
+    // Without the mark, named in the XML declaration.
+    std::string declared =
+        utf16be(utf16le("<?xml version='1.0' encoding='UTF-16BE'?>") + le.substr(2), false);
+    for (const std::string &in : {le, utf16be(le), declared}) {
+        SCOPED_TRACE(cxwtest::quoted(in.substr(0, 8)));
+        Canon r = canonicalize(in);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.out, text);
+        EXPECT_TRUE(sameAsLibxml2(in));
+    }
 }
 
 // ---- Real documents ---------------------------------------------------------
@@ -415,6 +429,9 @@ TEST(CanonTool, RefusesWhatItCannotCanonicalize) {
         {"undeclared entity in an attribute, UTF-16",
          utf16le("<!DOCTYPE r SYSTEM 'r.dtd'><r a='&y;'/>"),
          "doc:1:29: entity \"y\" is not declared in the document"},
+        {"undeclared entity in an attribute, UTF-16 big-endian without byte order mark",
+         utf16be(utf16le("<!DOCTYPE r SYSTEM 'r.dtd'><r a='&y;'/>"), false),
+         "doc:1:28: entity \"y\" is not declared in the document"},
         {"undeclared entity in a standalone document",
          "<?xml version='1.0' standalone='yes'?>"
          "<!DOCTYPE r SYSTEM 'r.dtd'><r a='&y;'/>",
