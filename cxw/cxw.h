@@ -34,6 +34,7 @@
 #ifndef CXW_CXW_H
 #define CXW_CXW_H
 
+#include <stddef.h>
 #include <stdio.h>
 
 #if defined(_WIN32) && defined(CXW_SHARED)
@@ -93,6 +94,8 @@ CXW_CODE(CXW_DUPLICATE_NAMESPACE,
          17) /* "Declared namespace twice with different prefixes on one element." */
 CXW_CODE(CXW_BAD_DEFAULT_DECLARATION,
          18) /* "Declared a default namespace on an element which is in no namespace" */
+CXW_CODE(CXW_TEXT_IN_ELEMENT_CONTENT, 19) /* "Text in element-only content" */
+CXW_CODE(CXW_BAD_EXTERNAL_ID, 20)         /* "Bad public or system identifier" */
 #undef CXW_CODE
 
 /* Handles.  A writer owns every record declared on it; handles stay valid
@@ -149,7 +152,7 @@ CXW_API cxwAllocFn cxwGetAlloc(cxwWriter w);
 CXW_API void cxwSetDealloc(cxwWriter w, cxwDeallocFn dealloc);
 CXW_API cxwDeallocFn cxwGetDealloc(cxwWriter w);
 
-/* The fixed message of a status code; a code outside 0..18 gives
+/* The fixed message of a status code; a code outside 0..20 gives
  * "Unknown status".  The text belongs to the library. */
 CXW_API const char *cxwGetErrorMessage(cxwWriter w, cxwStatus status);
 /* The message of the writer's last failure ("Success" on a new writer). */
@@ -231,6 +234,11 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  *                                                               pending tag
  *   cxwEndElement               START_TAG ATTR CONTENT          CONTENT/POST_DOC
  *   cxwEndDocument              POST_DOC                        NO_DOC
+ *   cxwFlush                    every state but NO_DOC          CONTENT after a
+ *                                                               pending tag
+ *   cxwXmlDeclaration           PRE_DOC, first thing            PRE_DOC
+ *   cxwDocumentType             PRE_DOC, first or after the XML declaration
+ *   cxwStartDocMemory           NO_DOC                          PRE_DOC
  *
  * Any other state gives CXW_SEQUENCE_ERROR, writes nothing and changes
  * nothing.
@@ -303,7 +311,9 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  * hooks, character classes, cxwGetNamespacePrefix) may be made.  The memory
  * hooks must not call the writer at all.
  *
- * The writer never opens, closes or positions the stream. */
+ * The writer never opens, closes or positions the stream, and keeps no output
+ * buffer of its own but the markup buffer and the document of
+ * cxwStartDocMemory. */
 
 /* Starts a document on file, which stays the caller's; nothing is written.
  * A NULL file, or one whose error indicator is set (ferror; clearerr resets
@@ -322,6 +332,90 @@ CXW_API cxwStatus cxwEndDocument(cxwWriter w);
  * every open element, forgets the stream or sender and returns to NO_DOC, so
  * the next document can start on the same writer.  Declarations stay. */
 CXW_API cxwStatus cxwAbandonDocument(cxwWriter w);
+/* Writes a pending start tag (which then takes no more attributes) and
+ * flushes the stream, or calls the sender's flush, so that whoever reads the
+ * other end has every call made so far.  Accepted in every state but NO_DOC;
+ * the document goes on.  Failures as for cxwEndDocument: a failing sender
+ * flush gives its status and the document goes on; a failing fflush (or a
+ * stream in error) gives CXW_IO_ERROR and the document has failed. */
+CXW_API cxwStatus cxwFlush(cxwWriter w);
+
+/* ---- Output to memory -----------------------------------------------------
+ *
+ * A document started with cxwStartDocMemory is written into a buffer that
+ * the writer allocates and grows through its hooks; no callback of the
+ * caller's is involved.  When a write cannot grow the buffer it fails with
+ * CXW_ALLOC_FAILED and appends nothing, and the call that made it takes back
+ * what it had written of its tag, text, comment or PI, so the buffer holds
+ * exactly what the calls that succeeded wrote (and a pending start tag that
+ * the failed call wrote first): the caller may go on, or make the call again.
+ * A document is at most INT_MAX - 1 bytes.  cxwFlush and cxwEndDocument have nothing to
+ * flush.  After cxwEndDocument, cxwTakeDocument hands the bytes over. */
+
+/* Starts a document written into memory; nothing is allocated yet.  Bytes of
+ * an earlier memory document that were not taken are released. */
+CXW_API cxwStatus cxwStartDocMemory(cxwWriter w);
+/* Hands over the memory document just ended: *bytesP gets its bytes, with a
+ * NUL after them (not counted), *lengthP (when not NULL) their number.  The
+ * bytes are then the caller's, who releases them with cxwReleaseDocument on
+ * the same writer.  With bytesP NULL the call takes nothing and only gives
+ * the length.  CXW_SEQUENCE_ERROR (and NULL, 0) when no ended memory document
+ * is waiting: during a memory document, before the first, or once taken. */
+CXW_API cxwStatus cxwTakeDocument(cxwWriter w, utf8 *bytesP, size_t *lengthP);
+/* Releases bytes cxwTakeDocument handed over, through the writer's release
+ * hook (free() when it has no hooks).  Call it before cxwDispose of that
+ * writer.  NULL is ignored. */
+CXW_API void cxwReleaseDocument(cxwWriter w, utf8 bytes);
+
+/* ---- Prolog ---------------------------------------------------------------
+ *
+ * The XML declaration and the document type declaration open a document:
+ * the XML declaration first thing, the document type declaration first or
+ * right after it, each before any comment, PI or the root element, each at
+ * most once, and each followed by a line feed.  Otherwise, and in every state
+ * but PRE_DOC, they give CXW_SEQUENCE_ERROR.  Each goes out as one write; a
+ * refused or failed one leaves the prolog as it was.  What follows the prolog
+ * is exactly the canonical form of the whole document, which leaves both
+ * declarations out. */
+
+/* Writes <?xml version="1.0" encoding="UTF-8"?>, with standalone="yes"
+ * before the "?>" when standalone is not 0. */
+CXW_API cxwStatus cxwXmlDeclaration(cxwWriter w, int standalone);
+/* Writes <!DOCTYPE name SYSTEM "systemId"> when publicId is NULL, otherwise
+ * <!DOCTYPE name PUBLIC "publicId" "systemId">.  name is a QName (prefix:local
+ * or local; CXW_BAD_NAME, CXW_BAD_UTF8).  systemId is required: NULL, or one
+ * holding both quotation marks, gives CXW_BAD_EXTERNAL_ID; one holding a
+ * quotation mark is written between apostrophes; its characters are checked
+ * like text.  publicId holds public-identifier characters only (letters and
+ * digits of ASCII, space, CR, LF and -'()+,./:=?;!*#@$_%), else
+ * CXW_BAD_EXTERNAL_ID.  There is no internal subset: it could declare
+ * entities and attribute defaults, which would change what the document
+ * says. */
+CXW_API cxwStatus cxwDocumentType(cxwWriter w, constUtf8 name, constUtf8 publicId,
+                                  constUtf8 systemId);
+
+/* ---- Indentation ----------------------------------------------------------
+ *
+ * Off by default.  With an indentation unit set, an element whose type is
+ * marked element-only (cxwSetElementOnly) gets a line feed and `depth` units
+ * before each child start tag, comment and PI (the root's children have depth
+ * 1), and a line feed and its own depth's units before its end tag when it
+ * had such a child; a child start tag goes out with its indentation in one
+ * write.  Text inside such an element that is not white space (space, tab,
+ * line feed, carriage return) is refused with CXW_TEXT_IN_ELEMENT_CONTENT
+ * after the pending start tag is written; none of it is written.  Elements
+ * not so marked are written exactly as without indentation, so mixed content
+ * never changes, and the output is still its own canonical form. */
+
+/* Sets the indentation unit: spaces and tabs, copied (CXW_ALLOC_FAILED when
+ * no memory); NULL or "" turns indentation off; any other character gives
+ * CXW_TEXT_IN_ELEMENT_CONTENT.  Accepted in NO_DOC only (CXW_SEQUENCE_ERROR
+ * during a document).  A refused call leaves the unit as it was. */
+CXW_API cxwStatus cxwSetIndent(cxwWriter w, constUtf8 unit);
+/* Marks element type e as holding elements only (elementOnly not 0), or not.
+ * Accepted in every state; an element takes the mark its type has when its
+ * start tag is written.  Without an indentation unit the mark does nothing. */
+CXW_API cxwStatus cxwSetElementOnly(cxwElement e, int elementOnly);
 
 /* Starts element e of the writer that owns it. */
 CXW_API cxwStatus cxwStartElement(cxwElement e);

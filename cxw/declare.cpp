@@ -516,6 +516,7 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     }
     e->type = e->tags + 1;
     indexInsert(&w->elementIndex, hash, e);
+    e->elementOnly = 0;
     setStatus(w, statusP, CXW_SUCCESS);
     return e;
 }

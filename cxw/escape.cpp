@@ -85,6 +85,21 @@ cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, c
     return CXW_SUCCESS;
 }
 
+void takeBackText(cxwWriter w, constUtf8 start, constUtf8 upto) {
+    // Each replaced character took its replacement's length.
+    int written = int(upto - start);
+    for (constUtf8 q = start; q < upto; ++q) {
+        if (kBytes.cls[*q] & BYTE_TEXT_ESCAPE) {
+            size_t n;
+            replacement(*q, &n);
+            written += int(n) - 1;
+        }
+    }
+    if (!written) return;
+    w->memory.used -= written;
+    w->memory.buf[w->memory.used] = 0;
+}
+
 // Writes character data from start up to end (text that ends with a NUL is
 // measured first).  Runs of plain characters go out unchanged, straight from
 // the caller's memory; a refused character ends the call with the runs before
@@ -94,7 +109,6 @@ cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, c
 cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     constUtf8 p = start;
     constUtf8 breaker = start;
-    bool wrote = false;
     for (;;) {
         p = skipPlain(p, end, start, kTextStop, textWordNeedsLook);
         if (p >= end) break;
@@ -111,17 +125,15 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
         cxwStatus st = CXW_SUCCESS;
         if (p > breaker) {
             st = sendRun(w, breaker, p);
-            if (st != CXW_SUCCESS) return textFailed(w, st, wrote);
-            wrote = true;
+            if (st != CXW_SUCCESS) return textFailed(w, st, start, breaker);
         }
         st = sendReplacement(w, rep, n);
-        if (st != CXW_SUCCESS) return textFailed(w, st, wrote);
-        wrote = true;
+        if (st != CXW_SUCCESS) return textFailed(w, st, start, p);
         breaker = ++p;
     }
     if (p == breaker) return CXW_SUCCESS;
     cxwStatus st = sendRun(w, breaker, p);
-    return st == CXW_SUCCESS ? st : textFailed(w, st, wrote);
+    return st == CXW_SUCCESS ? st : textFailed(w, st, start, breaker);
 }
 
 } // namespace cxw_internal

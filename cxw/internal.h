@@ -24,14 +24,21 @@ enum writerSequence {
     SEQUENCE_START_TAG = 3,
     SEQUENCE_ATTRIBUTES = 4,
     SEQUENCE_CONTENT = 5,
+    // While the writer indents, the content of an element is in one of
+    // these two instead of CONTENT: ELEMENT_CONTENT when its type holds
+    // elements only (text must be white space, children are indented), else
+    // INDENTED_CONTENT (as CONTENT).  So the plain calls never test whether
+    // the writer indents: these states take them to the indenting paths.
+    SEQUENCE_ELEMENT_CONTENT = 6,
+    SEQUENCE_INDENTED_CONTENT = 7,
     // A write failed where a retry could not be exact (a stream, or a text
     // run cut after its first piece): every call of the document answers
     // CXW_IO_ERROR until cxwAbandonDocument.
-    SEQUENCE_FAILED = 6,
+    SEQUENCE_FAILED = 8,
     // A callback of the caller's (a sender's, or a stream's write function)
     // is running inside a writer call: calls into the writer are refused.
     // The state the call had reached is kept aside meanwhile.
-    SEQUENCE_BUSY = 7
+    SEQUENCE_BUSY = 9
 };
 
 // The longest name, namespace name, attribute value, comment or PI text the
@@ -90,6 +97,22 @@ struct nameIndex {
     int count;
 };
 
+// Indentation of element-only content.  `unit` null: none.  `line` holds a
+// line feed and as many units as the deepest level written so far needs;
+// `frames` one byte (FRAME_ flags) per open element whose start tag is
+// written.
+struct layout {
+    utf8 unit;
+    int unitLen;
+    collector line;
+    collector frames;
+};
+enum { FRAME_ELEMENT_ONLY = 1, FRAME_HAD_CHILD = 2 };
+
+// What a document has written before its root element, in the order the
+// prolog allows.
+enum prologState { PROLOG_OPEN = 0, PROLOG_XML_DECL = 1, PROLOG_DOCTYPE = 2, PROLOG_CLOSED = 3 };
+
 } // namespace cxw_internal
 
 struct cxwNamespace_rec {
@@ -117,6 +140,8 @@ struct cxwElement_rec {
     int typeLen;
     // "<type", NUL, "</type>", NUL; type points into it (copyElementType).
     utf8 tags;
+    // Marked as holding elements only (cxwSetElementOnly).
+    int elementOnly;
 };
 
 struct cxwAttribute_rec {
@@ -199,6 +224,18 @@ struct cxwWriter_rec {
     // Markup is composed here when it cannot be composed in place in the
     // stream's buffer, and goes out in one write.
     cxw_internal::collector markup;
+    // The first argument of the sender's callbacks: the caller's userData, or
+    // the writer itself for its own memory sender.
+    void *senderData;
+    cxw_internal::prologState prolog;
+    // Output to memory: the writer's own sender, and the bytes of the memory
+    // document in progress, or ended and not yet taken (buf null: none).
+    cxwSender memorySender;
+    cxw_internal::collector memory;
+    cxw_internal::layout layout;
+    // Writes the pending start tag, plainly or while indenting
+    // (chooseTagWriters); see finishStartTag.
+    cxwStatus (*startTag)(cxwWriter w);
 };
 
 namespace cxw_internal {
@@ -226,7 +263,13 @@ inline bool busy(cxwWriter w) {
 
 // Within a document that can take content: started, not failed, not busy.
 inline bool inDocument(cxwWriter w) {
-    return unsigned(w->sequence) - 1u < 5u;
+    return unsigned(w->sequence) - 1u < 7u;
+}
+
+// Inside an element while the writer indents: ELEMENT_CONTENT or
+// INDENTED_CONTENT.
+inline bool inIndentedContent(cxwWriter w) {
+    return unsigned(w->sequence) - 6u < 2u;
 }
 
 // strlen with an end: true when s is longer than kMaxLength, which no buffer
@@ -250,6 +293,19 @@ inline bool ueq(constUtf8 a, const char *b) {
 inline constUtf8 U(const char *s) {
     return reinterpret_cast<constUtf8>(s);
 }
+
+// A path the common calls do not take (indentation, say), kept out of line
+// so that it costs them nothing; and a body that each of its callers gets a
+// copy of.
+#if defined(__GNUC__)
+#define CXW_RARE(cond) __builtin_expect(!!(cond), 0)
+#define CXW_OUT_OF_LINE __attribute__((noinline, cold))
+#define CXW_INLINE inline __attribute__((always_inline))
+#else
+#define CXW_RARE(cond) (cond)
+#define CXW_OUT_OF_LINE
+#define CXW_INLINE inline
+#endif
 
 #define CXW_TRY(expr)                                                                              \
     do {                                                                                           \
@@ -498,14 +554,60 @@ void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl);
 // caller commits it with w->nextPrefix = n + 1.
 int nextGeneratedPrefix(cxwWriter w, char *buf);
 
+// ---- Indentation (indent.cpp) ----------------------------------------------
+//
+// Each is called only while the writer indents (layout.unit set).
+
+// Makes room for the frame of the pending element and the line of its
+// children; changes nothing else.
+cxwStatus indentReserve(cxwWriter w);
+// The depth of the pending start tag's line: 0 (no line feed) unless its
+// parent holds elements only.
+int indentTagDepth(cxwWriter w);
+// The pending start tag of e is written: its frame goes on, and the writer
+// enters its content.
+void indentStarted(cxwWriter w, cxwElement e);
+// Text in an element that holds elements only: refused unless white space.
+// bounded: [start, end), not checked unless start <= end, both set (the
+// call refuses such bounds next); else from start (when set) to its NUL.
+cxwStatus checkElementContent(cxwWriter w, constUtf8 start, constUtf8 end, bool bounded);
+// The line feed and units before a child (a comment or PI) or before the end
+// tag of the innermost element, when it needs them; through *start and *n,
+// nothing when *n is 0.  For a child, the frame to mark FRAME_HAD_CHILD once
+// the child is written.
+unsigned char *indentBeforeChild(cxwWriter w, constUtf8 *start, size_t *n);
+void indentBeforeEndTag(cxwWriter w, constUtf8 *start, size_t *n);
+// The innermost element has ended: its frame goes, and the state in its
+// parent comes back.
+writerSequence indentEnded(cxwWriter w);
+// The line feed and units of depth d (line is long enough for every open
+// element and its children).
+inline constUtf8 indentLine(cxwWriter w, int d, size_t *n) {
+    *n = size_t(1 + d * w->layout.unitLen);
+    return w->layout.line.buf;
+}
+void releaseLayout(cxwWriter w);
+
 // ---- Tags (tags.cpp) -------------------------------------------------------
 
+// Sets the writer's start tag writers for its indentation unit.
+void chooseTagWriters(cxwWriter w);
+// The plain start tag writer, for a caller that knows the writer does not
+// indent.
 cxwStatus writeStartTag(cxwWriter w);
 
-// Writes a pending start tag, if any, and moves to CONTENT.
+// What the start tag writer that indents returns once it has written the
+// tag and put the writer in an indented state.  It is not CXW_SUCCESS, so
+// that the callers' plain path, which enters CONTENT, stays as it is; the
+// callers tell it from a failure by the state (a failed tag leaves the
+// writer in START_TAG, ATTRIBUTES or FAILED).
+constexpr cxwStatus kTagIndented = CXW_INTERNAL_ERROR;
+
+// Writes a pending start tag, if any, and enters its content.
 inline cxwStatus finishStartTag(cxwWriter w) {
     if (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) {
-        CXW_TRY(writeStartTag(w));
+        cxwStatus st = w->startTag(w);
+        if (CXW_RARE(st != CXW_SUCCESS)) return inIndentedContent(w) ? CXW_SUCCESS : st;
         w->sequence = SEQUENCE_CONTENT;
     }
     return CXW_SUCCESS;

@@ -1,26 +1,10 @@
 // The output channel: writes through fwrite, and the document calls that
-// open it on a stream or a sender, flush it at the end, or give it up.
+// open it on a stream or a sender, flush it in the middle of a document and
+// at the end, or give it up.
 #include "cxw/output.h"
 #include "cxw/scope.h"
 
 namespace cxw_internal {
-namespace {
-
-// A document's channel: a stream or a sender, opened by the start calls and
-// closed when the document ends or is given up.
-void openChannel(cxwWriter w, FILE *file, cxwSender *sender) {
-    w->sequence = SEQUENCE_PRE_DOC;
-    w->file = file;
-    w->sender = sender;
-}
-
-void closeChannel(cxwWriter w) {
-    w->sequence = SEQUENCE_NO_DOC;
-    w->file = nullptr;
-    w->sender = nullptr;
-}
-
-} // namespace
 
 cxwStatus streamWrite(cxwWriter w, const void *s, size_t n) {
     FILE *f = w->file;
@@ -34,6 +18,46 @@ cxwStatus streamWrite(cxwWriter w, const void *s, size_t n) {
     return ok ? CXW_SUCCESS : CXW_IO_ERROR;
 }
 
+// A document's channel: a stream or a sender (exactly one), opened by the
+// start calls with what the document starts with, and closed when the
+// document ends or is given up.
+void openChannel(cxwWriter w, FILE *file, cxwSender *sender, void *senderData) {
+    w->sequence = SEQUENCE_PRE_DOC;
+    w->file = file;
+    w->sender = sender;
+    w->senderData = senderData;
+    w->prolog = PROLOG_OPEN;
+    w->layout.frames.used = 0;
+}
+
+namespace {
+
+void closeChannel(cxwWriter w) {
+    w->sequence = SEQUENCE_NO_DOC;
+    w->file = nullptr;
+    w->sender = nullptr;
+}
+
+// Flushes the stream, or calls the sender's flush.  After a failed flush of
+// a stream the C library has dropped the bytes it could not write, so the
+// document fails: it can never end well.
+cxwStatus flushOutput(cxwWriter w) {
+    if (w->sender) {
+        cxwStatus st = callOut(w, [w] { return w->sender->flush(w->senderData); });
+        w->status = st;
+        return st;
+    }
+    FILE *f = w->file;
+    bool ok =
+        callOut(w, [f] { return fflush(f) == EOF ? CXW_IO_ERROR : CXW_SUCCESS; }) == CXW_SUCCESS &&
+        !ferror(f);
+    if (ok) return CXW_SUCCESS;
+    w->sequence = SEQUENCE_FAILED;
+    return fail(w, CXW_IO_ERROR);
+}
+
+} // namespace
+
 } // namespace cxw_internal
 
 using namespace cxw_internal;
@@ -45,7 +69,7 @@ CXW_API cxwStatus cxwStartDocFile(cxwWriter w, FILE *file) {
     if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
     // A stream already in error could not tell the writer of its failures.
     if (!file || ferror(file)) return fail(w, CXW_IO_ERROR);
-    openChannel(w, file, nullptr);
+    openChannel(w, file, nullptr, nullptr);
     return CXW_SUCCESS;
 }
 
@@ -54,29 +78,15 @@ CXW_API cxwStatus cxwStartDocSender(cxwWriter w, cxwSender *sender) {
     if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
     if (!sender || !sender->send || !sender->sendBounded || !sender->flush)
         return fail(w, CXW_IO_ERROR);
-    openChannel(w, nullptr, sender);
+    openChannel(w, nullptr, sender, w->userData);
     return CXW_SUCCESS;
 }
 
 CXW_API cxwStatus cxwEndDocument(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
     if (w->sequence != SEQUENCE_POST_DOC) return refuseCall(w);
-    if (w->sender) {
-        cxwStatus st = callOut(w, [w] { return w->sender->flush(w->userData); });
-        w->status = st;
-        if (st != CXW_SUCCESS) return st;
-    } else {
-        FILE *f = w->file;
-        // After a failed flush the C library has dropped the bytes it could
-        // not write, so the document fails: it can never end well.
-        bool ok = callOut(w, [f] { return fflush(f) == EOF ? CXW_IO_ERROR : CXW_SUCCESS; }) ==
-                      CXW_SUCCESS &&
-                  !ferror(f);
-        if (!ok) {
-            w->sequence = SEQUENCE_FAILED;
-            return fail(w, CXW_IO_ERROR);
-        }
-    }
+    cxwStatus st = flushOutput(w);
+    if (st != CXW_SUCCESS) return st;
     closeChannel(w);
     return CXW_SUCCESS;
 }
@@ -85,8 +95,20 @@ CXW_API cxwStatus cxwAbandonDocument(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
     if (w->sequence == SEQUENCE_NO_DOC || busy(w)) return fail(w, CXW_SEQUENCE_ERROR);
     closeAllElements(w);
+    // An abandoned memory document is no document to take.
+    if (toMemory(w)) releaseMemory(w);
     closeChannel(w);
     return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwFlush(cxwWriter w) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (!inDocument(w)) return refuseCall(w);
+    {
+        StreamLock lock(w);
+        CXW_TRY(finishStartTag(w));
+    }
+    return flushOutput(w);
 }
 
 } // extern "C"

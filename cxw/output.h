@@ -74,7 +74,7 @@ inline cxwStatus sendBytes(cxwWriter w, const void *s, size_t n) {
 inline cxwStatus sendPiece(cxwWriter w, const void *p, size_t n) {
     if (w->sender) {
         constUtf8 s = static_cast<constUtf8>(p);
-        return callOut(w, [w, s, n] { return w->sender->sendBounded(w->userData, s, s + n); });
+        return callOut(w, [w, s, n] { return w->sender->sendBounded(w->senderData, s, s + n); });
     }
     return sendBytes(w, p, n);
 }
@@ -101,17 +101,34 @@ inline cxwStatus sendStored(cxwWriter w, constUtf8 p, size_t n) {
 // A replacement in character data ("&amp;" and the like, NUL-terminated):
 // one write (send).
 inline cxwStatus sendReplacement(cxwWriter w, const char *s, size_t n) {
-    if (w->sender) return callOut(w, [w, s] { return w->sender->send(w->userData, U(s)); });
+    if (w->sender) return callOut(w, [w, s] { return w->sender->send(w->senderData, U(s)); });
     return sendBytes(w, s, n);
 }
 
-// A failed write of character data: the document fails when part of the
-// text had gone out, as a retry would write that part again (on a stream
-// streamWrite has failed it already).
-inline cxwStatus textFailed(cxwWriter w, cxwStatus st, bool wrote) {
-    if (wrote) w->sequence = SEQUENCE_FAILED;
+// Output to memory (memory.cpp).
+inline bool toMemory(cxwWriter w) {
+    return w->sender == &w->memorySender;
+}
+void releaseMemory(cxwWriter w);
+// Takes back from the memory document what writeText wrote of the text from
+// start up to upto (escape.cpp).
+void takeBackText(cxwWriter w, constUtf8 start, constUtf8 upto);
+
+// A failed write of character data, after the text from start up to upto had
+// gone out.  The document fails when some of it had, as a retry would write
+// that part again (on a stream streamWrite has failed it already); a memory
+// document takes that part back instead, so the call changes nothing.
+inline cxwStatus textFailed(cxwWriter w, cxwStatus st, constUtf8 start, constUtf8 upto) {
+    if (toMemory(w))
+        takeBackText(w, start, upto);
+    else if (upto > start)
+        w->sequence = SEQUENCE_FAILED;
     return fail(w, st);
 }
+
+// Opens a document's channel on a stream or a sender (exactly one of them;
+// senderData: the first argument of its callbacks).
+void openChannel(cxwWriter w, FILE *file, cxwSender *sender, void *senderData);
 
 // Room to compose n bytes of markup in: in place in the stream's buffer when
 // it has the room, otherwise the writer's markup buffer, grown through the

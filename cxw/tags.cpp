@@ -12,7 +12,8 @@ namespace {
 // the start tag being built and settles the binding it is written with
 // (prefix: the one asked for, or null).  A call refused for any reason
 // leaves a as it was.
-cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end, constUtf8 prefix) {
+CXW_INLINE cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end,
+                                  constUtf8 prefix) {
     cxwWriter w = a->writer;
     collector *scratch = &w->scratch;
     cxwStatus st = end ? collectValue(w, scratch, value, end) : collectValue(w, scratch, value);
@@ -36,7 +37,8 @@ cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end, constUtf8
 // counted calls refuse.  Any value, even a refused one, ends the namespace
 // declarations of the tag and fixes the element's binding; only a call that
 // fails for lack of memory leaves the state alone.
-cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value, constUtf8 end, bool badEnd) {
+CXW_INLINE cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value, constUtf8 end,
+                               bool badEnd) {
     if (!a) return CXW_BAD_NAME;
     cxwWriter w = a->writer;
     writerSequence before = w->sequence;
@@ -156,14 +158,16 @@ inline utf8 putQName(cxwWriter w, utf8 d, cxwAttribute decl, constUtf8 local, in
     return putStored(d, local, size_t(localLen));
 }
 
-} // namespace
-
-// Writes the pending start tag in one write.  Everything that can fail for
-// another reason than output is settled first, then the tag is measured and
-// composed (in place in the stream's buffer, or in the markup buffer, with
-// kSlack bytes of room to spare behind it for the chunks of the copies).
-// Once it is written its attributes are no longer given.
-cxwStatus writeStartTag(cxwWriter w) {
+// Composes the pending start tag and writes it in one write.  Everything
+// that can fail for another reason than output is settled first, then the
+// tag is measured and composed (in place in the stream's buffer, or in the
+// markup buffer, with kSlack bytes of room to spare behind it for the chunks
+// of the copies).  Once it is written its attributes are no longer given.
+// The plain writer leaves entering CONTENT to its callers (finishStartTag);
+// the indenting one gives a child of an element that holds elements only a
+// line feed and `depth` units before it in the same write, enters the
+// element's indented state and answers kTagIndented.
+template <bool indenting> CXW_INLINE cxwStatus composeStartTag(cxwWriter w, int depth) {
     cxwElement e = w->nowStarting;
     CXW_TRY(settleElement(w));
     sortGiven(w);
@@ -176,8 +180,12 @@ cxwStatus writeStartTag(cxwWriter w) {
         given += tagBytes(w, a);
     assert(given == w->givenBytes);
 #endif
-    utf8 tag = markupRoom(w, n + kSlack);
-    if (!tag) return fail(w, CXW_ALLOC_FAILED);
+    size_t indent = 0;
+    constUtf8 line = nullptr;
+    if (indenting && depth) line = indentLine(w, depth, &indent);
+    utf8 markup = markupRoom(w, indent + n + kSlack);
+    if (!markup) return fail(w, CXW_ALLOC_FAILED);
+    utf8 tag = indenting && indent ? put(markup, line, indent) : markup;
     utf8 d = eplain ? putStored(tag, e->tags, size_t(e->typeLen) + 1)
                     : putQName(w, tag + 1, edecl, e->type, e->typeLen);
     *tag = '<';
@@ -203,7 +211,7 @@ cxwStatus writeStartTag(cxwWriter w) {
     }
     *d++ = '>';
     w->status = CXW_SUCCESS;
-    cxwStatus st = sendMarkup(w, tag, n);
+    cxwStatus st = sendMarkup(w, markup, indent + n);
     if (st != CXW_SUCCESS) {
         // The tag stays pending, with the values given.
         for (cxwAttribute a = w->given; a; a = a->nextGiven)
@@ -214,35 +222,49 @@ cxwStatus writeStartTag(cxwWriter w) {
     w->given = w->givenTail = nullptr;
     w->givenWalks = 0;
     w->givenBytes = 0;
-    return CXW_SUCCESS;
+    if (!indenting) return CXW_SUCCESS;
+    indentStarted(w, e);
+    return kTagIndented;
 }
 
-namespace {
+// While indenting: room for the element's frame is made before anything is
+// written, so that a failure changes nothing.
+cxwStatus writeIndentedStartTag(cxwWriter w) {
+    if (indentReserve(w) != CXW_SUCCESS) return fail(w, CXW_ALLOC_FAILED);
+    return composeStartTag<true>(w, indentTagDepth(w));
+}
 
 // Writes the end tag of the innermost element, whose start tag is written,
-// and closes it.
-inline __attribute__((always_inline)) cxwStatus writeEndTag(cxwWriter w) {
+// and closes it.  While indenting, an element-only element with children
+// gets its end tag on a line of its own, line feed and units in the same
+// write.
+template <bool indenting> CXW_INLINE cxwStatus writeEndTag(cxwWriter w) {
     // The states that take an end tag all stand inside an element.
     assert(w->frame >= 0);
     if (w->frame < 0) return fail(w, CXW_NO_START_TAG);
     const ScopeEntry &f = scopeAt(w, w->frame);
     cxwElement e = f.element;
     cxwAttribute decl = f.decl;
+    size_t indent = 0;
+    constUtf8 line = nullptr;
+    if (indenting) indentBeforeEndTag(w, &line, &indent);
     cxwStatus st;
-    if (!decl || decl == w->xmlnsEquals) {
+    if (!indent && (!decl || decl == w->xmlnsEquals)) {
         st = sendStored(w, e->tags + e->typeLen + 2, size_t(e->typeLen) + 3);
     } else {
-        size_t n = 3 + qnameLength(w, decl, e->typeLen);
-        utf8 tag = markupRoom(w, n + kSlack);
-        if (!tag) return fail(w, CXW_ALLOC_FAILED);
+        size_t n = indent + 3 + qnameLength(w, decl, e->typeLen);
+        utf8 markup = markupRoom(w, n + kSlack);
+        if (!markup) return fail(w, CXW_ALLOC_FAILED);
+        utf8 tag = indent ? put(markup, line, indent) : markup;
         tag[0] = '<';
         tag[1] = '/';
         putQName(w, tag + 2, decl, e->type, e->typeLen)[0] = '>';
-        st = sendMarkup(w, tag, n);
+        st = sendMarkup(w, markup, n);
     }
     if (st != CXW_SUCCESS) return fail(w, st);
     popFrame(w);
-    w->sequence = w->frame < 0 ? SEQUENCE_POST_DOC : SEQUENCE_CONTENT;
+    writerSequence inParent = indenting ? indentEnded(w) : SEQUENCE_CONTENT;
+    w->sequence = w->frame < 0 ? SEQUENCE_POST_DOC : inParent;
     return CXW_SUCCESS;
 }
 
@@ -266,17 +288,26 @@ CXW_NOINLINE cxwStatus startElementSlowly(cxwWriter w, cxwElement e) {
     return CXW_SUCCESS;
 }
 
-// cxwEndElement under the stream's lock.
+// cxwEndElement under the stream's lock, and while indenting.
 CXW_NOINLINE cxwStatus endElementLocked(cxwWriter w) {
     if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES &&
-        w->sequence != SEQUENCE_CONTENT)
+        w->sequence != SEQUENCE_CONTENT && !inIndentedContent(w))
         return refuseCall(w);
     StreamLock lock(w);
     CXW_TRY(finishStartTag(w));
-    return writeEndTag(w);
+    return inIndentedContent(w) ? writeEndTag<true>(w) : writeEndTag<false>(w);
 }
 
 } // namespace
+
+cxwStatus writeStartTag(cxwWriter w) {
+    return composeStartTag<false>(w, 0);
+}
+
+void chooseTagWriters(cxwWriter w) {
+    bool indenting = w->layout.unit != nullptr;
+    w->startTag = indenting ? writeIndentedStartTag : writeStartTag;
+}
 
 namespace {
 
@@ -352,14 +383,16 @@ CXW_API cxwStatus cxwAddCountedPrefixedAttribute(cxwAttribute a, constUtf8 prefi
 CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
     // With no lock to take (a sender, or a process of one thread), all here.
+    // A writer that indents takes the whole way.
     if (w->sender || CXW_ONE_THREAD()) {
         if (w->sequence != SEQUENCE_CONTENT) {
             if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
-                return refuseCall(w);
+                return endElementLocked(w);
+            if (w->layout.unit) return endElementLocked(w);
             CXW_TRY(writeStartTag(w));
             w->sequence = SEQUENCE_CONTENT;
         }
-        return writeEndTag(w);
+        return writeEndTag<false>(w);
     }
     return endElementLocked(w);
 }

@@ -30,19 +30,27 @@ const char *const kMessages[] = {
     "Attribute cannot be in default namespace",
     "Declared namespace twice with different prefixes on one element.",
     "Declared a default namespace on an element which is in no namespace",
+    "Text in element-only content",
+    "Bad public or system identifier",
 };
 
 constexpr unsigned kMessageCount = sizeof kMessages / sizeof *kMessages;
-static_assert(kMessageCount == unsigned(CXW_BAD_DEFAULT_DECLARATION) + 1, "a message per status");
+static_assert(kMessageCount == unsigned(CXW_BAD_EXTERNAL_ID) + 1, "a message per status");
 
 const char kUnknownStatus[] = "Unknown status";
 
-// Sequence rule of the text calls: a pending start tag is written first.
+// Sequence rule of the text calls, outside CONTENT: a pending start tag is
+// written first.  CXW_SUCCESS: the writer is in CONTENT.  Otherwise, in an
+// indented state the call goes on out of line (textIndented), and in any
+// other the status is the call's answer.
 inline cxwStatus enterContent(cxwWriter w) {
-    if (w->sequence == SEQUENCE_CONTENT) return CXW_SUCCESS;
-    if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
-        return refuseCall(w);
-    return finishStartTag(w);
+    if (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) {
+        cxwStatus st = w->startTag(w);
+        if (CXW_RARE(st != CXW_SUCCESS)) return st;
+        w->sequence = SEQUENCE_CONTENT;
+        return CXW_SUCCESS;
+    }
+    return inIndentedContent(w) ? kTagIndented : refuseCall(w);
 }
 
 bool hasCR(constUtf8 s) {
@@ -53,18 +61,30 @@ bool hasCR(constUtf8 s) {
 // a pending start tag, with the line feed that puts it on a line of its own
 // outside the root element: before it after the root, after it before the
 // root.
+// Inside an element that holds elements only (while indenting), it goes on a
+// line of its own, indented, in the same write.
 template <typename Body> cxwStatus writeMarkup(cxwWriter w, size_t n, Body body) {
     StreamLock lock(w);
     CXW_TRY(finishStartTag(w));
     writerSequence seq = w->sequence;
     bool outside = seq == SEQUENCE_PRE_DOC || seq == SEQUENCE_POST_DOC;
-    utf8 markup = markupRoom(w, n + outside);
+    size_t indent = 0;
+    constUtf8 line = nullptr;
+    unsigned char *frame = nullptr;
+    if (seq == SEQUENCE_ELEMENT_CONTENT) frame = indentBeforeChild(w, &line, &indent);
+    size_t total = indent + n + outside;
+    utf8 markup = markupRoom(w, total);
     if (!markup) return fail(w, CXW_ALLOC_FAILED);
-    utf8 d = markup;
+    utf8 d = indent ? put(markup, line, indent) : markup;
     if (seq == SEQUENCE_POST_DOC) *d++ = '\n';
     d = body(d);
     if (seq == SEQUENCE_PRE_DOC) *d = '\n';
-    return report(w, sendMarkup(w, markup, n + outside));
+    cxwStatus st = sendMarkup(w, markup, total);
+    if (st != CXW_SUCCESS) return fail(w, st);
+    // The prolog is over once something else stands before the root.
+    if (seq == SEQUENCE_PRE_DOC) w->prolog = PROLOG_CLOSED;
+    if (frame) *frame |= FRAME_HAD_CHILD;
+    return CXW_SUCCESS;
 }
 
 // Bounded text: a short plain text, as between elements, is checked in one
@@ -79,10 +99,8 @@ inline cxwStatus writeBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
     return writeText(w, start, end);
 }
 
-// cxwAddText's whole way.
-CXW_NOINLINE cxwStatus addTextSlowly(cxwWriter w, constUtf8 start) {
-    StreamLock lock(w);
-    CXW_TRY(enterContent(w));
+// The text calls once the writer is in content.
+inline cxwStatus addText(cxwWriter w, constUtf8 start) {
     if (!start) return fail(w, CXW_BAD_UTF8);
     // Short plain texts, the common case between elements, are measured and
     // checked in one pass and written as one run.
@@ -91,6 +109,85 @@ CXW_NOINLINE cxwStatus addTextSlowly(cxwWriter w, constUtf8 start) {
         ++p;
     if (!*p) return p == start ? CXW_SUCCESS : report(w, sendRun(w, start, p));
     return writeText(w, start, p + ulen(p));
+}
+
+inline cxwStatus addBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
+    if (!start || !end || end < start) return fail(w, CXW_BAD_UTF8);
+    return writeBoundedText(w, start, end);
+}
+
+inline cxwStatus addCountedText(cxwWriter w, constUtf8 start, int byteCount) {
+    if (!start || byteCount < 0) return fail(w, CXW_BAD_UTF8);
+    return writeBoundedText(w, start, start + byteCount);
+}
+
+inline cxwStatus addCharacter(cxwWriter w, int c) {
+    if (!isXMLChar(c)) return fail(w, CXW_NON_XML_CHARACTER);
+    unsigned char cUTF8[10];
+    int n;
+    if (c < 0x80) {
+        cUTF8[0] = (unsigned char)c;
+        n = 1;
+    } else if (c < 0x800) {
+        cUTF8[0] = (unsigned char)(0xC0 | (c >> 6));
+        cUTF8[1] = (unsigned char)(0x80 | (c & 0x3F));
+        n = 2;
+    } else if (c < 0x10000) {
+        cUTF8[0] = (unsigned char)(0xE0 | (c >> 12));
+        cUTF8[1] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+        cUTF8[2] = (unsigned char)(0x80 | (c & 0x3F));
+        n = 3;
+    } else {
+        cUTF8[0] = (unsigned char)(0xF0 | (c >> 18));
+        cUTF8[1] = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
+        cUTF8[2] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+        cUTF8[3] = (unsigned char)(0x80 | (c & 0x3F));
+        n = 4;
+    }
+    cUTF8[n] = 0;
+    return writeText(w, cUTF8, cUTF8 + n);
+}
+
+// A text call in an indented state: in an element that holds elements only
+// the text must be white space (checked only when the call's arguments are
+// good: the call refuses bad ones itself), then the call goes on as usual.
+// The call's own copy of its body keeps the plain path free of indentation.
+enum textKind { TEXT_TO_NUL, TEXT_BOUNDED, TEXT_COUNTED, TEXT_CHARACTER };
+
+template <textKind kind>
+CXW_OUT_OF_LINE cxwStatus textIndented(cxwWriter w, constUtf8 start, constUtf8 end, int n) {
+    if (w->sequence == SEQUENCE_ELEMENT_CONTENT) {
+        if (kind == TEXT_CHARACTER) {
+            // White space is ASCII: any other character is refused.
+            unsigned char c = n >= 0 && n < 0x80 ? (unsigned char)n : 'x';
+            CXW_TRY(checkElementContent(w, &c, &c + 1, true));
+        } else if (kind == TEXT_COUNTED) {
+            if (start && n >= 0) CXW_TRY(checkElementContent(w, start, start + n, true));
+        } else {
+            CXW_TRY(checkElementContent(w, start, end, kind == TEXT_BOUNDED));
+        }
+    }
+    switch (kind) {
+    case TEXT_TO_NUL:
+        return addText(w, start);
+    case TEXT_BOUNDED:
+        return addBoundedText(w, start, end);
+    case TEXT_COUNTED:
+        return addCountedText(w, start, n);
+    default:
+        return addCharacter(w, n);
+    }
+}
+
+// cxwAddText's whole way.
+CXW_NOINLINE cxwStatus addTextSlowly(cxwWriter w, constUtf8 start) {
+    StreamLock lock(w);
+    if (w->sequence != SEQUENCE_CONTENT) {
+        cxwStatus st = enterContent(w);
+        if (st != CXW_SUCCESS)
+            return inIndentedContent(w) ? textIndented<TEXT_TO_NUL>(w, start, nullptr, 0) : st;
+    }
+    return addText(w, start);
 }
 
 // A plain text in content, written as one run.
@@ -129,12 +226,14 @@ static void releaseAll(cxwWriter w) {
     deallocate(w, w->namespaces.pointers);
     deallocate(w, w->elements.pointers);
     deallocate(w, w->attributes.pointers);
+    deallocate(w, w->elementIndex.records);
+    deallocate(w, w->attributeIndex.records);
     deallocate(w, w->nsBuckets);
     deallocate(w, w->scope);
     deallocate(w, w->scratch.buf);
     deallocate(w, w->markup.buf);
-    deallocate(w, w->elementIndex.records);
-    deallocate(w, w->attributeIndex.records);
+    releaseMemory(w);
+    releaseLayout(w);
     deallocate(w, w->empty);
     deallocate(w, w);
 }
@@ -178,6 +277,7 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
     if (st == CXW_SUCCESS) {
         w->defaultNsDeclared = false;
         w->nextPrefix = 1;
+        chooseTagWriters(w);
         w->xmlNs = cxwDeclareNamespace(w, U(kXmlNamespace), U("xml"), &w->status);
         if (!w->xmlNs) st = CXW_ALLOC_FAILED;
     }
@@ -198,7 +298,10 @@ CXW_API void cxwDispose(cxwWriter w) {
 }
 
 CXW_API void cxwSetUserData(cxwWriter w, void *userData) {
-    if (w && !busy(w)) w->userData = userData;
+    if (!w || busy(w)) return;
+    w->userData = userData;
+    // The caller's sender gets the new user data from the next write on.
+    if (!toMemory(w)) w->senderData = userData;
 }
 
 CXW_API void *cxwGetUserData(cxwWriter w) {
@@ -234,9 +337,11 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
     if (!w) return CXW_SEQUENCE_ERROR;
     // With no lock to take (a sender, or a process of one thread), the
     // pending start tag is written and a short plain text measured, checked
-    // and written here; a stream with the room takes it at once.
+    // and written here; a stream with the room takes it at once.  A writer
+    // that indents writes its start tags the whole way.
     if (start && (w->sender || CXW_ONE_THREAD())) {
         if (w->sequence != SEQUENCE_CONTENT) {
+            if (w->layout.unit) return addTextSlowly(w, start);
             if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
                 return addTextSlowly(w, start);
             CXW_TRY(writeStartTag(w));
@@ -265,47 +370,35 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
 CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
     if (!w) return CXW_SEQUENCE_ERROR;
     StreamLock lock(w);
-    CXW_TRY(enterContent(w));
-    if (!start || !end || end < start) return fail(w, CXW_BAD_UTF8);
-    return writeBoundedText(w, start, end);
+    if (w->sequence != SEQUENCE_CONTENT) {
+        cxwStatus st = enterContent(w);
+        if (st != CXW_SUCCESS)
+            return inIndentedContent(w) ? textIndented<TEXT_BOUNDED>(w, start, end, 0) : st;
+    }
+    return addBoundedText(w, start, end);
 }
 
 CXW_API cxwStatus cxwAddCountedText(cxwWriter w, constUtf8 start, int byteCount) {
     if (!w) return CXW_SEQUENCE_ERROR;
     StreamLock lock(w);
-    CXW_TRY(enterContent(w));
-    if (!start || byteCount < 0) return fail(w, CXW_BAD_UTF8);
-    return writeBoundedText(w, start, start + byteCount);
+    if (w->sequence != SEQUENCE_CONTENT) {
+        cxwStatus st = enterContent(w);
+        if (st != CXW_SUCCESS)
+            return inIndentedContent(w) ? textIndented<TEXT_COUNTED>(w, start, nullptr, byteCount)
+                                        : st;
+    }
+    return addCountedText(w, start, byteCount);
 }
 
 CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c) {
     if (!w) return CXW_SEQUENCE_ERROR;
     StreamLock lock(w);
-    CXW_TRY(enterContent(w));
-    if (!isXMLChar(c)) return fail(w, CXW_NON_XML_CHARACTER);
-    unsigned char cUTF8[10];
-    int n;
-    if (c < 0x80) {
-        cUTF8[0] = (unsigned char)c;
-        n = 1;
-    } else if (c < 0x800) {
-        cUTF8[0] = (unsigned char)(0xC0 | (c >> 6));
-        cUTF8[1] = (unsigned char)(0x80 | (c & 0x3F));
-        n = 2;
-    } else if (c < 0x10000) {
-        cUTF8[0] = (unsigned char)(0xE0 | (c >> 12));
-        cUTF8[1] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
-        cUTF8[2] = (unsigned char)(0x80 | (c & 0x3F));
-        n = 3;
-    } else {
-        cUTF8[0] = (unsigned char)(0xF0 | (c >> 18));
-        cUTF8[1] = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
-        cUTF8[2] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
-        cUTF8[3] = (unsigned char)(0x80 | (c & 0x3F));
-        n = 4;
+    if (w->sequence != SEQUENCE_CONTENT) {
+        cxwStatus st = enterContent(w);
+        if (st != CXW_SUCCESS)
+            return inIndentedContent(w) ? textIndented<TEXT_CHARACTER>(w, nullptr, nullptr, c) : st;
     }
-    cUTF8[n] = 0;
-    return writeText(w, cUTF8, cUTF8 + n);
+    return addCharacter(w, c);
 }
 
 CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {

@@ -64,7 +64,25 @@ struct Ctx {
     std::map<std::string, cxwElement> el;
     std::map<std::string, cxwAttribute> at;
     std::vector<size_t> docStarts; // offsets in h->out
+    size_t ended = 0;              // documents ended
+    bool memory = false;           // the document in progress is written to memory
 };
+
+// Ends the document; a memory document's bytes are taken and appended to
+// h->out, where those of the other documents are.
+cxwStatus endDocument(Ctx &c) {
+    cxwStatus st = cxwEndDocument(c.w);
+    if (st != CXW_SUCCESS) return st;
+    ++c.ended;
+    if (!c.memory) return st;
+    c.memory = false;
+    utf8 bytes;
+    size_t n;
+    st = cxwTakeDocument(c.w, &bytes, &n);
+    if (st == CXW_SUCCESS) c.h->out.append(reinterpret_cast<char *>(bytes), n);
+    cxwReleaseDocument(c.w, bytes);
+    return st;
+}
 
 // A step whose handle was never obtained is not made.
 const cxwStatus kNotMade = cxwStatus(100);
@@ -122,7 +140,34 @@ Step startDoc() {
             }};
 }
 Step endDoc() {
-    return {"end document", [](Ctx &c) { return cxwEndDocument(c.w); }};
+    return {"end document", [](Ctx &c) { return endDocument(c); }};
+}
+Step startDocMemory() {
+    return {"start document in memory", [](Ctx &c) {
+                cxwStatus st = cxwStartDocMemory(c.w);
+                if (st == CXW_SUCCESS) {
+                    c.docStarts.push_back(c.h->out.size());
+                    c.memory = true;
+                }
+                return st;
+            }};
+}
+Step xmlDeclaration() {
+    return {"XML declaration", [](Ctx &c) { return cxwXmlDeclaration(c.w, 1); }};
+}
+Step doctype() {
+    return {"document type",
+            [](Ctx &c) { return cxwDocumentType(c.w, u("r"), u("-//p"), u("r.dtd")); }};
+}
+Step indent(const char *unit) {
+    return {"indentation", [=](Ctx &c) { return cxwSetIndent(c.w, u(unit)); }};
+}
+Step elementOnly(const std::string &key) {
+    return {"element-only " + key,
+            [=](Ctx &c) { return c.el.count(key) ? cxwSetElementOnly(c.el[key], 1) : kNotMade; }};
+}
+Step flush() {
+    return {"flush", [](Ctx &c) { return cxwFlush(c.w); }};
 }
 Step start(const std::string &key) {
     return {"start " + key,
@@ -301,6 +346,38 @@ Workload literals() {
     return w;
 }
 
+// A prolog and indentation, nesting deep enough to grow the indentation, a
+// document in memory whose buffer grows in the middle of texts, comments and
+// start tags, and the same calls again through the sender.
+Workload layout() {
+    Workload w = {declEl("list", "", "list"), declEl("item", "", "item"), declAt("a", "", "a"),
+                  indent("    "), elementOnly("list")};
+    for (bool memory : {true, false}) {
+        w.push_back(memory ? startDocMemory() : startDoc());
+        w.push_back(xmlDeclaration());
+        w.push_back(doctype());
+        w.push_back(comment("top"));
+        for (int i = 0; i < 24; ++i) {
+            w.push_back(start("list"));
+            if (i % 5 == 0) w.push_back(attr("a", std::string(size_t(10 * i + 1), 'v')));
+            if (i % 4 == 1) w.push_back(text(" \n"));
+            if (i % 3 == 2) w.push_back(comment(std::string(size_t(20 * i), 'c')));
+            if (i % 6 == 3) w.push_back(flush());
+            w.push_back(start("item"));
+            std::string t;
+            for (int j = 0; j < 12 * i; ++j)
+                t += "ab&<";
+            w.push_back(text(t));
+            w.push_back(end());
+        }
+        w.push_back(pi("deep", "x"));
+        for (int i = 0; i < 24; ++i)
+            w.push_back(end());
+        w.push_back(endDoc());
+    }
+    return w;
+}
+
 // ---- Runs ---------------------------------------------------------------------
 
 struct Outcome {
@@ -332,11 +409,11 @@ std::vector<std::string> docsOf(const Ctx &c) {
 void finishDocument(Ctx &c) {
     for (int i = 0; i < 1000 && cxwEndElement(c.w) == CXW_SUCCESS; ++i) {
     }
-    if (cxwEndDocument(c.w) == CXW_SUCCESS) return;
+    if (endDocument(c) == CXW_SUCCESS) return;
     // No root element: give the document one.
     ASSERT_EQ(cxwStartElementLiteral(c.w, nullptr, u("root")), CXW_SUCCESS);
     ASSERT_EQ(cxwEndElement(c.w), CXW_SUCCESS);
-    ASSERT_EQ(cxwEndDocument(c.w), CXW_SUCCESS);
+    ASSERT_EQ(endDocument(c), CXW_SUCCESS);
 }
 
 Outcome run(const Workload &wl, Mode mode, long k, long skipStep = -1,
@@ -375,7 +452,7 @@ Outcome run(const Workload &wl, Mode mode, long k, long skipStep = -1,
                                   << cxwtest::quoted(r.docs.back());
         }
         // Memory is back: the document can be finished and is good.
-        if (!c.docStarts.empty() && h.flushes < int(c.docStarts.size())) {
+        if (c.ended < c.docStarts.size()) {
             finishDocument(c);
             cxwtest::XDoc parsed;
             EXPECT_TRUE(cxwtest::parseModel(docsOf(c).back(), &parsed))
@@ -383,6 +460,7 @@ Outcome run(const Workload &wl, Mode mode, long k, long skipStep = -1,
         }
         // And the whole workload runs again as in a clean run.
         c.docStarts.clear();
+        c.ended = 0;
         h.out.clear();
         r.statuses.clear();
         for (const Step &s : wl)
@@ -508,7 +586,7 @@ INSTANTIATE_TEST_SUITE_P(Workloads, AllocFailure,
                          ::testing::Values(Case{"Namespaces", namespaces},
                                            Case{"ManyAttributes", manyAttributes},
                                            Case{"DeepNesting", deepNesting},
-                                           Case{"Literals", literals}),
+                                           Case{"Literals", literals}, Case{"Layout", layout}),
                          [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
 
 } // namespace

@@ -1,11 +1,11 @@
-// The fixed message of every status code, 0 to 18, as a caller expects to
+// The fixed message of every status code, 0 to 20, as a caller expects to
 // read it: written out here independently of the library's own table.
 #ifndef CXW_TESTS_SUPPORT_MESSAGES_H
 #define CXW_TESTS_SUPPORT_MESSAGES_H
 
 namespace cxwtest {
 
-inline const char *const kStatusMessages[19] = {
+inline const char *const kStatusMessages[21] = {
     "Success",
     "Bad UTF8",
     "Non XML Character",
@@ -25,6 +25,8 @@ inline const char *const kStatusMessages[19] = {
     "Attribute cannot be in default namespace",
     "Declared namespace twice with different prefixes on one element.",
     "Declared a default namespace on an element which is in no namespace",
+    "Text in element-only content",
+    "Bad public or system identifier",
 };
 
 } // namespace cxwtest

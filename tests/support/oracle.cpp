@@ -65,6 +65,17 @@ void ModelBuilder::endElement() {
     if (!open_.empty()) open_.pop_back();
 }
 
+void ModelBuilder::xmlDeclaration(bool standalone) {
+    doc_.xmlDecl = standalone ? "xml standalone" : "xml";
+}
+
+void ModelBuilder::doctype(const std::string &name, const char *publicId,
+                           const std::string &systemId) {
+    doc_.doctype = name;
+    if (publicId) doc_.doctype += std::string(" PUBLIC ") + publicId;
+    doc_.doctype += " SYSTEM " + systemId;
+}
+
 // ---- Printing ---------------------------------------------------------------
 
 std::string quoted(const std::string &bytes) {
@@ -128,6 +139,8 @@ static void dumpNode(const XNode &n, int depth, std::string &out) {
 
 std::string dumpModel(const XDoc &doc) {
     std::string out;
+    if (!doc.xmlDecl.empty()) out += "<?" + doc.xmlDecl + "?>\n";
+    if (!doc.doctype.empty()) out += "<!DOCTYPE " + doc.doctype + ">\n";
     for (const auto &n : doc.nodes)
         dumpNode(n, 0, out);
     return out;
@@ -375,7 +388,20 @@ void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
     if (q.ampInHref) forEachNsDef(doc->children, "&#38;", "&");
     std::string bad;
     model->nodes.clear();
-    toModel(doc->children, model->nodes, &bad);
+    // standalone: -1 without a declaration, -2 without the pseudo-attribute.
+    model->xmlDecl = doc->standalone == -1 ? "" : doc->standalone == 1 ? "xml standalone" : "xml";
+    if (doc->standalone == 0) bad += "standalone=\"no\"; ";
+    model->doctype.clear();
+    xmlNodePtr first = doc->children;
+    if (xmlDtdPtr dtd = doc->intSubset) {
+        model->doctype = content(dtd->name);
+        if (dtd->ExternalID) model->doctype += " PUBLIC " + content(dtd->ExternalID);
+        if (dtd->SystemID) model->doctype += " SYSTEM " + content(dtd->SystemID);
+        // An internal subset would have declarations here.
+        if (dtd->children) bad += "the document type declaration has an internal subset; ";
+        if (first == reinterpret_cast<xmlNodePtr>(dtd)) first = first->next;
+    }
+    toModel(first, model->nodes, &bad);
     if (!bad.empty())
         return ::testing::AssertionFailure() << bad << "\ndocument: " << quoted(bytes);
     return ::testing::AssertionSuccess();
@@ -392,11 +418,27 @@ void toModel(xmlNodePtr n, std::vector<XNode> &out, std::string *bad) {
            << lineDiff(e, a) << "document: " << quoted(bytes);
 }
 
+size_t prologLength(const std::string &bytes) {
+    size_t at = 0;
+    for (const char *open : {"<?xml ", "<!DOCTYPE "}) {
+        if (bytes.compare(at, std::strlen(open), open) != 0) continue;
+        size_t nl = bytes.find('\n', at);
+        if (nl == std::string::npos) break;
+        at = nl + 1;
+    }
+    return at;
+}
+
 ::testing::AssertionResult isCanonical(const std::string &bytes) {
+    return isCanonicalFrom(bytes, prologLength(bytes));
+}
+
+::testing::AssertionResult isCanonicalFrom(const std::string &whole, size_t prolog) {
+    const std::string bytes = whole.substr(prolog);
     const Quirks &q = quirks();
     ErrorLog log;
-    DocPtr doc = parse(bytes, &log);
-    if (!doc || log.fatal) return parseFailure(bytes, log);
+    DocPtr doc = parse(whole, &log);
+    if (!doc || log.fatal) return parseFailure(whole, log);
     if (q.ampInHref) forEachNsDef(doc->children, "&#38;", "&");
     if (q.rawHrefInC14N) forEachNsDef(doc->children, "&", "&amp;");
     xmlChar *out = nullptr;

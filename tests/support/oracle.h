@@ -30,8 +30,13 @@ struct XNode {
     std::vector<XNode> children;
 };
 
-// Top-level nodes in document order: comments and PIs around one root.
+// Top-level nodes in document order: comments and PIs around one root; and
+// the prolog as a parser reports it: "xml" (a declaration without
+// standalone) or "xml standalone" (standalone="yes"), and the document type
+// declaration as "name", "name PUBLIC publicId", then " SYSTEM systemId".
 struct XDoc {
+    std::string xmlDecl;
+    std::string doctype;
     std::vector<XNode> nodes;
 };
 
@@ -45,6 +50,9 @@ class ModelBuilder {
     void comment(const std::string &body);
     void pi(const std::string &target, const std::string &data);
     void endElement();
+    void xmlDeclaration(bool standalone);
+    // publicId may be null.
+    void doctype(const std::string &name, const char *publicId, const std::string &systemId);
 
     int depth() const { return static_cast<int>(open_.size()); }
     const XDoc &doc() const { return doc_; }
@@ -66,11 +74,18 @@ std::string quoted(const std::string &bytes);
 ::testing::AssertionResult parseModel(const std::string &bytes, XDoc *model);
 // The bytes parse to exactly the expected model.
 ::testing::AssertionResult meansModel(const std::string &bytes, const XDoc &expected);
-// The bytes parse and equal their own canonical form, byte for byte.
-// Namespace names must be absolute URIs for libxml2's canonicalizer.
+// The bytes parse and equal their own canonical form, byte for byte, after
+// the prolog (see prologLength).  Namespace names must be absolute URIs for
+// libxml2's canonicalizer.
 ::testing::AssertionResult isCanonical(const std::string &bytes);
 // Both of the above.
 ::testing::AssertionResult checkDocument(const std::string &bytes, const XDoc &expected);
+// The length of the lines of an XML declaration and a document type
+// declaration at the start of bytes, as the writer writes them (0 if none).
+size_t prologLength(const std::string &bytes);
+// The canonical form of the whole document is exactly its bytes from
+// `from` on (C14N leaves the XML declaration and the DTD out).
+::testing::AssertionResult isCanonicalFrom(const std::string &bytes, size_t from);
 
 // libxml2's canonical XML 1.0 (with or without comments) of a document in any
 // encoding libxml2 reads, read as a canonicalizer reads it: the entities of

@@ -1,0 +1,123 @@
+// Indentation of element-only content: the unit and the element-only marks,
+// a frame per open element, and the line feed and units that go before the
+// children and the end tag of an element-only element.
+#include "cxw/internal.h"
+#include "cxw/output.h"
+
+namespace cxw_internal {
+namespace {
+
+inline bool isWhiteSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The line feed and the units of `depth` levels fit in line.
+cxwStatus ensureLine(cxwWriter w, int depth) {
+    layout *l = &w->layout;
+    long long need = 1 + (long long)depth * l->unitLen;
+    if (need <= l->line.used) return CXW_SUCCESS;
+    if (need >= INT_MAX / 2) return CXW_ALLOC_FAILED;
+    if (need >= l->line.space && growCollector(w, &l->line, need) != CXW_SUCCESS)
+        return CXW_ALLOC_FAILED;
+    if (l->line.used == 0) l->line.buf[l->line.used++] = '\n';
+    while (l->line.used < need) {
+        memcpy(l->line.buf + l->line.used, l->unit, size_t(l->unitLen));
+        l->line.used += l->unitLen;
+    }
+    return CXW_SUCCESS;
+}
+
+inline unsigned char *innermost(cxwWriter w) {
+    collector *f = &w->layout.frames;
+    return f->used ? f->buf + f->used - 1 : nullptr;
+}
+
+} // namespace
+
+cxwStatus indentReserve(cxwWriter w) {
+    collector *f = &w->layout.frames;
+    // The new element's frame, and the line of its children.
+    if (f->used + 1 >= f->space && growCollector(w, f, (long long)f->used + 1) != CXW_SUCCESS)
+        return CXW_ALLOC_FAILED;
+    return ensureLine(w, f->used + 1);
+}
+
+int indentTagDepth(cxwWriter w) {
+    unsigned char *parent = innermost(w);
+    return parent && (*parent & FRAME_ELEMENT_ONLY) ? w->layout.frames.used : 0;
+}
+
+void indentStarted(cxwWriter w, cxwElement e) {
+    layout *l = &w->layout;
+    unsigned char *parent = innermost(w);
+    if (parent && (*parent & FRAME_ELEMENT_ONLY)) *parent |= FRAME_HAD_CHILD;
+    l->frames.buf[l->frames.used++] = e->elementOnly ? FRAME_ELEMENT_ONLY : 0;
+    w->sequence = e->elementOnly ? SEQUENCE_ELEMENT_CONTENT : SEQUENCE_INDENTED_CONTENT;
+}
+
+writerSequence indentEnded(cxwWriter w) {
+    w->layout.frames.used--;
+    unsigned char *parent = innermost(w);
+    return parent && (*parent & FRAME_ELEMENT_ONLY) ? SEQUENCE_ELEMENT_CONTENT
+                                                    : SEQUENCE_INDENTED_CONTENT;
+}
+
+cxwStatus checkElementContent(cxwWriter w, constUtf8 start, constUtf8 end, bool bounded) {
+    if (!start || (bounded && (!end || end < start))) return CXW_SUCCESS;
+    for (constUtf8 p = start; bounded ? p < end : *p != 0; ++p)
+        if (!isWhiteSpace(*p)) return fail(w, CXW_TEXT_IN_ELEMENT_CONTENT);
+    return CXW_SUCCESS;
+}
+
+unsigned char *indentBeforeChild(cxwWriter w, constUtf8 *start, size_t *n) {
+    unsigned char *frame = innermost(w);
+    *n = 0;
+    if (!frame || !(*frame & FRAME_ELEMENT_ONLY)) return nullptr;
+    *start = indentLine(w, w->layout.frames.used, n);
+    return frame;
+}
+
+void indentBeforeEndTag(cxwWriter w, constUtf8 *start, size_t *n) {
+    unsigned char *frame = innermost(w);
+    *n = 0;
+    if (!frame || *frame != (FRAME_ELEMENT_ONLY | FRAME_HAD_CHILD)) return;
+    *start = indentLine(w, w->layout.frames.used - 1, n);
+}
+
+void releaseLayout(cxwWriter w) {
+    deallocate(w, w->layout.unit);
+    deallocate(w, w->layout.line.buf);
+    deallocate(w, w->layout.frames.buf);
+}
+
+} // namespace cxw_internal
+
+using namespace cxw_internal;
+
+extern "C" {
+
+CXW_API cxwStatus cxwSetIndent(cxwWriter w, constUtf8 unit) {
+    if (!w) return CXW_SEQUENCE_ERROR;
+    if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    utf8 copied = nullptr;
+    if (unit && *unit) {
+        for (constUtf8 p = unit; *p; ++p)
+            if (*p != ' ' && *p != '\t') return fail(w, CXW_TEXT_IN_ELEMENT_CONTENT);
+        if (!(copied = copy(w, unit))) return fail(w, CXW_ALLOC_FAILED);
+    }
+    layout *l = &w->layout;
+    deallocate(w, l->unit);
+    l->unit = copied;
+    l->unitLen = copied ? int(ulen(copied)) : 0;
+    l->line.used = 0; // made again from the new unit
+    chooseTagWriters(w);
+    return CXW_SUCCESS;
+}
+
+CXW_API cxwStatus cxwSetElementOnly(cxwElement e, int elementOnly) {
+    if (!e) return CXW_BAD_NAME;
+    e->elementOnly = elementOnly != 0;
+    return CXW_SUCCESS;
+}
+
+} // extern "C"
