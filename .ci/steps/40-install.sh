@@ -65,12 +65,14 @@ consumers() {
     check "$ex/consumer-cmake/build/stream" "$ex/expected/stream.out"
     check "$ex/consumer-cmake/build/sender" "$ex/expected/sender.out"
     checkConditions "$ex/consumer-cmake/build/conditions" "$prefix"
+    check "$ex/consumer-cmake/build/memory" "$ex/expected/memory.out"
 
     quiet env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$ex/consumer-pkgconfig" \
         CFLAGS=-Werror CXXFLAGS=-Werror LDFLAGS="-Wl,-rpath,$prefix/lib"
     check "$ex/consumer-pkgconfig/stream" "$ex/expected/stream.out"
     check "$ex/consumer-pkgconfig/sender" "$ex/expected/sender.out"
     checkConditions "$ex/consumer-pkgconfig/conditions" "$prefix"
+    check "$ex/consumer-pkgconfig/memory" "$ex/expected/memory.out"
     echo "   consumers built and run against the $name install"
 }
 
