@@ -104,11 +104,11 @@ inline cxwStatus addText(cxwWriter w, constUtf8 start) {
     if (!start) return fail(w, CXW_BAD_UTF8);
     // Short plain texts, the common case between elements, are measured and
     // checked in one pass and written as one run.
-    constUtf8 p = start;
-    for (int i = 0; i < 16 && !stopsText(*p); ++i)
-        ++p;
-    if (!*p) return p == start ? CXW_SUCCESS : report(w, sendRun(w, start, p));
-    return writeText(w, start, p + ulen(p));
+    size_t n = 0;
+    while (!stopsText(start[n]) && ++n < 16) {
+    }
+    if (!start[n]) return n ? report(w, sendRun(w, start, start + n)) : CXW_SUCCESS;
+    return writeText(w, start, start + n + ulen(start + n));
 }
 
 inline cxwStatus addBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
@@ -347,12 +347,12 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
             CXW_TRY(writeStartTag(w));
             w->sequence = SEQUENCE_CONTENT;
         }
-        constUtf8 p = start;
-        for (int i = 0; i < 16 && !stopsText(*p); ++i)
-            ++p;
-        if (!*p) {
-            size_t n = size_t(p - start);
+        size_t n = 0;
+        while (!stopsText(start[n]) && ++n < 16) {
+        }
+        if (!start[n]) {
             if (!n) return CXW_SUCCESS;
+            constUtf8 p = start + n;
 #if defined(__GLIBC__)
             FILE *f = w->file;
             if (!w->sender && streamRoom(f, n)) {
