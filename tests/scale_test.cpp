@@ -267,18 +267,21 @@ TEST(Scale, AMillionOfEachInProportionalMemory) {
         {"namespaces in scope", namespacesInScope},
         {"bindings of one namespace asked for at every depth", bindingsAskedForAtEveryDepth},
     };
+    // CXW_SCALE_N sets the large count (the valgrind step takes fewer).
+    const char *env = std::getenv("CXW_SCALE_N");
+    const int n = env ? std::max(10000, std::atoi(env)) : 1000000;
     for (const Dimension &d : dims) {
         SCOPED_TRACE(d.what);
         double small = peakPerItem(d, 10000);
         if (::testing::Test::HasFatalFailure()) return;
-        double large = peakPerItem(d, 1000000);
+        double large = peakPerItem(d, n);
         if (::testing::Test::HasFatalFailure()) return;
         // Tables that double when full may hold up to twice what a smaller
         // run's hold per item; nothing may grow with the square.
         EXPECT_LT(large, 2 * small + 16)
-            << small << " bytes per item for 10^4, " << large << " for 10^6";
-        std::printf("[ figures  ] %s: %.1f bytes per item for 10^4, %.1f for 10^6\n", d.what, small,
-                    large);
+            << small << " bytes per item for 10^4, " << large << " for " << n;
+        std::printf("[ figures  ] %s: %.1f bytes per item for 10^4, %.1f for %d\n", d.what, small,
+                    large, n);
     }
 }
 
