@@ -393,6 +393,46 @@ template <typename T, detail::EnableValue<T> = 0> std::string toText(T value) {
 
 class ElementScope;
 
+// The bytes of a memory document (Writer::takeDocument), released through
+// the writer's hooks when this goes; move-only.  It must not outlive the
+// Writer that wrote it (or the Writer that one was moved to).
+class Document {
+  public:
+    Document() = default;
+    Document(Document &&other) noexcept
+        : w_(other.w_), bytes_(std::exchange(other.bytes_, nullptr)),
+          size_(std::exchange(other.size_, 0)) {}
+    Document &operator=(Document &&other) noexcept {
+        if (this != &other) {
+            cxwReleaseDocument(w_, bytes_);
+            w_ = other.w_;
+            bytes_ = std::exchange(other.bytes_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+    ~Document() { cxwReleaseDocument(w_, bytes_); }
+
+    // The bytes, with a NUL after them (not counted); an empty Document has
+    // none ("").
+    const char *data() const noexcept {
+        return bytes_ ? reinterpret_cast<const char *>(bytes_) : "";
+    }
+    std::size_t size() const noexcept { return size_; }
+    std::string_view view() const noexcept { return {data(), size_}; }
+
+  private:
+    friend class Writer;
+    Document(cxwWriter w, utf8 bytes, std::size_t size) noexcept
+        : w_(w), bytes_(bytes), size_(size) {}
+
+    cxwWriter w_ = nullptr;
+    utf8 bytes_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // Owns one cxwWriter; move-only.  A moved-from Writer owns nothing: its calls
 // throw Error (CXW_SEQUENCE_ERROR, or CXW_BAD_NAME for a declaration).
 class Writer {
@@ -467,6 +507,51 @@ class Writer {
     // Gives up the document in progress (failed or not, elements open or
     // not): nothing more is written, and the writer takes a new document.
     void abandonDocument() { detail::check(w_, cxwAbandonDocument(w_)); }
+    // Writes a pending start tag and flushes the sink (the stream, the
+    // ostream; a string has nothing to flush), so that a reader on the other
+    // end has every call so far; the document goes on.  A failed flush of a
+    // stream or ostream fails the document, as the bytes it held are lost.
+    void flush() { detail::check(w_, cxwFlush(w_)); }
+
+    // ---- Documents in memory (see cxw.h) ----
+    // A document written into a buffer the writer allocates through its
+    // hooks; after endDocument(), takeDocument() hands it over.
+    void startDocumentInMemory() { detail::check(w_, cxwStartDocMemory(w_)); }
+    // The memory document just ended, as a Document that releases it; Error
+    // (CXW_SEQUENCE_ERROR) when none is waiting.
+    Document takeDocument();
+
+    // ---- Prolog: first thing in a document, each at most once ----
+    // <?xml version="1.0" encoding="UTF-8"?>, with standalone="yes" when asked.
+    void xmlDeclaration(bool standalone = false) {
+        detail::check(w_, cxwXmlDeclaration(w_, standalone ? 1 : 0));
+    }
+    // <!DOCTYPE name SYSTEM "systemId">, and with PUBLIC "publicId" before the
+    // system identifier.  A NUL byte is refused as the C call refuses a bad
+    // character: CXW_BAD_NAME in the name, CXW_BAD_EXTERNAL_ID in an id.
+    void documentType(std::string_view name, std::string_view systemId) {
+        docType(name, nullptr, systemId);
+    }
+    void documentType(std::string_view name, std::string_view publicId, std::string_view systemId) {
+        detail::CText id(publicId);
+        if (id.hasNul()) detail::raise(w_, CXW_BAD_EXTERNAL_ID);
+        docType(name, &id, systemId);
+    }
+
+    // ---- Indentation of element-only content (see cxw.h) ----
+    // The unit (spaces and tabs) each level is indented by; "" turns
+    // indentation off.  Between documents only.  Any other character, NUL
+    // included, is CXW_TEXT_IN_ELEMENT_CONTENT.
+    void setIndent(std::string_view unit) {
+        detail::CText u(unit);
+        if (u.hasNul()) detail::raise(w_, CXW_TEXT_IN_ELEMENT_CONTENT);
+        detail::check(w_, cxwSetIndent(w_, u.get()));
+    }
+    // Marks element type e as holding elements only (or not): indented, and
+    // refusing text that is not white space.
+    void setElementOnly(Element e, bool elementOnly = true) {
+        detail::check(w_, cxwSetElementOnly(e.get(), elementOnly ? 1 : 0));
+    }
 
     // ---- Elements and attributes ----
     void startElement(Element e) { detail::check(w_, cxwStartElement(e.get())); }
@@ -600,6 +685,13 @@ class Writer {
         if (!h) detail::raise(w_, st);
         return Handle<H>(h);
     }
+    void docType(std::string_view name, const detail::CText *publicId, std::string_view systemId) {
+        detail::CText n(name), sys(systemId);
+        if (n.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        if (sys.hasNul()) detail::raise(w_, CXW_BAD_EXTERNAL_ID);
+        detail::check(
+            w_, cxwDocumentType(w_, n.get(), publicId ? publicId->get() : nullptr, sys.get()));
+    }
     void startLiteral(constUtf8 xmlns, std::string_view type) {
         detail::CText t(type);
         if (t.hasNul()) detail::raise(w_, CXW_BAD_NAME);
@@ -654,6 +746,13 @@ class [[nodiscard]] ElementScope {
 
 inline ElementScope Writer::element(Element e) {
     return ElementScope(*this, e);
+}
+
+inline Document Writer::takeDocument() {
+    utf8 bytes = nullptr;
+    std::size_t size = 0;
+    detail::check(w_, cxwTakeDocument(w_, &bytes, &size));
+    return Document(w_, bytes, size);
 }
 
 } // namespace cxw

@@ -61,7 +61,10 @@ class LimitedBuf : public std::streambuf {
         char ch = char(c);
         return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
     }
-    int sync() override { return ++syncs, 0; }
+    int sync() override { return ++syncs, failSync ? -1 : 0; }
+
+  public:
+    bool failSync = false;
 
   private:
     size_t room_;
@@ -441,6 +444,119 @@ TEST(CppSinks, AFailingOrThrowingStreamIsAnIOError) {
         w.endDocument();
         EXPECT_EQ(roomy.out, "<doc></doc>");
     }
+}
+
+// ---- Prolog, indentation, flush, memory --------------------------------------
+
+// The prolog and indentation: the bytes of the C calls, and the C++ layer's
+// own refusals of a NUL byte with the status of the C call's check.
+TEST(CppDocument, PrologAndIndentation) {
+    using namespace std::string_literals;
+    Writer w;
+    const cxw::Element list = w.declareElement("list"), item = w.declareElement("item");
+    w.setIndent("  ");
+    w.setElementOnly(list);
+    std::string out;
+    w.startDocument(out);
+    w.xmlDeclaration(true);
+    w.documentType("list", "-//Example//DTD list//EN", "list.dtd");
+    EXPECT_EQ(statusOf([&] { w.xmlDeclaration(); }), CXW_SEQUENCE_ERROR); // not twice
+    w.element(list, [&] {
+        for (int i = 0; i < 2; ++i) {
+            auto e = w.element(item);
+            w.addText(i);
+        }
+        EXPECT_EQ(statusOf([&] { w.addText("x"); }), CXW_TEXT_IN_ELEMENT_CONTENT);
+        EXPECT_EQ(statusOf([&] { w.setIndent("\t"); }), CXW_SEQUENCE_ERROR);
+    });
+    w.endDocument();
+    EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<!DOCTYPE list PUBLIC \"-//Example//DTD list//EN\" \"list.dtd\">\n"
+                   "<list>\n  <item>0</item>\n  <item>1</item>\n</list>");
+
+    // Without a public identifier, without standalone; indentation off.
+    w.setIndent("");
+    out.clear();
+    w.startDocument(out);
+    w.xmlDeclaration();
+    const struct {
+        const char *what;
+        std::function<void()> call;
+        cxwStatus status;
+    } refusals[] = {
+        {"NUL in the name", [&] { w.documentType("li\0st"s, "list.dtd"); }, CXW_BAD_NAME},
+        {"NUL in the system id", [&] { w.documentType("list", "a\0b"s); }, CXW_BAD_EXTERNAL_ID},
+        {"NUL in the public id", [&] { w.documentType("list", "p\0"s, "list.dtd"); },
+         CXW_BAD_EXTERNAL_ID},
+        {"bad public id", [&] { w.documentType("list", "{", "list.dtd"); }, CXW_BAD_EXTERNAL_ID},
+    };
+    for (const auto &r : refusals)
+        EXPECT_EQ(statusOf(r.call), r.status) << r.what;
+    w.documentType("list", "list.dtd");
+    w.element(list, [&] { w.addText("x"); });
+    w.endDocument();
+    EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<!DOCTYPE list SYSTEM \"list.dtd\">\n<list>x</list>");
+    EXPECT_EQ(statusOf([&] { w.setIndent(" \0"s); }), CXW_TEXT_IN_ELEMENT_CONTENT);
+}
+
+// flush() writes the pending start tag and flushes the stream; a failed
+// flush fails the document.
+TEST(CppDocument, FlushInTheMiddle) {
+    Writer w;
+    const cxw::Element doc = w.declareElement("doc");
+    LimitedBuf buf(100);
+    std::ostream os(&buf);
+    w.startDocument(os);
+    w.startElement(doc);
+    w.addAttribute(w.declareAttribute("a"), 1);
+    w.flush();
+    EXPECT_EQ(buf.out, "<doc a=\"1\">");
+    EXPECT_EQ(buf.syncs, 1);
+    buf.failSync = true;
+    EXPECT_EQ(statusOf([&] { w.flush(); }), CXW_IO_ERROR);
+    buf.failSync = false;
+    EXPECT_EQ(statusOf([&] { w.endElement(); }), CXW_IO_ERROR);
+    EXPECT_EQ(buf.out, "<doc a=\"1\">");
+    w.abandonDocument();
+
+    std::string s; // nothing to flush; the tag goes out
+    w.startDocument(s);
+    w.startElement(doc);
+    w.flush();
+    EXPECT_EQ(s, "<doc>");
+}
+
+// A memory document is handed over as a Document, which releases it through
+// the writer's hooks.
+TEST(CppDocument, MemoryDocumentIsHandedOverAndReleased) {
+    cxw_test::CountingAlloc mem;
+    {
+        Writer w(cxw_test::CountingAlloc::alloc, cxw_test::CountingAlloc::dealloc, &mem);
+        EXPECT_EQ(statusOf([&] { w.takeDocument(); }), CXW_SEQUENCE_ERROR); // none yet
+        w.startDocumentInMemory();
+        writeSample(w);
+        EXPECT_EQ(statusOf([&] { w.takeDocument(); }), CXW_SEQUENCE_ERROR); // not ended
+        w.endDocument();
+        cxw::Document d = w.takeDocument();
+        EXPECT_EQ(d.view(), kSample);
+        EXPECT_EQ(d.data()[d.size()], '\0');
+        EXPECT_EQ(statusOf([&] { w.takeDocument(); }), CXW_SEQUENCE_ERROR); // taken
+        const long live = mem.live;
+        cxw::Document moved = std::move(d);
+        EXPECT_EQ(d.size(), 0u);
+        EXPECT_STREQ(d.data(), "");
+        EXPECT_EQ(moved.view(), kSample);
+        moved = cxw::Document();
+        EXPECT_EQ(mem.live, live - 1); // released by the assignment
+
+        w.startDocumentInMemory(); // a second one, given up on the writer
+        writeSample(w);
+        w.endDocument();
+        moved = w.takeDocument();
+    }
+    EXPECT_EQ(mem.live, 0);
+    EXPECT_EQ(mem.foreign, 0);
 }
 
 // ---- The same calls through both interfaces ---------------------------------
