@@ -139,42 +139,14 @@ void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl) {
 
 namespace {
 
-// The namespace index: a chained hash table by name, as many buckets as
-// namespaces or more.
-unsigned hashName(constUtf8 s) {
-    unsigned h = 2166136261u;
-    for (; *s; ++s)
-        h = (h ^ *s) * 16777619u;
-    return h;
-}
-
-cxwNamespace findNamespace(cxwWriter w, constUtf8 uri, unsigned h) {
-    if (!w->nsBucketCount) return nullptr;
-    for (cxwNamespace ns = w->nsBuckets[h & unsigned(w->nsBucketCount - 1)]; ns;
-         ns = ns->nextInBucket)
-        if (ns->hash == h && ucmp(ns->name, uri) == 0) return ns;
-    return nullptr;
-}
-
-// Room in the index for one namespace more; false (nothing changed) for
-// lack of memory.
-bool namespaceIndexRoom(cxwWriter w) {
-    if (w->namespaces.count < w->nsBucketCount) return true;
-    if (w->nsBucketCount > INT_MAX / int(2 * sizeof(cxwNamespace))) return false;
-    int n = w->nsBucketCount ? 2 * w->nsBucketCount : 16;
-    cxwNamespace *b = static_cast<cxwNamespace *>(allocate(w, int(n * sizeof(cxwNamespace))));
-    if (!b) return false;
-    memset(b, 0, size_t(n) * sizeof(cxwNamespace));
-    for (int i = 0; i < w->namespaces.count; ++i) {
-        cxwNamespace ns = static_cast<cxwNamespace>(w->namespaces.pointers[i]);
-        cxwNamespace *head = &b[ns->hash & unsigned(n - 1)];
-        ns->nextInBucket = *head;
-        *head = ns;
-    }
-    deallocate(w, w->nsBuckets);
-    w->nsBuckets = b;
-    w->nsBucketCount = n;
-    return true;
+// The namespace of this name, found through its hash (computed here, with
+// *overlong telling whether the name is longer than kMaxLength).
+cxwNamespace findNamespace(cxwWriter w, constUtf8 uri, unsigned *hash, bool *overlong) {
+    *hash = hashScopedName(nullptr, uri, overlong);
+    if (*overlong) return nullptr;
+    return static_cast<cxwNamespace>(indexFind(&w->namespaceIndex, *hash, [uri](void *r) {
+        return ucmp(static_cast<cxwNamespace>(r)->name, uri) == 0;
+    }));
 }
 
 cxwElement findElement(cxwWriter w, cxwNamespace ns, constUtf8 type, unsigned *hash,
@@ -404,10 +376,11 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     }
     if (busy(w)) return (cxwNamespace)setStatus(w, statusP, CXW_SEQUENCE_ERROR);
     if (!uri || !*uri) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
-    if (tooLong(uri) || (defaultPref && tooLong(defaultPref)))
+    unsigned h;
+    bool overlong;
+    cxwNamespace ns = findNamespace(w, uri, &h, &overlong);
+    if (overlong || (defaultPref && tooLong(defaultPref)))
         return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
-    unsigned h = hashName(uri);
-    cxwNamespace ns = findNamespace(w, uri, h);
     // A namespace declared before without a new preference is a lookup only.
     if (ns && !defaultPref) return setStatus(w, statusP, CXW_SUCCESS), ns;
     cxwStatus st = cxwCheckText(w, uri);
@@ -454,7 +427,7 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     // Everything that can fail for lack of memory comes before anything is
     // recorded.
     if (!ns) {
-        if (!ensureRoom(&w->namespaces, 1) || !namespaceIndexRoom(w))
+        if (!ensureRoom(&w->namespaces, 1) || !indexReserve(w, &w->namespaceIndex))
             return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
         ns = static_cast<cxwNamespace>(allocate(w, int(sizeof(cxwNamespace_rec))));
         utf8 name = ns ? copy(w, uri) : nullptr;
@@ -471,10 +444,7 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
         ns->name = name;
         ns->top = -1;
         ns->lastDecl = nullptr;
-        ns->hash = h;
-        cxwNamespace *head = &w->nsBuckets[h & unsigned(w->nsBucketCount - 1)];
-        ns->nextInBucket = *head;
-        *head = ns;
+        indexInsert(&w->namespaceIndex, h, ns);
         listAppend(&w->namespaces, ns);
         if (number) w->nextPrefix = number < INT_MAX ? number + 1 : number;
     } else if (*defaultPref && !(decl = newPrefixDeclaration(w, defaultPref))) {

@@ -88,7 +88,7 @@ struct ScopeEntry {
     cxwAttribute decl;
 };
 
-// Records by name (element types, attributes): a hash table with open
+// Records by name (namespaces, element types, attributes): a hash table with open
 // addressing, at most half full, each slot's hash kept beside it.
 struct nameIndex {
     void **records; // capacity slots, then capacity hashes, in one block
@@ -128,9 +128,6 @@ struct cxwNamespace_rec {
     // The binding it was last bound or asked for through, kept after it
     // went out of scope (cxwGetNamespacePrefix).
     cxwAttribute lastDecl;
-    // Chain of the namespace index (declare.cpp).
-    cxwNamespace nextInBucket;
-    unsigned hash;
 };
 
 struct cxwElement_rec {
@@ -191,9 +188,6 @@ struct cxwWriter_rec {
     cxw_internal::plist namespaces;
     cxw_internal::plist elements;
     cxw_internal::plist attributes;
-    // Namespace index: buckets of a chained hash table by name.
-    cxwNamespace *nsBuckets;
-    int nsBucketCount;
     // The namespace scope (scope.h): element frames and bindings, innermost
     // last.  Entry 0 binds the prefix "xml" for the writer's life.
     cxw_internal::ScopeEntry *scope;
@@ -218,7 +212,8 @@ struct cxwWriter_rec {
     int givenWalks;
     // The bytes the given attributes take on the tag (see tagBytes).
     size_t givenBytes;
-    // The declared element types and attributes, by name.
+    // The declared namespaces, element types and attributes, by name.
+    cxw_internal::nameIndex namespaceIndex;
     cxw_internal::nameIndex elementIndex;
     cxw_internal::nameIndex attributeIndex;
     // Markup is composed here when it cannot be composed in place in the

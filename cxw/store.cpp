@@ -147,13 +147,37 @@ cxwStatus growCollector(cxwWriter w, collector *c, long long size) {
 }
 
 unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP) {
-    // FNV-1a over the bytes, started from the scope's address.
-    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t(uintptr_t(scope)) * 0x9e3779b97f4a7c15ull);
-    constUtf8 p = name, stop = name + kMaxLength + 1;
-    for (; *p && p != stop; ++p)
-        h = (h ^ *p) * 0x100000001b3ull;
-    *tooLongP = p == stop;
-    return unsigned(h ^ (h >> 32));
+    size_t n = strnlen(reinterpret_cast<const char *>(name), kMaxLength + 1);
+    *tooLongP = n > kMaxLength;
+    // Eight bytes at a step, multiplied in; the last step takes the bytes
+    // left, and a final mix brings every byte into the low bits the table's
+    // slot is taken from.
+    const uint64_t k = 0x9e3779b97f4a7c15ull;
+    uint64_t h = (uint64_t(uintptr_t(scope)) * k) ^ n;
+    constUtf8 p = name;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t x;
+        memcpy(&x, p, 8);
+        h = (h ^ x) * k;
+    }
+    // The rest: the word that ends with the name (when the name has eight
+    // bytes or more; the length is in the seed), else two halves or bytes.
+    uint64_t x = 0;
+    if (p > name && n) {
+        memcpy(&x, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, p, 4);
+        memcpy(&b, p + n - 4, 4);
+        x = a | uint64_t(b) << 32;
+    } else if (n) {
+        x = p[0] | unsigned(p[n / 2]) << 8 | unsigned(p[n - 1]) << 16;
+    }
+    h = (h ^ x) * k;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return unsigned(h);
 }
 
 namespace {

@@ -226,9 +226,9 @@ static void releaseAll(cxwWriter w) {
     deallocate(w, w->namespaces.pointers);
     deallocate(w, w->elements.pointers);
     deallocate(w, w->attributes.pointers);
+    deallocate(w, w->namespaceIndex.records);
     deallocate(w, w->elementIndex.records);
     deallocate(w, w->attributeIndex.records);
-    deallocate(w, w->nsBuckets);
     deallocate(w, w->scope);
     deallocate(w, w->scratch.buf);
     deallocate(w, w->markup.buf);
