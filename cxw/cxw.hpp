@@ -18,15 +18,17 @@
 // Errors.  Every call the C interface refuses throws one cxw::Error (derived
 // from std::runtime_error) with the status and its message; nothing else is
 // thrown but std::bad_alloc (creating a writer, copying a long name, PI or
-// comment, and a long list of values).  A name, namespace name, comment or
-// PI holding a NUL byte, which the C call would take as its end, is refused
-// here: CXW_BAD_NAME, CXW_BAD_NAMESPACE_NAME or CXW_BAD_UTF8 (as a NUL in
-// bounded text is).  After an Error the writer is in the state the refused C
-// call left it in (cxw.h: consistent, usually unchanged, accepting every call
-// its state allows; after a failed write the document may have failed, and
-// then every call of it is CXW_IO_ERROR), so a caller may catch the error and
-// go on with the document, or give it up with abandonDocument() and start
-// the next one on the same writer.  A call is never retried and never
+// comment, and a long list of values).  A name, namespace name, comment,
+// PI, document type identifier or indentation unit holding a NUL byte, which
+// the C call would take as its end, is refused here with the status the C
+// call gives a bad character there (CXW_BAD_NAME, CXW_BAD_NAMESPACE_NAME,
+// CXW_BAD_UTF8 as for a NUL in bounded text, ...).  After an Error the
+// writer is in the state the refused C call left it in (cxw.h: consistent,
+// usually unchanged, accepting every call its state allows; after a failed
+// write the document may have failed, and then every call of it is
+// CXW_IO_ERROR), so a caller may catch the error and go on with the
+// document, or give it up with abandonDocument() and start the next one on
+// the same writer.  A call is never retried and never
 // undone.  A writer can be destroyed at any point.
 //
 // Values.  Typed values (integers, bool, float, double) are written without
