@@ -6,6 +6,10 @@
 #include "cxw/internal.h"
 #include "cxw/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cxw_internal {
 
 // The classes of a byte, as bits; each context stops its plain runs on the
@@ -120,10 +124,34 @@ inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, unsigned 
     }
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time: the bytes of a chunk that stop an attribute value
+// (controls and bytes from 0x80 on, as signed bytes below 0x20, and " & <),
+// exactly, as a mask of one bit per byte.
+inline int attrChunkStops(constUtf8 p) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i m = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+    return _mm_movemask_epi8(m);
+}
+#endif
+
 // True when none of the n bytes at p needs a replacement or a closer look in
-// an attribute value (the common case): whole words, the last one ending at
-// p + n, or for fewer than eight bytes two overlapping halves or the bytes.
+// an attribute value (the common case): whole chunks or words, the last one
+// ending at p + n, or for fewer than eight bytes two overlapping halves or
+// the bytes.
 inline bool plainValue(constUtf8 p, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        constUtf8 last = p + n - 16;
+        int m = attrChunkStops(last);
+        for (; p < last; p += 16)
+            m |= attrChunkStops(p);
+        return !m;
+    }
+#endif
     if (n >= 8) {
         constUtf8 last = p + n - 8;
         uint64_t m = attrWordNeedsLook(load8(last));

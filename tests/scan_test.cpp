@@ -167,6 +167,22 @@ TEST(Scan, WordTestFlagsEveryStoppingByte) {
     }
 }
 
+#if defined(__SSE2__)
+// The chunk test of attribute values flags exactly the bytes that stop a
+// value: every byte at every position of a chunk of plain filler.
+TEST(Scan, ChunkTestFlagsExactlyTheStoppingBytes) {
+    for (int i = 0; i < 16; ++i) {
+        for (int b = 0; b < 256; ++b) {
+            unsigned char chunk[16];
+            std::memset(chunk, 'a', 16);
+            chunk[i] = (unsigned char)b;
+            int want = kBytes.cls[b] & kAttrStop ? 1 << i : 0;
+            ASSERT_EQ(attrChunkStops(chunk), want) << "byte " << b << " at " << i;
+        }
+    }
+}
+#endif
+
 // The classes of the two contexts differ where XML escapes differ: tab and
 // line feed are replaced in values only, the quotation mark in values only,
 // the greater-than sign in text only.
