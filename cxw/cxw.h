@@ -107,7 +107,9 @@ typedef struct cxwAttribute_rec *cxwAttribute;
 
 /* Memory hooks.  alloc(userData, n) returns a block of n bytes or NULL;
  * dealloc(userData, p) releases a block alloc returned.  A block needs the
- * alignment of a pointer (alignof(void *)) and no more.  With no hooks the
+ * alignment of a pointer and of a 64-bit integer (the larger of
+ * alignof(void *) and alignof(uint64_t): 8 bytes on common 32- and 64-bit
+ * systems) and no more.  With no hooks the
  * writer uses malloc and free.  With an alloc hook but no dealloc hook the
  * writer never releases anything itself. */
 typedef void *(*cxwAllocFn)(void *userData, int size);

@@ -7,6 +7,17 @@
 
 namespace cxw_internal {
 
+// A block from the caller's hook is promised to need no more alignment than
+// a pointer and a 64-bit integer; every record kept in one holds to that.
+constexpr size_t kHookAlignment = alignof(void *) > alignof(uint64_t) ? alignof(void *)
+                                                                      : alignof(uint64_t);
+static_assert(alignof(cxwWriter_rec) <= kHookAlignment &&
+                  alignof(cxwNamespace_rec) <= kHookAlignment &&
+                  alignof(cxwElement_rec) <= kHookAlignment &&
+                  alignof(cxwAttribute_rec) <= kHookAlignment &&
+                  alignof(ScopeEntry) <= kHookAlignment,
+              "a record needs more alignment than the allocation hook is promised to give");
+
 void *allocate(cxwWriter w, int n) {
     if (n <= 0) n = 1;
     return w->alloc ? w->alloc(w->userData, n) : malloc(size_t(n));

@@ -53,9 +53,12 @@ TEST(Abi, StatusIsTheSameTypeInCAndCxx) {
 // sanitizer build checks every access the writer makes to them.
 struct LeastAligned {
     long live = 0;
-    static constexpr std::size_t kShift = alignof(std::max_align_t) > alignof(void *)
-                                              ? alignof(void *)
-                                              : 0;
+    // The alignment the hook is promised to need: a pointer's and a 64-bit
+    // integer's.
+    static constexpr std::size_t kPromised = alignof(void *) > alignof(std::uint64_t)
+                                                 ? alignof(void *)
+                                                 : alignof(std::uint64_t);
+    static constexpr std::size_t kShift = alignof(std::max_align_t) > kPromised ? kPromised : 0;
     static void *alloc(void *userData, int size) {
         auto *self = static_cast<LeastAligned *>(userData);
         char *p = static_cast<char *>(std::malloc(std::size_t(size) + kShift));
@@ -70,7 +73,7 @@ struct LeastAligned {
     }
 };
 
-TEST(Abi, HooksNeedOnlyPointerAlignment) {
+TEST(Abi, HooksNeedOnlyThePromisedAlignment) {
     LeastAligned mem;
     cxwWriter w = cxwNew(LeastAligned::alloc, LeastAligned::dealloc, &mem);
     ASSERT_NE(w, nullptr);
