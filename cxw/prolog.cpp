@@ -6,25 +6,6 @@
 namespace cxw_internal {
 namespace {
 
-// A qualified name: an NCName, or two joined by one colon.
-cxwStatus checkQName(constUtf8 name) {
-    if (!name || !*name) return CXW_BAD_NAME;
-    constUtf8 p = name;
-    bool partStart = true, colon = false;
-    while (*p) {
-        int c = cxwNextUnicodeChar(&p);
-        if (c < 0) return partStart ? CXW_BAD_NAME : CXW_BAD_UTF8;
-        if (c == ':') {
-            if (partStart || colon) return CXW_BAD_NAME;
-            colon = partStart = true;
-            continue;
-        }
-        if (partStart ? !(isLetter(c) || c == '_') : !isNameChar(c)) return CXW_BAD_NAME;
-        partStart = false;
-    }
-    return partStart ? CXW_BAD_NAME : CXW_SUCCESS;
-}
-
 bool isPubidChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
            c == '\r' || c == '\n' || (c && strchr("-'()+,./:=?;!*#@$_%", c));

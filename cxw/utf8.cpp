@@ -4,17 +4,38 @@
 
 namespace cxw_internal {
 
-cxwStatus checkNCName(constUtf8 name) {
-    if (!name || !*name) return CXW_BAD_NAME;
-    constUtf8 p = name;
+namespace {
+
+// The NCName from *pp up to its NUL or, when toColon, up to a colon, where
+// *pp is left.  A malformed first character is CXW_BAD_NAME, a later one
+// CXW_BAD_UTF8.
+cxwStatus checkNamePart(constUtf8 *pp, bool toColon) {
+    constUtf8 p = *pp;
+    if (!*p || (toColon && *p == ':')) return CXW_BAD_NAME;
     int c = cxwNextUnicodeChar(&p);
     if (c < 0 || !(isLetter(c) || c == '_')) return CXW_BAD_NAME;
-    while (*p) {
+    while (*p && !(toColon && *p == ':')) {
         c = cxwNextUnicodeChar(&p);
         if (c < 0) return CXW_BAD_UTF8;
         if (!isNameChar(c)) return CXW_BAD_NAME;
     }
+    *pp = p;
     return CXW_SUCCESS;
+}
+
+} // namespace
+
+cxwStatus checkNCName(constUtf8 name) {
+    if (!name) return CXW_BAD_NAME;
+    return checkNamePart(&name, false);
+}
+
+cxwStatus checkQName(constUtf8 name) {
+    if (!name) return CXW_BAD_NAME;
+    CXW_TRY(checkNamePart(&name, true));
+    if (!*name) return CXW_SUCCESS;
+    ++name; // the colon
+    return checkNamePart(&name, false);
 }
 
 } // namespace cxw_internal

@@ -161,7 +161,10 @@ inline constUtf8 skipChars(const Utf8Rows &rows, constUtf8 p, constUtf8 end) {
     return p;
 }
 
+// The name checks: an NCName (no colon), and a qualified name, an NCName or
+// two joined by one colon.  A null or empty name is CXW_BAD_NAME.
 cxwStatus checkNCName(constUtf8 name);
+cxwStatus checkQName(constUtf8 name);
 
 } // namespace cxw_internal
 

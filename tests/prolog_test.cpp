@@ -191,6 +191,8 @@ TEST(Prolog, DocumentTypeChecks) {
         {"p::r", nullptr, "s", CXW_BAD_NAME},
         {"r s", nullptr, "s", CXW_BAD_NAME},
         {"r\xC3", nullptr, "s", CXW_BAD_UTF8},
+        {"p:\x80r", nullptr, "s", CXW_BAD_NAME}, // malformed at the start of a part
+        {"p:r\x80", nullptr, "s", CXW_BAD_UTF8},
         {"r", nullptr, nullptr, CXW_BAD_EXTERNAL_ID},
         {"r", "p", nullptr, CXW_BAD_EXTERNAL_ID},
         {"r", nullptr, "both \" and '", CXW_BAD_EXTERNAL_ID},
