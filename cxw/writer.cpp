@@ -154,6 +154,21 @@ inline cxwStatus addCharacter(cxwWriter w, int c) {
 // The call's own copy of its body keeps the plain path free of indentation.
 enum textKind { TEXT_TO_NUL, TEXT_BOUNDED, TEXT_COUNTED, TEXT_CHARACTER };
 
+// The text (up to its NUL, to end, n bytes) or the character n, in CONTENT.
+template <textKind kind>
+inline cxwStatus textBody(cxwWriter w, constUtf8 start, constUtf8 end, int n) {
+    switch (kind) {
+    case TEXT_TO_NUL:
+        return addText(w, start);
+    case TEXT_BOUNDED:
+        return addBoundedText(w, start, end);
+    case TEXT_COUNTED:
+        return addCountedText(w, start, n);
+    default:
+        return addCharacter(w, n);
+    }
+}
+
 template <textKind kind>
 CXW_OUT_OF_LINE cxwStatus textIndented(cxwWriter w, constUtf8 start, constUtf8 end, int n) {
     if (w->sequence == SEQUENCE_ELEMENT_CONTENT) {
@@ -167,27 +182,25 @@ CXW_OUT_OF_LINE cxwStatus textIndented(cxwWriter w, constUtf8 start, constUtf8 e
             CXW_TRY(checkElementContent(w, start, end, kind == TEXT_BOUNDED));
         }
     }
-    switch (kind) {
-    case TEXT_TO_NUL:
-        return addText(w, start);
-    case TEXT_BOUNDED:
-        return addBoundedText(w, start, end);
-    case TEXT_COUNTED:
-        return addCountedText(w, start, n);
-    default:
-        return addCharacter(w, n);
-    }
+    return textBody<kind>(w, start, end, n);
 }
 
-// cxwAddText's whole way.
-CXW_NOINLINE cxwStatus addTextSlowly(cxwWriter w, constUtf8 start) {
+// The way of every text call: in CONTENT at once; otherwise once a pending
+// start tag is written, in an indented state out of line, or refused.
+template <textKind kind>
+inline cxwStatus textCall(cxwWriter w, constUtf8 start, constUtf8 end, int n) {
     StreamLock lock(w);
     if (w->sequence != SEQUENCE_CONTENT) {
         cxwStatus st = enterContent(w);
         if (st != CXW_SUCCESS)
-            return inIndentedContent(w) ? textIndented<TEXT_TO_NUL>(w, start, nullptr, 0) : st;
+            return inIndentedContent(w) ? textIndented<kind>(w, start, end, n) : st;
     }
-    return addText(w, start);
+    return textBody<kind>(w, start, end, n);
+}
+
+// cxwAddText's whole way.
+CXW_NOINLINE cxwStatus addTextSlowly(cxwWriter w, constUtf8 start) {
+    return textCall<TEXT_TO_NUL>(w, start, nullptr, 0);
 }
 
 // A plain text in content, written as one run.
@@ -369,36 +382,17 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
 
 CXW_API cxwStatus cxwAddBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    StreamLock lock(w);
-    if (w->sequence != SEQUENCE_CONTENT) {
-        cxwStatus st = enterContent(w);
-        if (st != CXW_SUCCESS)
-            return inIndentedContent(w) ? textIndented<TEXT_BOUNDED>(w, start, end, 0) : st;
-    }
-    return addBoundedText(w, start, end);
+    return textCall<TEXT_BOUNDED>(w, start, end, 0);
 }
 
 CXW_API cxwStatus cxwAddCountedText(cxwWriter w, constUtf8 start, int byteCount) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    StreamLock lock(w);
-    if (w->sequence != SEQUENCE_CONTENT) {
-        cxwStatus st = enterContent(w);
-        if (st != CXW_SUCCESS)
-            return inIndentedContent(w) ? textIndented<TEXT_COUNTED>(w, start, nullptr, byteCount)
-                                        : st;
-    }
-    return addCountedText(w, start, byteCount);
+    return textCall<TEXT_COUNTED>(w, start, nullptr, byteCount);
 }
 
 CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    StreamLock lock(w);
-    if (w->sequence != SEQUENCE_CONTENT) {
-        cxwStatus st = enterContent(w);
-        if (st != CXW_SUCCESS)
-            return inIndentedContent(w) ? textIndented<TEXT_CHARACTER>(w, nullptr, nullptr, c) : st;
-    }
-    return addCharacter(w, c);
+    return textCall<TEXT_CHARACTER>(w, nullptr, nullptr, c);
 }
 
 CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
