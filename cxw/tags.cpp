@@ -298,6 +298,29 @@ CXW_NOINLINE cxwStatus endElementLocked(cxwWriter w) {
     return inIndentedContent(w) ? writeEndTag<true>(w) : writeEndTag<false>(w);
 }
 
+// cxwEndElement's whole way.
+CXW_NOINLINE cxwStatus endElement(cxwWriter w) {
+    // With no lock to take (a sender, or a process of one thread), all here.
+    // A writer that indents takes the whole way.
+    if (w->sender || CXW_ONE_THREAD()) {
+        if (w->sequence != SEQUENCE_CONTENT) {
+            if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
+                return endElementLocked(w);
+            if (w->layout.unit) return endElementLocked(w);
+            CXW_TRY(writeStartTag(w));
+            w->sequence = SEQUENCE_CONTENT;
+        }
+        return writeEndTag<false>(w);
+    }
+    return endElementLocked(w);
+}
+
+// cxwEndElement in content, with no lock to take, for an element written
+// with a prefix.
+CXW_NOINLINE cxwStatus endPrefixedElement(cxwWriter w) {
+    return writeEndTag<false>(w);
+}
+
 } // namespace
 
 cxwStatus writeStartTag(cxwWriter w) {
@@ -382,19 +405,28 @@ CXW_API cxwStatus cxwAddCountedPrefixedAttribute(cxwAttribute a, constUtf8 prefi
 
 CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    // With no lock to take (a sender, or a process of one thread), all here.
-    // A writer that indents takes the whole way.
-    if (w->sender || CXW_ONE_THREAD()) {
-        if (w->sequence != SEQUENCE_CONTENT) {
-            if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
-                return endElementLocked(w);
-            if (w->layout.unit) return endElementLocked(w);
-            CXW_TRY(writeStartTag(w));
-            w->sequence = SEQUENCE_CONTENT;
+#if defined(__GLIBC__)
+    // In content, on a stream with the room and no lock to take, an element
+    // written without prefix and with no binding of its own ends here.
+    if (!w->sender && w->sequence == SEQUENCE_CONTENT && CXW_ONE_THREAD() && w->frame >= 0) {
+        const ScopeEntry &f = scopeAt(w, w->frame);
+        if (f.decl && f.decl != w->xmlnsEquals) return endPrefixedElement(w);
+        if (w->scopeCount == w->frame + 1) {
+            cxwElement e = f.element;
+            FILE *file = w->file;
+            size_t n = size_t(e->typeLen) + 3;
+            if (streamRoom(file, n + kSlack)) {
+                copyChunks(file->_IO_write_ptr, e->tags + e->typeLen + 2, n);
+                file->_IO_write_ptr += n;
+                w->scopeCount = w->frame;
+                w->frame = f.outer;
+                w->sequence = w->frame < 0 ? SEQUENCE_POST_DOC : SEQUENCE_CONTENT;
+                return CXW_SUCCESS;
+            }
         }
-        return writeEndTag<false>(w);
     }
-    return endElementLocked(w);
+#endif
+    return endElement(w);
 }
 
 CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type) {
