@@ -205,7 +205,15 @@ CXW_NOINLINE cxwStatus addTextSlowly(cxwWriter w, constUtf8 start) {
 
 // A plain text in content, written as one run.
 CXW_NOINLINE cxwStatus sendTextRun(cxwWriter w, constUtf8 start, constUtf8 end) {
-    return report(w, sendRun(w, start, end));
+    if (w->sender) {
+        // As sendRun does, in content.
+        cxwSender *sender = w->sender;
+        w->sequence = SEQUENCE_BUSY;
+        cxwStatus st = sender->sendBounded(w->senderData, start, end);
+        w->sequence = SEQUENCE_CONTENT;
+        return report(w, st);
+    }
+    return report(w, sendBytes(w, start, size_t(end - start)));
 }
 
 } // namespace
