@@ -117,15 +117,6 @@ cxwStatus listAppend(plist *pl, void *p) {
     return CXW_SUCCESS;
 }
 
-cxwStatus listInsert(plist *pl, void *p, int at) {
-    if (!checkExpand(pl)) return CXW_ALLOC_FAILED;
-    for (int i = pl->count; i > at; --i)
-        pl->pointers[i] = pl->pointers[i - 1];
-    pl->pointers[at] = p;
-    pl->count++;
-    return CXW_SUCCESS;
-}
-
 void listRemove(plist *pl, int at) {
     for (int i = at; i + 1 < pl->count; ++i)
         pl->pointers[i] = pl->pointers[i + 1];
