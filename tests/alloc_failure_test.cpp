@@ -193,6 +193,13 @@ Step addNs(const std::string &key, const char *prefix) {
                                        : kNotMade;
             }};
 }
+Step prefixedAttr(const std::string &key, const char *prefix, const std::string &value) {
+    std::string p = prefix;
+    return {"attribute " + key + " with prefix " + p, [=](Ctx &c) {
+                return c.at.count(key) ? cxwAddPrefixedAttribute(c.at[key], u(p), u(value))
+                                       : kNotMade;
+            }};
+}
 Step unsetDefault() {
     return {"unset default namespace", [](Ctx &c) { return cxwUnsetDefaultNamespace(c.w); }};
 }
@@ -272,6 +279,71 @@ Workload namespaces() {
     w.push_back(declEl("lateEl", "late", "late"));
     append(w, namespaceDoc(true));
     w.push_back(endDoc());
+    return w;
+}
+
+// One namespace bound to several prefixes and as the default namespace on one
+// tag, bindings in effect asked for again further in, attributes given their
+// prefix or written through a prefixed binding of the default namespace, the
+// default namespace undone and bound again among them, prefixes the tag keeps
+// for a name so that another namespace gets a generated one.
+Workload severalBindings() {
+    Workload w = {
+        declNs("s", "urn:svg", nullptr),
+        declNs("d", "urn:default", ""),
+        declNs("p", "urn:p", "p"),
+        declNs("x", "http://www.w3.org/XML/1998/namespace", nullptr),
+        declEl("svg", "s", "svg"),
+        declEl("g", "s", "g"),
+        declEl("plain", "", "plain"),
+        declEl("de", "d", "de"),
+        declEl("pe", "p", "pe"),
+        declAt("sid", "s", "id"),
+        declAt("did", "d", "did"),
+        declAt("dx", "d", "dx"),
+        declAt("pa", "p", "pa"),
+        declAt("pb", "p", "pb"),
+        declAt("lang", "x", "lang"),
+        declAt("id", "", "id"),
+        startDoc(),
+        start("svg"),
+        addNs("s", nullptr),
+        addNs("s", "svg"),
+        addNs("s", ""),
+        addNs("p", "k"),
+        prefixedAttr("sid", "svg", "1"),
+        attr("id", "root"),
+        start("g"),
+        addNs("s", "svg"), // in effect: asked for again, nothing written
+        attr("sid", "2"),
+        prefixedAttr("pa", "k", "3"),
+        start("plain"), // undoes the default namespace
+        attr("sid", "4"),
+        start("de"),
+        addNs("d", ""),
+        addNs("d", "dd"),
+        addNs("d", "de2"),
+        addNs("d", ""),
+        prefixedAttr("did", "dd", "5"),
+        attr("dx", "6"),
+        start("pe"),
+        addNs("s", "k"), // k is p's in effect; here another namespace's
+        addNs("p", ""),
+        prefixedAttr("pa", "fresh", "7"),
+        attr("pb", "8"),
+        prefixedAttr("lang", "xml", "en"),
+        text("t"),
+        end(),
+        end(),
+        end(),
+        end(),
+        start("g"),
+        unsetDefault(),
+        attr("sid", "9"),
+        end(),
+        end(),
+        endDoc(),
+    };
     return w;
 }
 
@@ -584,6 +656,7 @@ TEST_P(AllocFailure, EveryAllocationCanFail) {
 
 INSTANTIATE_TEST_SUITE_P(Workloads, AllocFailure,
                          ::testing::Values(Case{"Namespaces", namespaces},
+                                           Case{"SeveralBindings", severalBindings},
                                            Case{"ManyAttributes", manyAttributes},
                                            Case{"DeepNesting", deepNesting},
                                            Case{"Literals", literals}, Case{"Layout", layout}),
