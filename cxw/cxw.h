@@ -436,9 +436,14 @@ CXW_API cxwStatus cxwStartElement(cxwElement e);
  * prefix but "xml" for the xml namespace (CXW_DUPLICATE_NAMESPACE). */
 CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix);
 /* Undoes an inherited default namespace on the pending start tag.  Nothing
- * happens when no default namespace is in effect, or when the element's own
- * namespace has the empty default prefix.  CXW_DUPLICATE_ATTRIBUTE where the
- * tag binds the default namespace or asks for it (cxwAddNamespace(ns, "")). */
+ * happens when no default namespace is in effect.  For an element whose
+ * namespace has the empty default prefix the call always succeeds and the
+ * undoing waits until the tag is written: it is made there if the element is
+ * written with a prefix (see "Which prefix a name gets") and the tag neither
+ * binds nor asks for the default namespace, so the call may come before or
+ * after the element's bindings are asked for.  For any other element,
+ * CXW_DUPLICATE_ATTRIBUTE where the tag binds the default namespace or asks
+ * for it (cxwAddNamespace(ns, "")). */
 CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w);
 /* Gives attribute a a value on the pending start tag.  A second value for the
  * same attribute gives CXW_DUPLICATE_ATTRIBUTE and replaces the first.  A

@@ -197,6 +197,10 @@ struct cxwWriter_rec {
     // the start tag being built, which each cxwStartElement counts up.
     int frame;
     unsigned long long tagSerial;
+    // The start tag on which cxwUnsetDefaultNamespace was asked for an
+    // element whose namespace has the empty default prefix: the default
+    // namespace is undone there only if the element is written with a prefix.
+    unsigned long long unsetAskedOn;
     // Attribute values are collected here first, so that a refused value
     // never touches the attribute's own buffer.
     cxw_internal::collector scratch;

@@ -125,6 +125,12 @@ cxwStatus settleNamespacedElement(cxwWriter w) {
         CXW_TRY(takenOnTag(w, dd) ? bindGenerated(w, ns, &d) : bindOnTag(w, ns, dd, nullptr, &d));
     }
     assert(boundTo(w, d, ns));
+    // An undoing asked for on this tag, kept until now: the element is
+    // written with a prefix, so nothing on the tag needs the inherited
+    // default namespace.  Only a binding in effect gives a prefix here, so
+    // nothing was bound above and this is the one entry the tag may add.
+    if (w->unsetAskedOn == w->tagSerial && d != w->xmlnsEquals && !takenOnTag(w, w->xmlnsEquals))
+        CXW_TRY(unsetDefaultNamespace(w));
     scopeAt(w, w->frame).decl = d;
     return CXW_SUCCESS;
 }
@@ -192,9 +198,14 @@ CXW_API cxwStatus cxwUnsetDefaultNamespace(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
     if (w->sequence != SEQUENCE_START_TAG) return refuseCall(w);
     // An element that is itself written in the default namespace keeps it;
-    // its children in no namespace undo it on their own start tags.
+    // its children in no namespace undo it on their own start tags.  Whether
+    // an element whose namespace has the empty default prefix is written so
+    // is known when its tag is written (settleNamespacedElement).
     cxwNamespace ns = w->nowStarting->ns;
-    if (ns && ns->defaultDecl == w->xmlnsEquals) return CXW_SUCCESS;
+    if (ns && ns->defaultDecl == w->xmlnsEquals) {
+        w->unsetAskedOn = w->tagSerial;
+        return CXW_SUCCESS;
+    }
     return unsetDefaultNamespace(w);
 }
 

@@ -333,6 +333,12 @@ Workload severalBindings() {
         attr("pb", "8"),
         prefixedAttr("lang", "xml", "en"),
         text("t"),
+        // Undone where the element, in the namespace of the empty default
+        // prefix, is written with a prefix: settled as its tag is written.
+        start("de"),
+        unsetDefault(),
+        addNs("d", "dd"),
+        end(),
         end(),
         end(),
         end(),

@@ -463,6 +463,53 @@ TEST_F(Doc, UnsetOnAnElementInTheDefaultNamespaceDoesNothing) {
     EXPECT_EQ(sink.out, "<a xmlns=\"urn:d\"><c><x xmlns=\"\"></x></c></a>");
 }
 
+// An element whose namespace has the empty default prefix but that is
+// written with a prefix does not keep the inherited default namespace:
+// undoing it is met, whether asked for before or after the prefix, and
+// whether the default namespace in effect is the element's own or another.
+TEST_F(Doc, UnsetOnAnElementWrittenWithAPrefixUndoesTheDefault) {
+    cxwNamespace d = ns("urn:d", ""), m = ns("urn:m", "m");
+    cxwElement de = el(d, "de"), me = el(m, "me"), x = el(nullptr, "x");
+    cxwAttribute a = at(d, "a");
+    const char *const inner = "<q:de xmlns=\"\" xmlns:q=\"urn:d\" q:a=\"1\"><x></x></q:de>";
+    const struct {
+        cxwElement parent;
+        bool unsetFirst;
+        std::string bytes;
+    } cases[] = {
+        {de, true, std::string("<de xmlns=\"urn:d\">") + inner + "</de>"},
+        {de, false, std::string("<de xmlns=\"urn:d\">") + inner + "</de>"},
+        {me, true, std::string("<me xmlns=\"urn:m\">") + inner + "</me>"},
+    };
+    for (const auto &c : cases) {
+        sink.reset();
+        start();
+        cxwStartElement(c.parent);
+        if (c.parent == me) {
+            EXPECT_EQ(cxwAddNamespace(m, u("")), CXW_SUCCESS);
+        }
+        cxwStartElement(de);
+        if (c.unsetFirst) {
+            EXPECT_EQ(cxwUnsetDefaultNamespace(w), CXW_SUCCESS);
+        }
+        EXPECT_EQ(cxwAddNamespace(d, u("q")), CXW_SUCCESS);
+        if (!c.unsetFirst) {
+            EXPECT_EQ(cxwUnsetDefaultNamespace(w), CXW_SUCCESS);
+        }
+        EXPECT_EQ(cxwAddAttribute(a, u("1")), CXW_SUCCESS);
+        cxwStartElement(x); // the default is undone already: nothing to declare
+        finish();
+        EXPECT_EQ(sink.out, c.bytes);
+        ModelBuilder mb;
+        mb.startElement(std::string(c.parent == me ? "urn:m" : "urn:d"),
+                        c.parent == me ? "me" : "de");
+        mb.startElement(std::string("urn:d"), "de");
+        mb.attribute(std::string("urn:d"), "a", "1");
+        mb.startElement({}, "x");
+        EXPECT_TRUE(checkDocument(sink.out, mb.doc()));
+    }
+}
+
 // Inherited or not, the default namespace cannot be in effect on an element
 // in no namespace: the request is refused, not reported as met.
 TEST_F(Doc, InheritedDefaultOnNoNamespaceElementIsRefused) {
