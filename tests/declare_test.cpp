@@ -208,6 +208,23 @@ TEST_F(Declare, BadNamespaceNamesAndPrefixes) {
         {"http://x/\xEE\x80\x80", nullptr, CXW_BAD_NAMESPACE_NAME}, // private use outside a query
         {"http://x/\xF3\xA0\x80\x81", nullptr, CXW_BAD_NAMESPACE_NAME}, // U+E0001, a tag character
         {"http://x/\xF0\x9F\xBF\xBE", nullptr, CXW_BAD_NAMESPACE_NAME}, // U+1FFFE
+        // Each refusal of the scheme, authority and address checks.
+        {"a_b:c", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"urn:a%", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://x/a\x7F", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://u s@h/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://h:12x/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[:1::]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[1::2:]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[12345::]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[1:2:3:4:5:6:7]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[::1:2:3:4:5:6:7:8]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[::1.2.3]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[::256.1.1.1]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[v.x]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[v1x]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[v1.]/", nullptr, CXW_BAD_NAMESPACE_NAME},
+        {"http://[v1.a/b]/", nullptr, CXW_BAD_NAMESPACE_NAME},
     };
     for (const Case &k : cases)
         EXPECT_EQ(failedNs(k.uri ? u(k.uri) : nullptr, k.prefix ? u(k.prefix) : nullptr), k.want)
@@ -242,7 +259,14 @@ TEST_F(Declare, NamespaceNamesThatAreUriReferences) {
                             "http://x/\xC2\xA0",
                             "http://x/?\xEE\x80\x80",
                             "http://x/\xF0\x9F\x98\x80",
-                            "http://x/\xF3\xA1\x80\x80"}) {
+                            "http://x/\xF3\xA1\x80\x80",
+                            "a+b-c.d:x",
+                            "http://[::]/",
+                            "http://[1:2:3:4:5:6:7:8]/",
+                            "http://[::ffff:1.2.3.4]/",
+                            "http://[V1F.x~:+]/",
+                            "http://h:/p",
+                            "//%41@h/?a/b?c#d/e?f"}) {
         cxwStatus st = CXW_INTERNAL_ERROR;
         EXPECT_NE(cxwDeclareNamespace(w, u(uri), nullptr, &st), nullptr) << uri;
         EXPECT_EQ(st, CXW_SUCCESS) << uri;
