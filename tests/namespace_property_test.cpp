@@ -7,15 +7,22 @@
 // are expected to be refused often here; every document, refused calls or
 // not, must mean what the accepted calls said and be its own canonical form,
 // and a start tag written at once shows the prefixes asked for: the
-// element's binding asked for last, each attribute's requested prefix.
+// element's binding asked for last, each attribute's requested prefix.  Every
+// binding asked for and accepted is in scope on its element as the parsed
+// document has it, and a default namespace undone there stays undone unless
+// the element is written in it or its tag asks for one.
 // CXW_NAMESPACE_DOCS sets the number of documents.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cxw/cxw.h"
 #include "support/oracle.h"
@@ -42,6 +49,64 @@ NsName nsName(int i) {
     return i < 0 ? NsName() : NsName(kUris[i]);
 }
 
+// What the calls on one start tag said about the bindings in scope there:
+// each accepted request (prefix, "" for the default namespace, and
+// namespace name), and, after an accepted undoing of the default namespace,
+// the default namespaces the element may still have ("" for none; its own
+// when it is written without a prefix is always allowed).
+struct TagBindings {
+    std::vector<std::pair<std::string, std::string>> bound;
+    bool undone = false;
+    std::set<std::string> defaults{""};
+};
+
+const char *text(const xmlChar *s) {
+    return s ? reinterpret_cast<const char *>(s) : "";
+}
+
+// Checks the elements of the parsed document, in document order, against
+// what their tags asked for.
+::testing::AssertionResult bindingsInScope(const std::string &bytes,
+                                           const std::vector<TagBindings> &tags) {
+    xmlDocPtr doc =
+        xmlReadMemory(bytes.data(), int(bytes.size()), "doc.xml", "UTF-8", XML_PARSE_NONET);
+    if (!doc) return ::testing::AssertionFailure() << "does not parse";
+    std::vector<xmlNodePtr> elements;
+    std::vector<xmlNodePtr> todo{xmlDocGetRootElement(doc)};
+    while (!todo.empty()) {
+        xmlNodePtr e = todo.back();
+        todo.pop_back();
+        elements.push_back(e);
+        std::vector<xmlNodePtr> kids;
+        for (xmlNodePtr c = e->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE) kids.push_back(c);
+        todo.insert(todo.end(), kids.rbegin(), kids.rend());
+    }
+    ::testing::AssertionResult r = ::testing::AssertionSuccess();
+    if (elements.size() != tags.size())
+        r = ::testing::AssertionFailure()
+            << elements.size() << " elements, " << tags.size() << " started";
+    for (size_t i = 0; r && i < elements.size(); ++i) {
+        xmlNodePtr e = elements[i];
+        for (const auto &b : tags[i].bound) {
+            xmlNsPtr n = xmlSearchNs(doc, e, b.first.empty() ? nullptr : BAD_CAST b.first.c_str());
+            if (!n || b.second != text(n->href))
+                r = ::testing::AssertionFailure()
+                    << "element " << i << " asked for \"" << b.first << "\" bound to " << b.second
+                    << ", has " << (n ? text(n->href) : "none");
+        }
+        if (!r || !tags[i].undone) continue;
+        xmlNsPtr d = xmlSearchNs(doc, e, nullptr);
+        std::string in = d ? text(d->href) : "";
+        bool own = e->ns && !e->ns->prefix && in == text(e->ns->href);
+        if (!own && !tags[i].defaults.count(in))
+            r = ::testing::AssertionFailure()
+                << "element " << i << " undid the default namespace, has " << in;
+    }
+    xmlFreeDoc(doc);
+    return r;
+}
+
 // One random document; returns the oracle's verdict.
 ::testing::AssertionResult oneDocument(std::mt19937 &rng) {
     cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
@@ -56,6 +121,7 @@ NsName nsName(int i) {
     CaptureSink sink;
     sink.start(w);
     ModelBuilder m;
+    std::vector<TagBindings> tags;
     bool rooted = false;
     int steps = int(rng() % 40) + 1;
     for (int s = 0; s < steps; ++s) {
@@ -69,6 +135,8 @@ NsName nsName(int i) {
             cxwElement e = cxwDeclareElement(w, n < 0 ? nullptr : ns[n], u(local), &st);
             if (cxwStartElement(e) != CXW_SUCCESS) continue;
             m.startElement(nsName(n), local);
+            tags.emplace_back();
+            TagBindings &tb = tags.back();
             rooted = true;
             if (rng() % 6 == 0) { // a re-declaration while the tag is pending
                 const char *p = kPrefixes[rng() % kPrefixCount];
@@ -80,6 +148,12 @@ NsName nsName(int i) {
             std::string want;
             auto request = [&](int k, const char *p) {
                 cxwStatus r = cxwAddNamespace(ns[k], p ? u(p) : nullptr);
+                if (r == CXW_SUCCESS) {
+                    // The binding just asked for is the namespace's latest.
+                    const char *bp = reinterpret_cast<const char *>(cxwGetNamespacePrefix(ns[k]));
+                    tb.bound.emplace_back(bp ? bp : "?", kUris[k]);
+                    if (bp && !*bp) tb.defaults.insert(kUris[k]);
+                }
                 if (k == n && r == CXW_SUCCESS) {
                     known = p != nullptr;
                     want = p ? p : "";
@@ -92,7 +166,7 @@ NsName nsName(int i) {
                 for (unsigned j = rng() % 3 + 2; j > 0; --j)
                     request(k, kPrefixes[rng() % kPrefixCount]);
             }
-            if (rng() % 4 == 0) cxwUnsetDefaultNamespace(w);
+            if (rng() % 4 == 0 && cxwUnsetDefaultNamespace(w) == CXW_SUCCESS) tb.undone = true;
             // Attributes given with a prefix: the qualified name each must have.
             std::map<std::string, std::string> qnames;
             for (unsigned j = rng() % 4; j > 0; --j) {
@@ -138,7 +212,10 @@ NsName nsName(int i) {
     cxwDispose(w);
     if (!ended)
         return ::testing::AssertionFailure() << "the document could not be ended:\n" << sink.out;
-    return cxwtest::checkDocument(sink.out, m.doc());
+    ::testing::AssertionResult r = cxwtest::checkDocument(sink.out, m.doc());
+    if (!r) return r;
+    r = bindingsInScope(sink.out, tags);
+    return r ? r : r << ":\n" << sink.out;
 }
 
 unsigned long envNumber(const char *name, unsigned long dflt) {
