@@ -258,7 +258,9 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  * CXW_SUCCESS) is taken to have received nothing of it.  When that write was
  * the first of what the call had to write, the call has changed nothing but
  * what it had finished before (a start tag that could not be written stays
- * pending), so making it again gives exactly the document a clean run gives.
+ * pending, with the namespace declarations the writer put on it for its
+ * names, whose prefixes stay taken there), so making it again gives exactly
+ * the document a clean run gives.
  * When part of the call's output had gone out (a text run cut after its
  * first piece), and whenever a write to a stream fails (a stream may keep
  * part of a write it reports failed), the document has failed: every later
@@ -463,9 +465,10 @@ CXW_API cxwStatus cxwAddCountedAttribute(cxwAttribute a, constUtf8 start, int by
  * cxwAddAttribute chooses).  The prefix is used where it is bound to a's
  * namespace (on this tag or by an enclosing element) and declared on this
  * tag where it is not.  Refused: a prefix bound to another namespace on this
- * tag (CXW_DUPLICATE_PREFIX), "" (CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE), any
+ * tag, or kept there for another name (see "Which prefix a name gets")
+ * (CXW_DUPLICATE_PREFIX); "" (CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE); any
  * prefix for an attribute in no namespace and a prefix that is not an NCName
- * or is "xmlns" (CXW_BAD_NAME), and the checks of cxwAddNamespace. */
+ * or is "xmlns" (CXW_BAD_NAME); and the checks of cxwAddNamespace. */
 CXW_API cxwStatus cxwAddPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 valuestr);
 /* The same for a value given by its end or by its length in bytes, taken as
  * cxwAddBoundedAttribute and cxwAddCountedAttribute take it. */
