@@ -590,9 +590,13 @@ void releaseLayout(cxwWriter w);
 
 // Sets the writer's start tag writers for its indentation unit.
 void chooseTagWriters(cxwWriter w);
-// The plain start tag writer, for a caller that knows the writer does not
+// The plain start tag writer: the writer's startTag while it does not
 // indent.
 cxwStatus writeStartTag(cxwWriter w);
+// Writes the pending start tag through the writer's start tag writer: a
+// call out of line, so that the caller's registers stay as for a call of
+// writeStartTag.
+cxwStatus writePendingStartTag(cxwWriter w);
 
 // What the start tag writer that indents returns once it has written the
 // tag and put the writer in an indented state.  It is not CXW_SUCCESS, so

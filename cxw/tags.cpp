@@ -301,13 +301,15 @@ CXW_NOINLINE cxwStatus endElementLocked(cxwWriter w) {
 // cxwEndElement's whole way.
 CXW_NOINLINE cxwStatus endElement(cxwWriter w) {
     // With no lock to take (a sender, or a process of one thread), all here.
-    // A writer that indents takes the whole way.
+    // The start tag goes through the writer's start tag writer, so that a
+    // writer that does not indent tests nothing for indentation: the
+    // indenting one answers kTagIndented, and the end tag goes the whole way.
     if (w->sender || CXW_ONE_THREAD()) {
         if (w->sequence != SEQUENCE_CONTENT) {
             if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
                 return endElementLocked(w);
-            if (w->layout.unit) return endElementLocked(w);
-            CXW_TRY(writeStartTag(w));
+            cxwStatus st = w->startTag(w);
+            if (CXW_RARE(st != CXW_SUCCESS)) return inIndentedContent(w) ? endElementLocked(w) : st;
             w->sequence = SEQUENCE_CONTENT;
         }
         return writeEndTag<false>(w);
@@ -325,6 +327,10 @@ CXW_NOINLINE cxwStatus endPrefixedElement(cxwWriter w) {
 
 cxwStatus writeStartTag(cxwWriter w) {
     return composeStartTag<false>(w, 0);
+}
+
+cxwStatus writePendingStartTag(cxwWriter w) {
+    return w->startTag(w);
 }
 
 void chooseTagWriters(cxwWriter w) {

@@ -358,14 +358,17 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
     if (!w) return CXW_SEQUENCE_ERROR;
     // With no lock to take (a sender, or a process of one thread), the
     // pending start tag is written and a short plain text measured, checked
-    // and written here; a stream with the room takes it at once.  A writer
-    // that indents writes its start tags the whole way.
+    // and written here; a stream with the room takes it at once.  The start
+    // tag goes through the writer's start tag writer, so that a writer that
+    // does not indent tests nothing for indentation here: the indenting one
+    // answers kTagIndented, and the text goes the indented way.
     if (start && (w->sender || CXW_ONE_THREAD())) {
         if (w->sequence != SEQUENCE_CONTENT) {
-            if (w->layout.unit) return addTextSlowly(w, start);
             if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
                 return addTextSlowly(w, start);
-            CXW_TRY(writeStartTag(w));
+            cxwStatus st = writePendingStartTag(w);
+            if (CXW_RARE(st != CXW_SUCCESS))
+                return inIndentedContent(w) ? textIndented<TEXT_TO_NUL>(w, start, nullptr, 0) : st;
             w->sequence = SEQUENCE_CONTENT;
         }
         size_t n = 0;
