@@ -406,8 +406,10 @@ CXW_API cxwStatus cxwDocumentType(cxwWriter w, constUtf8 name, constUtf8 publicI
  * 1), and a line feed and its own depth's units before its end tag when it
  * had such a child; a child start tag goes out with its indentation in one
  * write.  Text inside such an element that is not white space (space, tab,
- * line feed, carriage return) is refused with CXW_TEXT_IN_ELEMENT_CONTENT
- * after the pending start tag is written; none of it is written.  Elements
+ * line feed) is refused with CXW_TEXT_IN_ELEMENT_CONTENT after the pending
+ * start tag is written; none of it is written.  A carriage return is
+ * refused too: it is written as the reference &#xD;, which is not white
+ * space in element content.  Elements
  * not so marked are written exactly as without indentation, so mixed content
  * never changes, and the output is still its own canonical form. */
 

@@ -7,8 +7,11 @@
 namespace cxw_internal {
 namespace {
 
+// White space that stays white space in the written document.  A carriage
+// return is written as a character reference, which is not white space in
+// element content, so it is refused there.
 inline bool isWhiteSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\n';
 }
 
 // The line feed and the units of `depth` levels fit in line.

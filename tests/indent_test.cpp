@@ -157,17 +157,25 @@ TEST(Indent, TextThatIsNotWhiteSpaceIsRefused) {
         bool accepted;
         const char *written;
     };
-    const Row rows[] =
-        {
-            {" \t\n", true, " \t\n"}, {"\r", true, "&#xD;"}, {"", true, ""},
-            {"x", false, ""},         {"  x  ", false, ""},  {"&", false, ""},
-            {"\xC2\xA0", false, ""}, // no-break space is not white space in XML
-        };
+    const Row rows[] = {
+        {" \t\n", true, " \t\n"},
+        {"", true, ""},
+        {"x", false, ""},
+        {"  x  ", false, ""},
+        {"&", false, ""},
+        {"\xC2\xA0", false, ""}, // no-break space is not white space in XML
+        // Written as &#xD;, a reference, which is not white space in
+        // element content.
+        {"\r", false, ""},
+        {"\n\r\n", false, ""},
+    };
     for (const Form &f : forms) {
         for (const Row &r : rows) {
             // One character at a time, white space before the refused one
             // would be written.
-            if (f.call == forms[3].call && (r.text.empty() || r.text == "  x  ")) continue;
+            if (f.call == forms[3].call &&
+                (r.text.empty() || r.text == "  x  " || r.text == "\n\r\n"))
+                continue;
             SCOPED_TRACE(std::string(f.name) + " " + cxwtest::quoted(r.text));
             for (bool pending : {true, false}) {
                 cxwtest::ChannelRun run = cxwtest::writeThrough(
@@ -275,7 +283,7 @@ const int kTypes = 6;
 bool marked(int type) {
     return type < 3;
 }
-const char *const kWhite[] = {" ", "\n", "\t ", "\r"};
+const char *const kWhite[] = {" ", "\n", "\t ", " \n\t"};
 const char *const kTexts[] = {"a", "x & y", "<z>", " b ", "\n"};
 
 Node randomElement(std::mt19937 &rng, int depth) {
