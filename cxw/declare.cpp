@@ -125,13 +125,9 @@ cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix) {
 void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl) {
     bool overlong;
     indexRemove(&w->attributeIndex, hashScopedName(nullptr, decl->name, &overlong), decl);
-    // It was made by this call, so it is at the end of the list.
-    for (int i = w->attributes.count - 1; i >= 0; --i) {
-        if (w->attributes.pointers[i] == decl) {
-            listRemove(&w->attributes, i);
-            break;
-        }
-    }
+    // It was made by this call, so it is the last on the list.
+    assert(w->attributes.count > 0 && w->attributes.pointers[w->attributes.count - 1] == decl);
+    w->attributes.count--;
     deallocate(w, decl->value.buf);
     deallocate(w, decl->lead);
     deallocate(w, decl);

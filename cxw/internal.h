@@ -341,7 +341,6 @@ utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP);
 cxwStatus initPlist(cxwWriter w, plist *pl);
 bool growList(plist *pl, int room);
 cxwStatus listAppend(plist *pl, void *p);
-void listRemove(plist *pl, int at);
 
 inline bool ensureRoom(plist *pl, int room) {
     return pl->count <= pl->space - room || growList(pl, room);

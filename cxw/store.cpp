@@ -117,12 +117,6 @@ cxwStatus listAppend(plist *pl, void *p) {
     return CXW_SUCCESS;
 }
 
-void listRemove(plist *pl, int at) {
-    for (int i = at; i + 1 < pl->count; ++i)
-        pl->pointers[i] = pl->pointers[i + 1];
-    pl->count--;
-}
-
 cxwStatus initCollector(cxwWriter w, collector *c) {
     c->buf = static_cast<utf8>(allocate(w, 100));
     c->used = 0;
