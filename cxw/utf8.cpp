@@ -11,11 +11,13 @@ namespace {
 // CXW_BAD_UTF8.
 cxwStatus checkNamePart(constUtf8 *pp, bool toColon) {
     constUtf8 p = *pp;
+    // An ASCII byte is its own character; the others are decoded.
+    auto next = [&p] { return *p < 0x80 ? int(*p++) : cxwNextUnicodeChar(&p); };
     if (!*p || (toColon && *p == ':')) return CXW_BAD_NAME;
-    int c = cxwNextUnicodeChar(&p);
+    int c = next();
     if (c < 0 || !(isLetter(c) || c == '_')) return CXW_BAD_NAME;
     while (*p && !(toColon && *p == ':')) {
-        c = cxwNextUnicodeChar(&p);
+        c = next();
         if (c < 0) return CXW_BAD_UTF8;
         if (!isNameChar(c)) return CXW_BAD_NAME;
     }
