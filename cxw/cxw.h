@@ -292,7 +292,7 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  *    start tag is written).  With none in effect the writer uses one that an
  *    attribute's declaration put on the tag, or declares the namespace's
  *    default prefix (a generated one where the tag binds that prefix to
- *    another namespace).
+ *    another namespace or keeps it for an attribute's name).
  *  - An attribute is written with the prefix given to cxwAddPrefixedAttribute;
  *    otherwise with the prefixed binding of its namespace asked for last (the
  *    default namespace is never used for attributes), or else through its

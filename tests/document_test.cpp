@@ -922,6 +922,27 @@ TEST_F(Doc, PrefixInUseOnTheTagIsNotReBound) {
     EXPECT_TRUE(checkDocument(sink.out, mb.doc()));
 }
 
+// The other way round: an attribute written through an enclosing element's
+// binding keeps its prefix on the tag, so the element, whose default prefix
+// that is, gets a generated one instead of re-binding it.
+TEST_F(Doc, PrefixKeptForAnAttributeIsNotReBoundForTheElement) {
+    cxwNamespace n = ns("urn:n", "p"), m = ns("urn:m", "q");
+    cxwElement r = el(nullptr, "r"), e = el(n, "e");
+    cxwAttribute a = at(m, "a");
+    start();
+    cxwStartElement(r);
+    bind(m, {"p"});
+    cxwStartElement(e);
+    EXPECT_EQ(cxwAddAttribute(a, u("1")), CXW_SUCCESS);
+    finish();
+    EXPECT_EQ(sink.out, "<r xmlns:p=\"urn:m\"><g1:e xmlns:g1=\"urn:n\" p:a=\"1\"></g1:e></r>");
+    ModelBuilder mb;
+    mb.startElement({}, "r");
+    mb.startElement(std::string("urn:n"), "e");
+    mb.attribute(std::string("urn:m"), "a", "1");
+    EXPECT_TRUE(checkDocument(sink.out, mb.doc()));
+}
+
 // A binding asked for on a tag where it is in effect from an enclosing
 // element, already the namespace's latest, is the tag's as much as one it
 // declares: no later request on the tag binds its prefix anew or undoes it.
