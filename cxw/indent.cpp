@@ -119,6 +119,8 @@ CXW_API cxwStatus cxwSetIndent(cxwWriter w, constUtf8 unit) {
 
 CXW_API cxwStatus cxwSetElementOnly(cxwElement e, int elementOnly) {
     if (!e) return CXW_BAD_NAME;
+    // From inside a callback, as every call that changes the writer.
+    if (busy(e->writer)) return fail(e->writer, CXW_SEQUENCE_ERROR);
     e->elementOnly = elementOnly != 0;
     return CXW_SUCCESS;
 }

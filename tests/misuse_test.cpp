@@ -91,6 +91,17 @@ reentrantCalls(cxwWriter w, const Names &n, cxwSender *sender) {
         {"cxwAddCharacter", [=] { return cxwAddCharacter(w, 'x'); }},
         {"cxwComment", [=] { return cxwComment(w, u("c")); }},
         {"cxwPI", [=] { return cxwPI(w, u("p"), u("")); }},
+        {"cxwStartDocMemory", [=] { return cxwStartDocMemory(w); }},
+        {"cxwFlush", [=] { return cxwFlush(w); }},
+        {"cxwXmlDeclaration", [=] { return cxwXmlDeclaration(w, 0); }},
+        {"cxwDocumentType", [=] { return cxwDocumentType(w, u("r"), nullptr, u("r.dtd")); }},
+        {"cxwSetIndent", [=] { return cxwSetIndent(w, u(" ")); }},
+        {"cxwSetElementOnly", [=] { return cxwSetElementOnly(n.child, 1); }},
+        {"cxwTakeDocument",
+         [=] {
+             size_t len;
+             return cxwTakeDocument(w, nullptr, &len);
+         }},
         {"cxwStartElementLiteral",
          [=] { return cxwStartElementLiteral(w, u("urn:new"), u("new")); }},
         {"cxwAddAttributeLiteral",
