@@ -312,7 +312,8 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  * the same writer from inside them is refused with CXW_SEQUENCE_ERROR
  * (declarations: NULL and that status) and changes nothing; the setters and
  * cxwDispose do nothing there.  Calls that only read (messages, user data,
- * hooks, character classes, cxwGetNamespacePrefix) may be made.  The memory
+ * hooks, character classes, cxwGetNamespacePrefix) may be made, and so may
+ * cxwReleaseDocument, which touches only the bytes it is given.  The memory
  * hooks must not call the writer at all.
  *
  * The writer never opens, closes or positions the stream, and keeps no output
@@ -334,7 +335,8 @@ CXW_API cxwStatus cxwEndDocument(cxwWriter w);
 /* Gives up the document in progress, failed or not, in any state but
  * NO_DOC (CXW_SEQUENCE_ERROR there): writes and flushes nothing, closes
  * every open element, forgets the stream or sender and returns to NO_DOC, so
- * the next document can start on the same writer.  Declarations stay. */
+ * the next document can start on the same writer; the bytes of a memory
+ * document are released (there is nothing to take).  Declarations stay. */
 CXW_API cxwStatus cxwAbandonDocument(cxwWriter w);
 /* Writes a pending start tag (which then takes no more attributes) and
  * flushes the stream, or calls the sender's flush, so that whoever reads the
@@ -367,8 +369,9 @@ CXW_API cxwStatus cxwStartDocMemory(cxwWriter w);
  * is waiting: during a memory document, before the first, or once taken. */
 CXW_API cxwStatus cxwTakeDocument(cxwWriter w, utf8 *bytesP, size_t *lengthP);
 /* Releases bytes cxwTakeDocument handed over, through the writer's release
- * hook (free() when it has no hooks).  Call it before cxwDispose of that
- * writer.  NULL is ignored. */
+ * hook (free() when it has no hooks; nothing when it has an alloc hook but
+ * no release hook, as for every block of that hook's).  Call it before
+ * cxwDispose of that writer.  NULL is ignored. */
 CXW_API void cxwReleaseDocument(cxwWriter w, utf8 bytes);
 
 /* ---- Prolog ---------------------------------------------------------------
@@ -378,9 +381,11 @@ CXW_API void cxwReleaseDocument(cxwWriter w, utf8 bytes);
  * right after it, each before any comment, PI or the root element, each at
  * most once, and each followed by a line feed.  Otherwise, and in every state
  * but PRE_DOC, they give CXW_SEQUENCE_ERROR.  Each goes out as one write; a
- * refused or failed one leaves the prolog as it was.  What follows the prolog
- * is exactly the canonical form of the whole document, which leaves both
- * declarations out. */
+ * refused call, and one whose write a sender refuses or a memory document
+ * cannot take, leaves the prolog as it was, so it may be made again (a
+ * failed write to a stream fails the document, as always).  What follows
+ * the prolog is exactly the canonical form of the whole document, which
+ * leaves both declarations out. */
 
 /* Writes <?xml version="1.0" encoding="UTF-8"?>, with standalone="yes"
  * before the "?>" when standalone is not 0. */
@@ -419,7 +424,8 @@ CXW_API cxwStatus cxwDocumentType(cxwWriter w, constUtf8 name, constUtf8 publicI
  * during a document).  A refused call leaves the unit as it was. */
 CXW_API cxwStatus cxwSetIndent(cxwWriter w, constUtf8 unit);
 /* Marks element type e as holding elements only (elementOnly not 0), or not.
- * Accepted in every state; an element takes the mark its type has when its
+ * Accepted in every state (not from inside a callback, as no call that
+ * changes the writer is); an element takes the mark its type has when its
  * start tag is written.  Without an indentation unit the mark does nothing. */
 CXW_API cxwStatus cxwSetElementOnly(cxwElement e, int elementOnly);
 

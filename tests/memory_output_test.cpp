@@ -75,13 +75,20 @@ TEST(MemoryOutput, TakingAndReleasing) {
     EXPECT_EQ(mem.live, before);
     cxwReleaseDocument(w, nullptr);
 
-    // Bytes never taken go with the next memory document, or with the writer.
+    // Bytes never taken go with the next memory document, with the writer, or
+    // when the document is abandoned.
     ASSERT_EQ(cxwStartDocMemory(w), CXW_SUCCESS);
     smallDocument(w);
     ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
     EXPECT_EQ(mem.live, before + 1);
     ASSERT_EQ(cxwStartDocMemory(w), CXW_SUCCESS);
     EXPECT_EQ(mem.live, before);
+    // An abandoned memory document is released at once: none to take.
+    smallDocument(w);
+    ASSERT_EQ(cxwAbandonDocument(w), CXW_SUCCESS);
+    EXPECT_EQ(mem.live, before);
+    EXPECT_EQ(cxwTakeDocument(w, &bytes, &n), CXW_SEQUENCE_ERROR);
+    ASSERT_EQ(cxwStartDocMemory(w), CXW_SUCCESS);
     smallDocument(w);
     ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
     cxwDispose(w);
