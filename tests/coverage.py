@@ -5,7 +5,7 @@ usage: coverage.py BUILD [--list]
 
 The library's own objects count for every file of cxw/ but cxw.hpp, which
 is header-only and counted from the objects that include it (the tests, the
-tools).  A line or branch of an inline function counts as run when any copy
+tools).  Objects that never ran (no .gcda) are left out.  A line or branch of an inline function counts as run when any copy
 of it ran.  --list names every line never run and every branch never taken.
 """
 import glob
@@ -34,8 +34,12 @@ def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
     src = os.path.join(root, 'cxw') + os.sep
     hpp = os.path.join(src, 'cxw.hpp')
-    lib = sorted(glob.glob(os.path.join(build, 'cxw', '**', '*.gcno'), recursive=True))
-    rest = sorted(set(glob.glob(os.path.join(build, '**', '*.gcno'), recursive=True)) - set(lib))
+    # Objects without counts never ran: left out, as an object a target no
+    # longer builds (examples, a removed test) would count its lines unrun.
+    ran = [f for f in glob.glob(os.path.join(build, '**', '*.gcno'), recursive=True)
+           if os.path.exists(f[:-len('.gcno')] + '.gcda')]
+    lib = sorted(f for f in ran if f.startswith(os.path.join(build, 'cxw') + os.sep))
+    rest = sorted(set(ran) - set(lib))
     lines, branches = {}, {}  # (file, line) -> count; (file, line, index) -> count
     for objects, wanted in ((lib, lambda f: f != hpp), (rest, lambda f: f == hpp)):
         for rec in gcov_files(objects):
