@@ -86,10 +86,9 @@ CXW_CODE(CXW_XML_PI_TARGET, 13)                  /* "Target of PI matches [xX][m
 CXW_CODE(CXW_MALFORMED_PI, 14)                   /* "?> in PI" */
 CXW_CODE(CXW_DUPLICATE_ATTRIBUTE, 15)            /* "Same attribute specified more than once" */
 CXW_CODE(CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE, 16) /* "Attribute cannot be in default namespace" */
-/* CXW_DUPLICATE_NAMESPACE: the xml namespace asked for with a prefix other
- * than "xml" (cxwAddNamespace, cxwAddPrefixedAttribute), as it is bound to
- * "xml" everywhere.  Any other namespace may be bound to several prefixes on
- * one tag. */
+/* CXW_DUPLICATE_NAMESPACE is no longer reported: one namespace may be bound
+ * to several prefixes on one tag.  The code and its message stay, so that a
+ * caller's table of statuses keeps its meaning. */
 CXW_CODE(CXW_DUPLICATE_NAMESPACE,
          17) /* "Declared namespace twice with different prefixes on one element." */
 CXW_CODE(CXW_BAD_DEFAULT_DECLARATION,
@@ -443,7 +442,8 @@ CXW_API cxwStatus cxwStartElement(cxwElement e);
  * attribute); the default namespace on an element in no namespace
  * (CXW_BAD_DEFAULT_DECLARATION); a prefix that is not an NCName, or "xmlns"
  * (CXW_BAD_NAME); "xml" for any other namespace (CXW_DUPLICATE_PREFIX); any
- * prefix but "xml" for the xml namespace (CXW_DUPLICATE_NAMESPACE). */
+ * prefix but "xml" for the xml namespace (CXW_BAD_NAMESPACE_NAME, as at its
+ * declaration). */
 CXW_API cxwStatus cxwAddNamespace(cxwNamespace ns, constUtf8 prefix);
 /* Undoes an inherited default namespace on the pending start tag.  Nothing
  * happens when no default namespace is in effect.  For an element whose

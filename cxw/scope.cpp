@@ -170,7 +170,7 @@ cxwStatus checkRequestedPrefix(cxwWriter w, cxwNamespace ns, constUtf8 prefix) {
     }
     // The xml namespace is bound to "xml" everywhere and may have no other
     // binding: the one case of a namespace bound twice that is an error.
-    if (ns == w->xmlNs && prefix && !ueq(prefix, "xml")) return CXW_DUPLICATE_NAMESPACE;
+    if (ns == w->xmlNs && prefix && !ueq(prefix, "xml")) return CXW_BAD_NAMESPACE_NAME;
     return CXW_SUCCESS;
 }
 

@@ -874,10 +874,10 @@ TEST_F(Doc, PrefixedAttributeRequests) {
         {a, "x:y", CXW_BAD_NAME},
         {a, "xmlns", CXW_BAD_NAME},
         {a, "xml", CXW_DUPLICATE_PREFIX},
-        {a, "t", CXW_DUPLICATE_PREFIX},       // bound to urn:m on this tag
-        {b, "k", CXW_DUPLICATE_PREFIX},       // kept for the element, through r's binding
-        {plain, "p", CXW_BAD_NAME},           // no namespace, no prefix
-        {lang, "l", CXW_DUPLICATE_NAMESPACE}, // xml's namespace has only "xml"
+        {a, "t", CXW_DUPLICATE_PREFIX},      // bound to urn:m on this tag
+        {b, "k", CXW_DUPLICATE_PREFIX},      // kept for the element, through r's binding
+        {plain, "p", CXW_BAD_NAME},          // no namespace, no prefix
+        {lang, "l", CXW_BAD_NAMESPACE_NAME}, // xml's namespace has only "xml"
     };
     for (const auto &c : refused)
         EXPECT_EQ(cxwAddPrefixedAttribute(c.attr, u(c.prefix), u("v")), c.want) << c.prefix;
@@ -970,15 +970,15 @@ TEST_F(Doc, InheritedBindingAskedForKeepsItsPrefixOnTheTag) {
 // Two namespaces cannot share a prefix on one tag; that stays an error, the
 // status of a duplicate xmlns:p attribute.  One namespace may take any number
 // of prefixes, except the xml namespace, bound to "xml" everywhere: another
-// binding of it is CXW_DUPLICATE_NAMESPACE.
+// binding of it is refused as at its declaration, CXW_BAD_NAMESPACE_NAME.
 TEST_F(Doc, WhatStaysAnError) {
     cxwNamespace n = ns("urn:n", "p"), m = ns("urn:m", "q"), xml = ns(kXmlNs);
     cxwElement r = el(nullptr, "r"), e = el(n, "e");
     start();
     cxwStartElement(e);
     bind(n, {"a", "b", nullptr, "a"});
-    EXPECT_EQ(cxwAddNamespace(xml, u("x")), CXW_DUPLICATE_NAMESPACE);
-    EXPECT_EQ(cxwAddNamespace(xml, u("")), CXW_DUPLICATE_NAMESPACE);
+    EXPECT_EQ(cxwAddNamespace(xml, u("x")), CXW_BAD_NAMESPACE_NAME);
+    EXPECT_EQ(cxwAddNamespace(xml, u("")), CXW_BAD_NAMESPACE_NAME);
     EXPECT_EQ(cxwAddNamespace(xml, u("xml")), CXW_SUCCESS);
     EXPECT_EQ(cxwAddNamespace(m, u("a")), CXW_DUPLICATE_ATTRIBUTE);
     EXPECT_EQ(cxwAddNamespace(m, u("")), CXW_SUCCESS);

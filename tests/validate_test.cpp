@@ -356,11 +356,11 @@ std::vector<Refusal> refusals() {
     add(
         "cxwAddNamespace the xml namespace with prefix x", ON_TAG,
         [](cxwWriter, const Names &n) { return cxwAddNamespace(n.xml, u("x")); },
-        CXW_DUPLICATE_NAMESPACE);
+        CXW_BAD_NAMESPACE_NAME);
     add(
         "cxwAddNamespace the xml namespace as the default", ON_TAG,
         [](cxwWriter, const Names &n) { return cxwAddNamespace(n.xml, u("")); },
-        CXW_DUPLICATE_NAMESPACE);
+        CXW_BAD_NAMESPACE_NAME);
 
     // Namespace names, declared and literal.
     std::vector<Case> uris = kBadText;
