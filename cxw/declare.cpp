@@ -126,7 +126,7 @@ void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl) {
     bool overlong;
     indexRemove(&w->attributeIndex, hashScopedName(nullptr, decl->name, &overlong), decl);
     // It was made by this call, so it is the last on the list.
-    assert(w->attributes.count > 0 && w->attributes.pointers[w->attributes.count - 1] == decl);
+    assert(w->attributes.count > 0 && w->attributes.at(w->attributes.count - 1) == decl);
     w->attributes.count--;
     deallocate(w, decl->value.buf);
     deallocate(w, decl->lead);

@@ -54,6 +54,12 @@ struct plist {
     void **pointers;
 };
 
+// The records of one kind that a writer owns, in the order they were made
+// (cxwDispose releases them): a pointer list read as T.
+template <typename T> struct recordList : plist {
+    T at(int i) const { return static_cast<T>(pointers[i]); }
+};
+
 struct collector {
     utf8 buf;
     int used;
@@ -185,9 +191,9 @@ struct cxwWriter_rec {
     bool defaultNsDeclared;
     cxwAttribute xmlnsEquals;
     cxwElement nowStarting;
-    cxw_internal::plist namespaces;
-    cxw_internal::plist elements;
-    cxw_internal::plist attributes;
+    cxw_internal::recordList<cxwNamespace> namespaces;
+    cxw_internal::recordList<cxwElement> elements;
+    cxw_internal::recordList<cxwAttribute> attributes;
     // The namespace scope (scope.h): element frames and bindings, innermost
     // last.  Entry 0 binds the prefix "xml" for the writer's life.
     cxw_internal::ScopeEntry *scope;

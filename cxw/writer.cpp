@@ -229,17 +229,17 @@ CXW_API const char *cxwGetVersion(void) {
 
 static void releaseAll(cxwWriter w) {
     for (int i = 0; i < w->namespaces.count; ++i) {
-        cxwNamespace ns = static_cast<cxwNamespace>(w->namespaces.pointers[i]);
+        cxwNamespace ns = w->namespaces.at(i);
         deallocate(w, ns->name);
         deallocate(w, ns);
     }
     for (int i = 0; i < w->elements.count; ++i) {
-        cxwElement e = static_cast<cxwElement>(w->elements.pointers[i]);
+        cxwElement e = w->elements.at(i);
         deallocate(w, e->tags);
         deallocate(w, e);
     }
     for (int i = 0; i < w->attributes.count; ++i) {
-        cxwAttribute a = static_cast<cxwAttribute>(w->attributes.pointers[i]);
+        cxwAttribute a = w->attributes.at(i);
         deallocate(w, a->lead);
         deallocate(w, a->value.buf);
         deallocate(w, a);
