@@ -156,6 +156,9 @@ def main():
     flat = all(c[2] < 16 for _, _, c, _, _ in rows)
     print(f"goal: at least 2x faster than xmllint --c14n on the generated documents: "
           f"{'met' if fast else 'MISSED'}")
+    _, _, c, x, _ = rows[2]
+    print(f"goal: at least 2x faster than xmllint --c14n on the installed documents: "
+          f"{'met' if x[0] >= 2 * c[0] else 'MISSED'}")
     print(f"goal: peak memory under 16 MB at every size: {'met' if flat else 'MISSED'}")
 
 
