@@ -191,6 +191,21 @@ inline void undoFreeze(const Freeze &f) {
     if (f.held) f.held->heldOn = f.heldBefore;
 }
 
+// An attribute in ns, which has no prefixed binding in effect, is written
+// through its namespace's default prefix: bound here on the tag when that is
+// the common case, a prefix free on the tag whose declaration holds the
+// namespace name already, with room on the scope (bindOnTag's work with
+// nothing to collect).  Null, with nothing changed, otherwise.
+inline cxwAttribute bindDefaultPrefix(cxwWriter w, cxwNamespace ns) {
+    cxwAttribute dd = ns->defaultDecl;
+    if (dd == w->xmlnsEquals || dd->valueOf != ns || takenOnTag(w, dd) ||
+        w->scopeCount >= w->scopeSpace)
+        return nullptr;
+    pushBinding(w, ScopeKind::Binding, ns, dd);
+    markProvided(w, dd);
+    return dd;
+}
+
 // The binding an attribute in ns is written with: the prefix asked for
 // (null: the latest prefixed binding of ns, else its default prefix, else a
 // generated one), declared on the tag where it is not in effect.  Nothing

@@ -96,8 +96,8 @@ CXW_NOINLINE cxwStatus bindQuickValue(cxwWriter w, cxwAttribute a, size_t n) {
     Freeze frozen{nullptr, 0};
     if (before == SEQUENCE_START_TAG) frozen = freezeElement(w);
     w->sequence = SEQUENCE_ATTRIBUTES;
-    cxwAttribute via = nullptr;
-    cxwStatus st = attributeBinding(w, a->ns, nullptr, &via);
+    cxwAttribute via = bindDefaultPrefix(w, a->ns);
+    cxwStatus st = via ? CXW_SUCCESS : attributeBinding(w, a->ns, nullptr, &via);
     if (st != CXW_SUCCESS) {
         if (st == CXW_ALLOC_FAILED) {
             w->sequence = before;
