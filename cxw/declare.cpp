@@ -440,6 +440,7 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
         ns->name = name;
         ns->top = -1;
         ns->lastDecl = nullptr;
+        ns->rank = 0;
         indexInsert(&w->namespaceIndex, h, ns);
         listAppend(&w->namespaces, ns);
         if (number) w->nextPrefix = number < INT_MAX ? number + 1 : number;

@@ -134,6 +134,9 @@ struct cxwNamespace_rec {
     // The binding it was last bound or asked for through, kept after it
     // went out of scope (cxwGetNamespacePrefix).
     cxwAttribute lastDecl;
+    // Its place in the order of the names of the namespaces declared when
+    // they were last ranked (rankNamespaces), from 1; 0: declared since.
+    int rank;
 };
 
 struct cxwElement_rec {
@@ -191,6 +194,7 @@ struct cxwWriter_rec {
     bool defaultNsDeclared;
     cxwAttribute xmlnsEquals;
     cxwElement nowStarting;
+    // (Namespaces: sorted by name whenever they are ranked.)
     cxw_internal::recordList<cxwNamespace> namespaces;
     cxw_internal::recordList<cxwElement> elements;
     cxw_internal::recordList<cxwAttribute> attributes;
@@ -203,6 +207,8 @@ struct cxwWriter_rec {
     // the start tag being built, which each cxwStartElement counts up.
     int frame;
     unsigned long long tagSerial;
+    // Namespace names compared since the namespaces were last ranked.
+    int nameCompares;
     // The start tag on which cxwUnsetDefaultNamespace was asked for an
     // element whose namespace has the empty default prefix: the default
     // namespace is undone there only if the element is written with a prefix.
@@ -440,13 +446,22 @@ inline void swapCollectors(collector *a, collector *b) {
     *b = t;
 }
 
+// The order of two namespace names, by their ranks where both have one,
+// else by their bytes (store.cpp), which ranks them all once that has been
+// done more often than there are namespaces.
+int compareNamespaceNames(cxwWriter w, cxwNamespace n1, cxwNamespace n2);
+inline int orderNamespaces(cxwNamespace n1, cxwNamespace n2) {
+    if (n1->rank && n2->rank) return n1->rank < n2->rank ? -1 : 1;
+    return compareNamespaceNames(n1->writer, n1, n2);
+}
+
 // The canonical order of attributes: namespace declarations (the default
 // one first, then by prefix), attributes in no namespace by name, then
 // attributes in a namespace by namespace name and local name.
 inline int orderAttributes(const cxwAttribute_rec *a1, const cxwAttribute_rec *a2) {
     if (a1->orderKey != a2->orderKey) return a1->orderKey < a2->orderKey ? -1 : 1;
     if (a1->atype != a2->atype) return a1->atype < a2->atype ? -1 : 1;
-    if (a1->atype == ATTR_PREFIXED && a1->ns != a2->ns) return ucmp(a1->ns->name, a2->ns->name);
+    if (a1->atype == ATTR_PREFIXED && a1->ns != a2->ns) return orderNamespaces(a1->ns, a2->ns);
     return ucmp(a1->name, a2->name);
 }
 

@@ -239,6 +239,34 @@ void indexRemove(nameIndex *ix, unsigned hash, const void *record) {
 }
 
 // Bottom-up merge sort of the given list: stable, no memory of its own.
+namespace {
+
+int byName(const void *p1, const void *p2) {
+    return ucmp((*static_cast<cxwNamespace const *>(p1))->name,
+                (*static_cast<cxwNamespace const *>(p2))->name);
+}
+
+// Numbers the declared namespaces in the order of their names, so that the
+// canonical order of attributes tells two namespaces apart without reading
+// their names.  The list of namespaces, whose order only their release
+// follows, is sorted in place: nothing is allocated.
+void rankNamespaces(cxwWriter w) {
+    qsort(w->namespaces.pointers, size_t(w->namespaces.count), sizeof(void *), byName);
+    for (int i = 0; i < w->namespaces.count; ++i)
+        w->namespaces.at(i)->rank = i + 1;
+    w->nameCompares = 0;
+}
+
+} // namespace
+
+int compareNamespaceNames(cxwWriter w, cxwNamespace n1, cxwNamespace n2) {
+    if (++w->nameCompares > w->namespaces.count + 16) {
+        rankNamespaces(w);
+        return n1->rank < n2->rank ? -1 : 1;
+    }
+    return ucmp(n1->name, n2->name);
+}
+
 void sortGivenList(cxwWriter w) {
     cxwAttribute list = w->given;
     for (int width = 1;; width *= 2) {

@@ -341,4 +341,28 @@ TEST_F(Declare, CanonicalAttributeOrder) {
     EXPECT_TRUE(cxwtest::isCanonical(doc));
 }
 
+// Namespaces whose names share their first bytes are told apart by rank once
+// they have been compared often enough; one declared after the ranking sorts
+// among them by its name, before and after the next ranking.
+TEST_F(Declare, CanonicalOrderOfNamespacesDeclaredAfterRanking) {
+    cxwNamespace b = ns("urn:order:b", "pb"), d = ns("urn:order:d", "pd");
+    cxwElement e = elem(nullptr, "e");
+    cxwAttribute bx = attr(b, "x"), dx = attr(d, "x");
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(
+            document(e, {{dx, "d"}, {bx, "b"}}),
+            "<e xmlns:pb=\"urn:order:b\" xmlns:pd=\"urn:order:d\" pb:x=\"b\" pd:x=\"d\"></e>");
+    cxwNamespace a = ns("urn:order:a", "pa"), c = ns("urn:order:c", "pc"),
+                 f = ns("urn:order:f", "pf");
+    cxwAttribute ax = attr(a, "x"), cx = attr(c, "x"), fx = attr(f, "x");
+    const std::string expected =
+        "<e xmlns:pa=\"urn:order:a\" xmlns:pb=\"urn:order:b\" xmlns:pc=\"urn:order:c\" "
+        "xmlns:pd=\"urn:order:d\" xmlns:pf=\"urn:order:f\" pa:x=\"a\" pb:x=\"b\" pc:x=\"c\" "
+        "pd:x=\"d\" pf:x=\"f\"></e>";
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(document(e, {{fx, "f"}, {dx, "d"}, {cx, "c"}, {bx, "b"}, {ax, "a"}}), expected)
+            << "document " << i;
+    EXPECT_TRUE(cxwtest::isCanonical(expected));
+}
+
 } // namespace
