@@ -72,10 +72,72 @@ CXW_INLINE cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value
 // tag to an attribute whose namespace, if any, is bound already.  The first
 // bytes are checked and copied straight into the attribute's buffer in one
 // pass (cxwAddAttribute); a longer value is measured and checked from there
-// by words.  Any other value goes the whole way (giveValue): an escape, a
+// sixteen bytes at a time (by words where SSE2 is not at hand), then copied.
+// Any other value goes the whole way (giveValue): an escape, a
 // character to check, a duplicate, an error.  The attribute's buffer may then
 // hold part of the value, which is harmless, as an attribute without a value
 // on the tag is never written.
+
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define CXW_CHUNK_SCAN 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#undef CXW_CHUNK_SCAN
+#endif
+#endif
+#endif
+
+#if defined(CXW_CHUNK_SCAN)
+// The stops of an attribute value in the aligned chunk of 16 bytes at p, as
+// attrChunkStops finds them.  An aligned load never crosses a page, so it
+// may take bytes past the value's NUL (as the C library's own string
+// functions do); the bits of those bytes are never used.  The sanitizers,
+// which check every byte a load takes, get the byte loop instead.
+inline unsigned alignedAttrStops(constUtf8 p) {
+    __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i m = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+    return unsigned(_mm_movemask_epi8(m));
+}
+
+// The length of v when it is plain and shorter than limit, else limit: the
+// aligned chunks that hold it are tested for stops, the first one from v on.
+inline size_t plainValueLength(constUtf8 v, size_t limit) {
+    uintptr_t skew = reinterpret_cast<uintptr_t>(v) & 15;
+    constUtf8 chunk = v - skew;
+    unsigned stops = alignedAttrStops(chunk) >> skew;
+    size_t n = 0;
+    if (!stops) {
+        n = 16 - skew;
+        for (;;) {
+            if (n >= limit) return limit;
+            chunk += 16;
+            stops = alignedAttrStops(chunk);
+            if (stops) break;
+            n += 16;
+        }
+    }
+    n += size_t(__builtin_ctz(stops));
+    return n < limit && !v[n] ? n : limit;
+}
+
+// Copies the n bytes of a value, none past them read: 16-byte chunks, the
+// last one ending at n.
+inline void copyValue(utf8 d, constUtf8 s, size_t n) {
+    if (n < 16) {
+        copyBytes(d, s, n);
+        return;
+    }
+    __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + n - 16));
+    for (size_t i = 0; i + 16 < n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 16), last);
+}
+#endif
 
 // cxwAddAttribute's whole way, out of line.
 CXW_NOINLINE cxwStatus giveValueSlowly(cxwAttribute a, constUtf8 value) {
@@ -130,10 +192,18 @@ inline cxwStatus endQuickValue(cxwWriter w, cxwAttribute a, size_t n) {
 
 // A quick value whose first 16 bytes are plain and copied: the rest.
 CXW_NOINLINE cxwStatus quickLongValue(cxwAttribute a, constUtf8 v) {
+#if defined(CXW_CHUNK_SCAN)
+    size_t space = size_t(a->value.space);
+    size_t limit = (space < kMaxLength + 1 ? space : kMaxLength + 1) - 16;
+    size_t rest = plainValueLength(v + 16, limit);
+    if (rest >= limit) return giveValueSlowly(a, v);
+    copyValue(a->value.buf + 16, v + 16, rest);
+#else
     size_t rest = strnlen(reinterpret_cast<const char *>(v + 16), kMaxLength + 1 - 16);
     if (16 + rest > kMaxLength || 16 + rest >= size_t(a->value.space) || !plainValue(v + 16, rest))
         return giveValueSlowly(a, v);
     copyBytes(a->value.buf + 16, v + 16, rest);
+#endif
     return endQuickValue(a->writer, a, 16 + rest);
 }
 

@@ -1294,6 +1294,53 @@ TEST_F(Doc, BoundedTextNeverReadsPastEnd) {
     }
 }
 
+// Plain values, and values whose last byte needs work, of every length up
+// to 140 (past the room of the attribute's buffer) at every offset from a
+// 16-byte boundary, each ending with its NUL where a block of its own ends,
+// and right before the guard page: the quick way reads a value a chunk at a
+// time and must stop at its NUL, whatever its alignment.
+TEST_F(Doc, AttributeValuesAtEveryAlignment) {
+    GuardedText g;
+    ASSERT_TRUE(g.ok());
+    cxwElement r = el(nullptr, "r");
+    cxwAttribute a = at(nullptr, "a");
+    for (size_t off = 0; off < 16; ++off) {
+        for (size_t len = 0; len <= 140; ++len) {
+            for (int kind = 0; kind < 4; ++kind) {
+                bool amp = kind & 1, guarded = kind & 2;
+                if ((amp && !len) || (guarded && off)) continue;
+                std::string in(len, 'v');
+                for (size_t i = 0; i < len; ++i)
+                    in[i] = char('a' + i % 26);
+                if (amp) in.back() = '&';
+                SCOPED_TRACE((guarded ? std::string("before the guard page, ")
+                                      : "offset " + std::to_string(off) + ", ") +
+                             cxwtest::quoted(in));
+                char *block = nullptr;
+                const unsigned char *v;
+                if (guarded) {
+                    // The NUL is the last byte before the guard page, so the
+                    // lengths give every offset.
+                    v = g.put(in + std::string(1, '\0'));
+                } else {
+                    block = static_cast<char *>(std::malloc(off + len + 1));
+                    ASSERT_NE(block, nullptr);
+                    std::memcpy(block + off, in.c_str(), len + 1);
+                    v = u(block + off);
+                }
+                sink.reset();
+                start();
+                ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
+                EXPECT_EQ(cxwAddAttribute(a, v), CXW_SUCCESS);
+                std::free(block);
+                finish();
+                if (amp) in.replace(len - 1, 1, "&amp;");
+                EXPECT_EQ(sink.out, "<r a=\"" + in + "\"></r>");
+            }
+        }
+    }
+}
+
 // The bounded and counted attribute values, placed before the guard page as
 // the texts above.  A refused value is not written.
 TEST_F(Doc, BoundedAttributeValueNeverReadsPastEnd) {
