@@ -492,6 +492,10 @@ inline size_t tagBytes(cxwWriter w, cxwAttribute a) {
     return 4 + prefix + size_t(a->nameLen) + size_t(a->value.used);
 }
 
+// Puts a on the list of given attributes, which holds at least one, where
+// its order key does not tell at once that it comes after the last one.
+void placeGiven(cxwWriter w, cxwAttribute a);
+
 inline void markProvided(cxwWriter w, cxwAttribute a) {
     assert(!a->provided);
     a->provided = true;
@@ -502,17 +506,15 @@ inline void markProvided(cxwWriter w, cxwAttribute a) {
         w->given = w->givenTail = a;
         return;
     }
-    if (attributeBefore(last, a) || ++w->givenWalks > kGivenWalks) {
-        last->nextGiven = a;
-        w->givenTail = a;
+    // The common case, decided by the keys alone, appends; the others (a
+    // tie to break by name, a place further up) go out of line, so that the
+    // callers' quick paths call nothing.
+    if (CXW_RARE(last->orderKey >= a->orderKey)) {
+        placeGiven(w, a);
         return;
     }
-    // Before the last one: its place is before the tail, so the tail stays.
-    cxwAttribute *link = &w->given;
-    while (attributeBefore(*link, a))
-        link = &(*link)->nextGiven;
-    a->nextGiven = *link;
-    *link = a;
+    last->nextGiven = a;
+    w->givenTail = a;
 }
 
 // Puts the list of given attributes in canonical order (it is out of order

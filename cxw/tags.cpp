@@ -395,6 +395,21 @@ CXW_NOINLINE cxwStatus endPrefixedElement(cxwWriter w) {
 
 } // namespace
 
+CXW_NOINLINE void placeGiven(cxwWriter w, cxwAttribute a) {
+    cxwAttribute last = w->givenTail;
+    if (attributeBefore(last, a) || ++w->givenWalks > kGivenWalks) {
+        last->nextGiven = a;
+        w->givenTail = a;
+        return;
+    }
+    // Before the last one: its place is before the tail, so the tail stays.
+    cxwAttribute *link = &w->given;
+    while (attributeBefore(*link, a))
+        link = &(*link)->nextGiven;
+    a->nextGiven = *link;
+    *link = a;
+}
+
 cxwStatus writeStartTag(cxwWriter w) {
     return composeStartTag<false>(w, 0);
 }
