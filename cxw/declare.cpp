@@ -475,13 +475,27 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     if (!e) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     e->writer = w;
     e->ns = ns;
-    e->tags = copyElementType(w, type, &e->typeLen);
+    // An element in a namespace with a prefix of its own is usually written
+    // with that prefix; its tags are kept that way too.
+    cxwAttribute usual = ns ? ns->defaultDecl : nullptr;
+    bool prefixed = usual && usual != w->xmlnsEquals;
+    utf8 qualified = nullptr;
+    e->tags =
+        copyElementType(w, type, prefixed ? prefixOf(usual) : nullptr, &e->typeLen, &qualified);
     if (!e->tags || listAppend(&w->elements, e) != CXW_SUCCESS) {
         deallocate(w, e->tags);
         deallocate(w, e);
         return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
     e->type = e->tags + 1;
+    e->usualDecl = usual;
+    e->usualTags = e->tags;
+    e->usualLen = e->typeLen;
+    if (prefixed) {
+        e->usualDecl = qualified ? usual : nullptr;
+        e->usualTags = qualified;
+        e->usualLen = qualified ? usual->nameLen - 6 + 1 + e->typeLen : 0;
+    }
     indexInsert(&w->elementIndex, hash, e);
     e->elementOnly = 0;
     setStatus(w, statusP, CXW_SUCCESS);

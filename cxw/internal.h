@@ -146,6 +146,14 @@ struct cxwElement_rec {
     int typeLen;
     // "<type", NUL, "</type>", NUL; type points into it (copyElementType).
     utf8 tags;
+    // The binding the element is usually written with: its namespace's
+    // default declaration when it was declared (null: in no namespace, or
+    // no qualified markup), and its markup with that binding, "<qname", NUL,
+    // "</qname>", NUL (usualTags, in tags' block or tags itself), the
+    // qualified name usualLen bytes long.
+    cxwAttribute usualDecl;
+    utf8 usualTags;
+    int usualLen;
     // Marked as holding elements only (cxwSetElementOnly).
     int elementOnly;
 };
@@ -347,7 +355,7 @@ inline utf8 prefixOf(cxwAttribute decl) {
 void *allocate(cxwWriter w, int n);
 void deallocate(cxwWriter w, void *p);
 utf8 copy(cxwWriter w, constUtf8 s);
-utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP);
+utf8 copyElementType(cxwWriter w, constUtf8 type, constUtf8 prefix, int *lenP, utf8 *qualifiedP);
 utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP);
 
 cxwStatus initPlist(cxwWriter w, plist *pl);

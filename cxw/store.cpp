@@ -42,13 +42,18 @@ utf8 copy(cxwWriter w, constUtf8 s) {
 
 // An element type is kept as "<type", NUL, "</type>", NUL in one block: the
 // type itself is the string from the second byte, and a tag written without
-// prefix takes its name markup from the block in one write.  The block has
-// kSlack bytes to spare at its end.
-utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP) {
+// prefix takes its name markup from the block in one write.  With a prefix
+// (null: none) the same markup of the qualified name "prefix:type" follows,
+// through *qualifiedP, when the block can hold it (else *qualifiedP is null).
+// The block has kSlack bytes to spare at its end.
+utf8 copyElementType(cxwWriter w, constUtf8 type, constUtf8 prefix, int *lenP, utf8 *qualifiedP) {
     size_t n = ulen(type);
     assert(n <= kMaxLength);
     if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return nullptr;
-    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 6 + kSlack)));
+    size_t size = 2 * n + 6;
+    size_t q = prefix ? ulen(prefix) + 1 + n : 0;
+    bool qualified = prefix && q < size_t(INT_MAX / 4) && n < size_t(INT_MAX / 4);
+    utf8 b = static_cast<utf8>(allocate(w, int(size + (qualified ? 2 * q + 6 : 0) + kSlack)));
     if (!b) return nullptr;
     b[0] = '<';
     memcpy(b + 1, type, n + 1);
@@ -57,7 +62,23 @@ utf8 copyElementType(cxwWriter w, constUtf8 type, int *lenP) {
     memcpy(b + n + 4, type, n);
     b[2 * n + 4] = '>';
     b[2 * n + 5] = 0;
-    memset(b + 2 * n + 6, 0, kSlack);
+    *qualifiedP = nullptr;
+    if (qualified) {
+        utf8 t = b + size;
+        size_t p = q - n - 1;
+        t[0] = '<';
+        memcpy(t + 1, prefix, p);
+        t[p + 1] = ':';
+        memcpy(t + p + 2, type, n + 1);
+        t[q + 2] = '<';
+        t[q + 3] = '/';
+        memcpy(t + q + 4, t + 1, q);
+        t[2 * q + 4] = '>';
+        t[2 * q + 5] = 0;
+        size += 2 * q + 6;
+        *qualifiedP = t;
+    }
+    memset(b + size, 0, kSlack);
     *lenP = int(n);
     return b;
 }

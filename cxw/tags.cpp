@@ -242,8 +242,9 @@ template <bool indenting> CXW_INLINE cxwStatus composeStartTag(cxwWriter w, int 
     CXW_TRY(settleElement(w));
     sortGiven(w);
     cxwAttribute edecl = scopeAt(w, w->frame).decl;
-    bool eplain = !edecl || edecl == w->xmlnsEquals;
-    size_t n = 2 + qnameLength(w, edecl, e->typeLen) + w->givenBytes;
+    bool usual = edecl == e->usualDecl;
+    size_t n =
+        2 + (usual ? size_t(e->usualLen) : qnameLength(w, edecl, e->typeLen)) + w->givenBytes;
 #ifndef NDEBUG
     size_t given = 0;
     for (cxwAttribute a = w->given; a; a = a->nextGiven)
@@ -256,9 +257,13 @@ template <bool indenting> CXW_INLINE cxwStatus composeStartTag(cxwWriter w, int 
     utf8 markup = markupRoom(w, indent + n + kSlack);
     if (!markup) return fail(w, CXW_ALLOC_FAILED);
     utf8 tag = indenting && indent ? put(markup, line, indent) : markup;
-    utf8 d = eplain ? putStored(tag, e->tags, size_t(e->typeLen) + 1)
-                    : putQName(w, tag + 1, edecl, e->type, e->typeLen);
-    *tag = '<';
+    utf8 d;
+    if (usual) {
+        d = putStored(tag, e->usualTags, size_t(e->usualLen) + 1);
+    } else {
+        d = putQName(w, tag + 1, edecl, e->type, e->typeLen);
+        *tag = '<';
+    }
     for (cxwAttribute a = w->given; a; a = a->nextGiven) {
         cxwAttribute adecl = a->ns ? a->via : nullptr;
         if (!adecl) {
@@ -319,8 +324,8 @@ template <bool indenting> CXW_INLINE cxwStatus writeEndTag(cxwWriter w) {
     constUtf8 line = nullptr;
     if (indenting) indentBeforeEndTag(w, &line, &indent);
     cxwStatus st;
-    if (!indent && (!decl || decl == w->xmlnsEquals)) {
-        st = sendStored(w, e->tags + e->typeLen + 2, size_t(e->typeLen) + 3);
+    if (!indent && decl == e->usualDecl) {
+        st = sendStored(w, e->usualTags + e->usualLen + 2, size_t(e->usualLen) + 3);
     } else {
         size_t n = indent + 3 + qnameLength(w, decl, e->typeLen);
         utf8 markup = markupRoom(w, n + kSlack);
@@ -388,7 +393,7 @@ CXW_NOINLINE cxwStatus endElement(cxwWriter w) {
 }
 
 // cxwEndElement in content, with no lock to take, for an element written
-// with a prefix.
+// with another binding than its usual one.
 CXW_NOINLINE cxwStatus endPrefixedElement(cxwWriter w) {
     return writeEndTag<false>(w);
 }
@@ -498,16 +503,17 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
 #if defined(__GLIBC__)
     // In content, on a stream with the room and no lock to take, an element
-    // written without prefix and with no binding of its own ends here.
+    // written with its usual binding (its tags at hand) and with no binding
+    // of its own ends here.
     if (!w->sender && w->sequence == SEQUENCE_CONTENT && CXW_ONE_THREAD() && w->frame >= 0) {
         const ScopeEntry &f = scopeAt(w, w->frame);
-        if (f.decl && f.decl != w->xmlnsEquals) return endPrefixedElement(w);
+        cxwElement e = f.element;
+        if (f.decl != e->usualDecl) return endPrefixedElement(w);
         if (w->scopeCount == w->frame + 1) {
-            cxwElement e = f.element;
             FILE *file = w->file;
-            size_t n = size_t(e->typeLen) + 3;
+            size_t n = size_t(e->usualLen) + 3;
             if (streamRoom(file, n + kSlack)) {
-                copyChunks(file->_IO_write_ptr, e->tags + e->typeLen + 2, n);
+                copyChunks(file->_IO_write_ptr, e->usualTags + e->usualLen + 2, n);
                 file->_IO_write_ptr += n;
                 w->scopeCount = w->frame;
                 w->frame = f.outer;

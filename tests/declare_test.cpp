@@ -1,6 +1,10 @@
 // Declarations of namespaces, element types and attributes: handles, prefixes,
 // their failures, and the canonical attribute order they set up.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -363,6 +367,64 @@ TEST_F(Declare, CanonicalOrderOfNamespacesDeclaredAfterRanking) {
         ASSERT_EQ(document(e, {{fx, "f"}, {dx, "d"}, {cx, "c"}, {bx, "b"}, {ax, "a"}}), expected)
             << "document " << i;
     EXPECT_TRUE(cxwtest::isCanonical(expected));
+}
+
+// An element is written with the prefix of its namespace when it was
+// declared, or with another binding: a prefix asked for, the default
+// namespace, a generated prefix, the namespace's new default prefix; start
+// and end tag agree on both kinds of output.
+TEST_F(Declare, ElementsWrittenWithAnotherBindingThanWhenDeclared) {
+    cxwNamespace a = ns("urn:a", "p"), b = ns("urn:b", "s");
+    cxwElement e = elem(a, "e"), leaf = elem(a, "leaf");
+    cxwAttribute x = attr(a, "x");
+    // Each case: the calls after cxwStartElement(e), then a child leaf
+    // holding text.
+    struct Case {
+        const char *name;
+        std::function<void()> onTag;
+        const char *doc;
+    };
+    const std::vector<Case> cases = {
+        {"as declared", [] {}, "<p:e xmlns:p=\"urn:a\"><p:leaf>t</p:leaf></p:e>"},
+        {"asked prefix", [&] { EXPECT_EQ(cxwAddNamespace(a, u("r")), CXW_SUCCESS); },
+         "<r:e xmlns:r=\"urn:a\"><r:leaf>t</r:leaf></r:e>"},
+        {"default namespace", [&] { EXPECT_EQ(cxwAddNamespace(a, u("")), CXW_SUCCESS); },
+         "<e xmlns=\"urn:a\"><leaf>t</leaf></e>"},
+        {"prefix taken on the tag", [&] { EXPECT_EQ(cxwAddNamespace(b, u("p")), CXW_SUCCESS); },
+         "<g1:e xmlns:g1=\"urn:a\" xmlns:p=\"urn:b\"><g1:leaf>t</g1:leaf></g1:e>"},
+        {"attribute first", [&] { EXPECT_EQ(cxwAddAttribute(x, u("1")), CXW_SUCCESS); },
+         "<p:e xmlns:p=\"urn:a\" p:x=\"1\"><p:leaf>t</p:leaf></p:e>"},
+    };
+    for (bool toFile : {false, true}) {
+        for (const Case &c : cases) {
+            char *buf = nullptr;
+            size_t len = 0;
+            FILE *f = toFile ? open_memstream(&buf, &len) : nullptr;
+            sink.reset();
+            ASSERT_EQ(toFile ? cxwStartDocFile(w, f) : sink.start(w), CXW_SUCCESS);
+            ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS);
+            c.onTag();
+            ASSERT_EQ(cxwStartElement(leaf), CXW_SUCCESS);
+            ASSERT_EQ(cxwAddText(w, u("t")), CXW_SUCCESS);
+            ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+            ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+            ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+            std::string out = sink.out;
+            if (toFile) {
+                fclose(f);
+                out.assign(buf, len);
+                free(buf);
+            }
+            // A generated prefix is used up: the second pass gets the next.
+            std::string doc = c.doc;
+            for (size_t i; toFile && (i = doc.find("g1")) != std::string::npos;)
+                doc[i + 1] = '2';
+            EXPECT_EQ(out, doc) << c.name << (toFile ? " (stream)" : " (sender)");
+        }
+    }
+    // A new default prefix, given after the element was declared.
+    EXPECT_EQ(ns("urn:a", "n"), a);
+    EXPECT_EQ(document(e, {{x, "2"}}), "<n:e xmlns:n=\"urn:a\" n:x=\"2\"></n:e>");
 }
 
 } // namespace
