@@ -525,6 +525,38 @@ inline void markProvided(cxwWriter w, cxwAttribute a) {
     w->givenTail = a;
 }
 
+// markProvided for a namespace declaration, which comes before every other
+// kind of attribute: put at the head where no other declaration is given.
+inline void markDeclared(cxwWriter w, cxwAttribute d) {
+    assert(d->atype == ATTR_NSDECL && !d->ns);
+    cxwAttribute head = w->given;
+    if (!head || head->atype == ATTR_NSDECL) {
+        markProvided(w, d);
+        return;
+    }
+    d->provided = true;
+    w->givenBytes += 4 + size_t(d->nameLen) + size_t(d->value.used);
+    d->nextGiven = head;
+    w->given = d;
+}
+
+// markProvided for an attribute in a namespace, whose order key ties with
+// the last one's where their namespace names share their first bytes: the
+// tie is broken here when both namespaces are ranked.
+inline void markProvidedInNamespace(cxwWriter w, cxwAttribute a) {
+    cxwAttribute last = w->givenTail;
+    if (last && last->orderKey == a->orderKey && last->ns && last->ns != a->ns &&
+        last->atype == ATTR_PREFIXED && last->ns->rank && last->ns->rank < a->ns->rank) {
+        a->provided = true;
+        w->givenBytes += tagBytes(w, a);
+        a->nextGiven = nullptr;
+        last->nextGiven = a;
+        w->givenTail = a;
+        return;
+    }
+    markProvided(w, a);
+}
+
 // Puts the list of given attributes in canonical order (it is out of order
 // only once more than kGivenWalks attributes came out of order).
 void sortGivenList(cxwWriter w);

@@ -160,7 +160,18 @@ inline void closeAllElements(cxwWriter w) {
 cxwStatus settleNamespacedElement(cxwWriter w);
 cxwStatus undoDefaultForElement(cxwWriter w);
 inline cxwStatus settleElement(cxwWriter w) {
-    if (w->nowStarting->ns) return settleNamespacedElement(w);
+    if (cxwNamespace ns = w->nowStarting->ns) {
+        // The common case: the binding fixed by the first attribute, or the
+        // latest one, with no undoing of the default namespace pending.
+        ScopeEntry &f = scopeAt(w, w->frame);
+        cxwAttribute d = w->sequence == SEQUENCE_ATTRIBUTES ? f.decl : nullptr;
+        if (!d) d = latestBinding(w, ns);
+        if (d && w->unsetAskedOn != w->tagSerial) {
+            f.decl = d;
+            return CXW_SUCCESS;
+        }
+        return settleNamespacedElement(w);
+    }
     // An element in no namespace: an inherited default namespace is undone.
     int b = w->xmlnsEquals->bound;
     if (b < 0 || scopeAt(w, b).kind == ScopeKind::Undone) return CXW_SUCCESS;
@@ -202,7 +213,7 @@ inline cxwAttribute bindDefaultPrefix(cxwWriter w, cxwNamespace ns) {
         w->scopeCount >= w->scopeSpace)
         return nullptr;
     pushBinding(w, ScopeKind::Binding, ns, dd);
-    markProvided(w, dd);
+    markDeclared(w, dd);
     return dd;
 }
 

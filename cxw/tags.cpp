@@ -170,7 +170,7 @@ CXW_NOINLINE cxwStatus bindQuickValue(cxwWriter w, cxwAttribute a, size_t n) {
     a->value.buf[n] = 0;
     a->value.used = int(n);
     a->via = via;
-    markProvided(w, a);
+    markProvidedInNamespace(w, a);
     return CXW_SUCCESS;
 }
 

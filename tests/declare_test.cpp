@@ -363,10 +363,33 @@ TEST_F(Declare, CanonicalOrderOfNamespacesDeclaredAfterRanking) {
         "<e xmlns:pa=\"urn:order:a\" xmlns:pb=\"urn:order:b\" xmlns:pc=\"urn:order:c\" "
         "xmlns:pd=\"urn:order:d\" xmlns:pf=\"urn:order:f\" pa:x=\"a\" pb:x=\"b\" pc:x=\"c\" "
         "pd:x=\"d\" pf:x=\"f\"></e>";
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         ASSERT_EQ(document(e, {{fx, "f"}, {dx, "d"}, {cx, "c"}, {bx, "b"}, {ax, "a"}}), expected)
             << "document " << i;
+        ASSERT_EQ(document(e, {{ax, "a"}, {bx, "b"}, {cx, "c"}, {dx, "d"}, {fx, "f"}}), expected)
+            << "document " << i;
+        ASSERT_EQ(document(e, {{cx, "c"}, {fx, "f"}, {ax, "a"}, {dx, "d"}, {bx, "b"}}), expected)
+            << "document " << i;
+    }
     EXPECT_TRUE(cxwtest::isCanonical(expected));
+}
+
+// Past the attributes that are put in their place as they come, the list is
+// sorted when the tag is written: a declaration the writer adds after them
+// still goes first.
+TEST_F(Declare, CanonicalOrderOfManyAttributesOutOfOrder) {
+    cxwNamespace p = ns("urn:many", "p");
+    cxwElement e = elem(nullptr, "e");
+    std::vector<std::pair<cxwAttribute, const char *>> attrs;
+    std::string expected = "<e xmlns:p=\"urn:many\"";
+    for (int i = 0; i < 24; ++i) {
+        std::string name = "a" + std::to_string(10 + i);
+        expected += " " + name + "=\"v\"";
+        attrs.insert(attrs.begin(), {attr(nullptr, name.c_str()), "v"});
+    }
+    attrs.push_back({attr(p, "x"), "w"});
+    expected += " p:x=\"w\"></e>";
+    EXPECT_EQ(document(e, attrs), expected);
 }
 
 // An element is written with the prefix of its namespace when it was
