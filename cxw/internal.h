@@ -650,10 +650,11 @@ void releaseLayout(cxwWriter w);
 
 // ---- Tags (tags.cpp) -------------------------------------------------------
 
-// Sets the writer's start tag writers for its indentation unit.
+// Sets the writer's start tag writers for its indentation unit and its
+// channel (each document's channel sets them again).
 void chooseTagWriters(cxwWriter w);
 // The plain start tag writer: the writer's startTag while it does not
-// indent.
+// indent and writes to a stream.
 cxwStatus writeStartTag(cxwWriter w);
 // Writes the pending start tag through the writer's start tag writer: a
 // call out of line, so that the caller's registers stay as for a call of

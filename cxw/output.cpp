@@ -28,6 +28,7 @@ void openChannel(cxwWriter w, FILE *file, cxwSender *sender, void *senderData) {
     w->senderData = senderData;
     w->prolog = PROLOG_OPEN;
     w->layout.frames.used = 0;
+    chooseTagWriters(w);
 }
 
 namespace {

@@ -302,6 +302,11 @@ template <bool indenting> CXW_INLINE cxwStatus composeStartTag(cxwWriter w, int 
     return kTagIndented;
 }
 
+// The plain start tag writer's whole way.
+CXW_NOINLINE cxwStatus writeWholeStartTag(cxwWriter w) {
+    return composeStartTag<false>(w, 0);
+}
+
 // While indenting: room for the element's frame is made before anything is
 // written, so that a failure changes nothing.
 cxwStatus writeIndentedStartTag(cxwWriter w) {
@@ -416,7 +421,49 @@ CXW_NOINLINE void placeGiven(cxwWriter w, cxwAttribute a) {
 }
 
 cxwStatus writeStartTag(cxwWriter w) {
-    return composeStartTag<false>(w, 0);
+#if defined(__GLIBC__)
+    // (A writer on a sender has the whole way for its start tag writer.)
+    // The common tag, composed in place here with no call to make (so no
+    // register to save): an element in no namespace where no default
+    // namespace is in effect, on a stream with the room, its attributes in
+    // order, in no namespace and with room behind their values for the
+    // chunks.  Anything else, found before the tag is committed, takes the
+    // whole way.
+    assert(!w->sender);
+    cxwElement e = w->nowStarting;
+    FILE *f = w->file;
+    int b = w->xmlnsEquals->bound;
+    if (!e->ns && w->givenWalks <= kGivenWalks &&
+        (b < 0 || scopeAt(w, b).kind == ScopeKind::Undone)) {
+        size_t n = 2 + size_t(e->typeLen) + w->givenBytes;
+        if (streamRoom(f, n + kSlack)) {
+            utf8 tag = reinterpret_cast<utf8>(f->_IO_write_ptr);
+            utf8 d = putStored(tag, e->tags, size_t(e->typeLen) + 1);
+            *tag = '<';
+            for (cxwAttribute a = w->given; a; a = a->nextGiven) {
+                size_t used = size_t(a->value.used);
+                if (a->ns || used + kSlack > size_t(a->value.space)) {
+                    for (cxwAttribute c = w->given; c != a; c = c->nextGiven)
+                        c->provided = 1;
+                    return writeWholeStartTag(w);
+                }
+                d = putStored(d, a->lead, size_t(a->nameLen) + 3);
+                d = putStored(d, a->value.buf, used);
+                *d++ = '"';
+                a->provided = 0;
+            }
+            *d = '>';
+            assert(d + 1 == tag + n);
+            f->_IO_write_ptr += n;
+            w->status = CXW_SUCCESS;
+            w->given = w->givenTail = nullptr;
+            w->givenWalks = 0;
+            w->givenBytes = 0;
+            return CXW_SUCCESS;
+        }
+    }
+#endif
+    return writeWholeStartTag(w);
 }
 
 cxwStatus writePendingStartTag(cxwWriter w) {
@@ -425,7 +472,9 @@ cxwStatus writePendingStartTag(cxwWriter w) {
 
 void chooseTagWriters(cxwWriter w) {
     bool indenting = w->layout.unit != nullptr;
-    w->startTag = indenting ? writeIndentedStartTag : writeStartTag;
+    w->startTag = indenting   ? writeIndentedStartTag
+                  : w->sender ? writeWholeStartTag
+                              : writeStartTag;
 }
 
 namespace {
