@@ -44,9 +44,14 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwS
     cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong);
     assert(!known);
     (void)known;
-    if (overlong || !indexReserve(w, &w->attributeIndex) || !ensureRoom(&w->attributes, 1))
+    size_t n = ulen(name);
+    // A declaration attribute's name is "xmlns:" and a checked prefix.
+    assert(n <= kMaxLength + 6);
+    if (overlong || n >= size_t(INT_MAX / 2 - 8 - kSlack) || !indexReserve(w, &w->attributeIndex))
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
-    cxwAttribute a = static_cast<cxwAttribute>(allocate(w, int(sizeof(cxwAttribute_rec))));
+    // The record and its name markup in one take.
+    cxwAttribute a =
+        static_cast<cxwAttribute>(take(w, sizeof(cxwAttribute_rec) + attributeNameBytes(n)));
     if (!a) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     a->writer = w;
     a->provided = false;
@@ -59,22 +64,19 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwS
     a->atype = ns ? ATTR_PREFIXED : isNsDeclName(name) ? ATTR_NSDECL : ATTR_NAKED;
     a->orderKey = orderKeyOf(a->atype, ns ? ns->name : name);
     a->value = collector{nullptr, 0, 0};
-    a->lead = copyAttributeName(w, name, &a->nameLen);
-    if (!a->lead) {
-        deallocate(w, a);
-        return setStatus(w, statusP, CXW_ALLOC_FAILED);
-    }
-    a->name = a->lead + a->nameLen + 4;
+    a->lead = reinterpret_cast<utf8>(a + 1);
+    putAttributeName(a->lead, name, n);
+    a->nameLen = int(n);
+    a->name = a->lead + n + 4;
     // An ordinary attribute gets its value buffer when it is first given a
     // value, so that many declared attributes cost little; a namespace
     // declaration has its own from the start.
     if (a->atype == ATTR_NSDECL && initCollector(w, &a->value) != CXW_SUCCESS) {
-        deallocate(w, a->value.buf);
-        deallocate(w, a->lead);
-        deallocate(w, a);
+        giveBack(w, a);
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
     }
-    listAppend(&w->attributes, a);
+    a->olderRecord = w->newestAttribute;
+    w->newestAttribute = a;
     indexInsert(&w->attributeIndex, hash, a);
     setStatus(w, statusP, CXW_SUCCESS);
     return a;
@@ -125,12 +127,12 @@ cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix) {
 void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl) {
     bool overlong;
     indexRemove(&w->attributeIndex, hashScopedName(nullptr, decl->name, &overlong), decl);
-    // It was made by this call, so it is the last on the list.
-    assert(w->attributes.count > 0 && w->attributes.at(w->attributes.count - 1) == decl);
-    w->attributes.count--;
+    // It was made by this call, so it is the newest attribute and the last
+    // thing taken from the arena but for its value buffer.
+    assert(w->newestAttribute == decl);
+    w->newestAttribute = decl->olderRecord;
     deallocate(w, decl->value.buf);
-    deallocate(w, decl->lead);
-    deallocate(w, decl);
+    giveBack(w, decl);
 }
 
 namespace {
@@ -425,19 +427,17 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     if (!ns) {
         if (!ensureRoom(&w->namespaces, 1) || !indexReserve(w, &w->namespaceIndex))
             return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
-        ns = static_cast<cxwNamespace>(allocate(w, int(sizeof(cxwNamespace_rec))));
-        utf8 name = ns ? copy(w, uri) : nullptr;
-        if (!name) {
-            deallocate(w, ns);
-            return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
-        }
+        // The record and its name in one take.
+        size_t n = ulen(uri);
+        ns = static_cast<cxwNamespace>(take(w, sizeof(cxwNamespace_rec) + n + 1));
+        if (!ns) return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
         if (*defaultPref && !(decl = newPrefixDeclaration(w, defaultPref))) {
-            deallocate(w, name);
-            deallocate(w, ns);
+            giveBack(w, ns);
             return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
         }
         ns->writer = w;
-        ns->name = name;
+        ns->name = reinterpret_cast<utf8>(ns + 1);
+        memcpy(ns->name, uri, n + 1);
         ns->top = -1;
         ns->lastDecl = nullptr;
         ns->rank = 0;
@@ -471,22 +471,24 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     if (st != CXW_SUCCESS) return (cxwElement)setStatus(w, statusP, st);
     if (!indexReserve(w, &w->elementIndex))
         return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
-    e = static_cast<cxwElement>(allocate(w, int(sizeof(cxwElement_rec))));
+    // An element in a namespace with a prefix of its own is usually written
+    // with that prefix; its tags are kept that way too, after the plain ones.
+    cxwAttribute usual = ns ? ns->defaultDecl : nullptr;
+    bool prefixed = usual && usual != w->xmlnsEquals;
+    size_t n = ulen(type);
+    if (n >= size_t(INT_MAX / 2 - 8 - kSlack))
+        return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
+    // The qualified markup when it is not too long for the block.
+    size_t q = prefixed ? size_t(usual->nameLen - 6) + 1 + n : 0;
+    if (q >= size_t(INT_MAX / 4) || n >= size_t(INT_MAX / 4)) q = 0;
+    // The record and its tags in one take.
+    e = static_cast<cxwElement>(take(w, sizeof(cxwElement_rec) + elementTypeBytes(n, q)));
     if (!e) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     e->writer = w;
     e->ns = ns;
-    // An element in a namespace with a prefix of its own is usually written
-    // with that prefix; its tags are kept that way too.
-    cxwAttribute usual = ns ? ns->defaultDecl : nullptr;
-    bool prefixed = usual && usual != w->xmlnsEquals;
-    utf8 qualified = nullptr;
-    e->tags =
-        copyElementType(w, type, prefixed ? prefixOf(usual) : nullptr, &e->typeLen, &qualified);
-    if (!e->tags || listAppend(&w->elements, e) != CXW_SUCCESS) {
-        deallocate(w, e->tags);
-        deallocate(w, e);
-        return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
-    }
+    e->tags = reinterpret_cast<utf8>(e + 1);
+    utf8 qualified = putElementType(e->tags, type, n, prefixed ? prefixOf(usual) : nullptr, q);
+    e->typeLen = int(n);
     e->type = e->tags + 1;
     e->usualDecl = usual;
     e->usualTags = e->tags;

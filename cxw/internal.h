@@ -54,10 +54,18 @@ struct plist {
     void **pointers;
 };
 
-// The records of one kind that a writer owns, in the order they were made
-// (cxwDispose releases them): a pointer list read as T.
+// The namespaces a writer owns: a pointer list read as T.
 template <typename T> struct recordList : plist {
     T at(int i) const { return static_cast<T>(pointers[i]); }
+};
+
+// A block of records and names from the hooks (store.cpp): what was current
+// before it, so that giving back what a failed call took restores that.
+struct arenaBlock {
+    arenaBlock *prev;
+    unsigned char *prevNext;
+    unsigned char *prevEnd;
+    size_t prevGrowth;
 };
 
 struct collector {
@@ -99,7 +107,7 @@ struct ScopeEntry {
 struct nameIndex {
     void **records; // capacity slots, then capacity hashes, in one block
     unsigned *hashes;
-    int capacity; // a power of two, or 0 before the first record
+    int capacity; // a power of two, or 0 before the first table
     int count;
 };
 
@@ -144,7 +152,7 @@ struct cxwElement_rec {
     utf8 type;
     cxwNamespace ns;
     int typeLen;
-    // "<type", NUL, "</type>", NUL; type points into it (copyElementType).
+    // "<type", NUL, "</type>", NUL; type points into it (putElementType).
     utf8 tags;
     // The binding the element is usually written with: its namespace's
     // default declaration when it was declared (null: in no namespace, or
@@ -168,7 +176,7 @@ struct cxwAttribute_rec {
     bool provided;
     cxw_internal::attrType atype;
     int nameLen;
-    // " name=\"", NUL, "name", NUL; name points into it (copyAttributeName).
+    // " name=\"", NUL, "name", NUL; name points into it (putAttributeName).
     utf8 lead;
     // The canonical order in brief: the kind, then the first bytes of the
     // name that orders it (its namespace name for a prefixed attribute),
@@ -188,6 +196,9 @@ struct cxwAttribute_rec {
     // holds (null: none known), so a declaration bound again to the same
     // namespace keeps the value it has.
     cxwNamespace valueOf;
+    // The attribute declared before this one (cxwDispose releases their
+    // value buffers).
+    cxwAttribute olderRecord;
 };
 
 struct cxwWriter_rec {
@@ -204,8 +215,17 @@ struct cxwWriter_rec {
     cxwElement nowStarting;
     // (Namespaces: sorted by name whenever they are ranked.)
     cxw_internal::recordList<cxwNamespace> namespaces;
-    cxw_internal::recordList<cxwElement> elements;
-    cxw_internal::recordList<cxwAttribute> attributes;
+    // The records and names the writer holds for its life are taken from
+    // its arena: first the rest of the writer's own block, then blocks from
+    // the hooks, released together by cxwDispose.  arenaNext and arenaEnd
+    // bound the room left in the current block; arenaBlocks is the newest
+    // block from the hooks (null: the writer's own block is current).
+    unsigned char *arenaNext;
+    unsigned char *arenaEnd;
+    cxw_internal::arenaBlock *arenaBlocks;
+    size_t arenaGrowth;
+    // The newest declared attribute, the head of the chain of them all.
+    cxwAttribute newestAttribute;
     // The namespace scope (scope.h): element frames and bindings, innermost
     // last.  Entry 0 binds the prefix "xml" for the writer's life.
     cxw_internal::ScopeEntry *scope;
@@ -352,13 +372,43 @@ inline utf8 prefixOf(cxwAttribute decl) {
 
 // ---- Storage (store.cpp) ---------------------------------------------------
 
+// Blocks from the hooks, for buffers that grow.  deallocate releases a
+// block from the hooks and leaves a buffer placed in the writer's own block
+// (allocateBuffer) where it is.
 void *allocate(cxwWriter w, int n);
 void deallocate(cxwWriter w, void *p);
+// A buffer that may grow later: a small one from the room left in the
+// writer's own block while that is the arena's current block, else from the
+// hooks.
+void *allocateBuffer(cxwWriter w, int n);
 utf8 copy(cxwWriter w, constUtf8 s);
-utf8 copyElementType(cxwWriter w, constUtf8 type, constUtf8 prefix, int *lenP, utf8 *qualifiedP);
-utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP);
 
-cxwStatus initPlist(cxwWriter w, plist *pl);
+// The writer's own block: the writer record, the first buffers of its
+// containers, and the arena's first room.
+const int kWriterBlock = 4000;
+const size_t kWriterRecordBytes = (sizeof(cxwWriter_rec) + 7) & ~size_t(7);
+
+// n bytes from the arena, aligned as the hooks' blocks are; null for lack
+// of memory.  They stay until the writer is disposed of, or until a failed
+// call gives them back (giveBack).
+void *takeBlock(cxwWriter w, size_t n);
+inline void *take(cxwWriter w, size_t n) {
+    n = (n + 7) & ~size_t(7);
+    if (size_t(w->arenaEnd - w->arenaNext) >= n) {
+        void *p = w->arenaNext;
+        w->arenaNext += n;
+        return p;
+    }
+    return takeBlock(w, n);
+}
+// Gives back p, taken from the arena by the current call, and everything
+// taken after it: the arena is as it was before p was taken.
+void giveBack(cxwWriter w, void *p);
+// Releases the arena's blocks and then the writer's own block.
+void releaseArena(cxwWriter w);
+
+// The list's first array, in the writer's own block (cxwNew).
+void initPlist(cxwWriter w, plist *pl);
 bool growList(plist *pl, int room);
 cxwStatus listAppend(plist *pl, void *p);
 
@@ -409,6 +459,19 @@ inline void copyBytes(void *dst, const void *src, size_t n) {
 // Element types and attribute names are stored with this many bytes to spare
 // behind them, so that a tag copies them in whole chunks (copyChunks).
 const int kSlack = 16;
+
+// The markup of names, written into a block of the size given: an element
+// type of n bytes, with the markup of its qualified name of q bytes after it
+// (q 0: none), or an attribute name of n bytes.
+inline size_t elementTypeBytes(size_t n, size_t q) {
+    return 2 * n + 6 + (q ? 2 * q + 6 : 0) + kSlack;
+}
+inline size_t attributeNameBytes(size_t n) {
+    return 2 * n + 5 + kSlack;
+}
+// The qualified markup, from prefix (q = its length + 1 + n), is returned.
+utf8 putElementType(utf8 b, constUtf8 type, size_t n, constUtf8 prefix, size_t q);
+void putAttributeName(utf8 b, constUtf8 name, size_t n);
 
 // Copies n bytes in whole 16-byte chunks, so reading and writing up to 15
 // bytes past n: s has them to spare (a stored name, or a value with room
@@ -578,6 +641,8 @@ inline void clearGiven(cxwWriter w) {
 // The hash of a name within a scope (a namespace, or none), reading at most
 // kMaxLength + 1 bytes: *tooLongP tells whether the name is longer.
 unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP);
+// Places the first table of an index, in the writer's own block (cxwNew).
+void initIndex(cxwWriter w, nameIndex *ix);
 // Room for one more record; false when the index cannot grow (it is then
 // as it was).
 bool indexReserve(cxwWriter w, nameIndex *ix);

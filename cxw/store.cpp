@@ -1,5 +1,6 @@
-// Storage of the writer: allocation through the caller's hooks, name copies,
-// pointer lists and the byte collectors that hold attribute values.
+// Storage of the writer: allocation through the caller's hooks, the arena of
+// records and names, the list of namespaces and the byte collectors that
+// hold attribute values.
 #include "cxw/internal.h"
 
 // The names and strings copied here have been checked against kMaxLength,
@@ -17,18 +18,47 @@ static_assert(alignof(cxwWriter_rec) <= kHookAlignment &&
                   alignof(cxwAttribute_rec) <= kHookAlignment &&
                   alignof(ScopeEntry) <= kHookAlignment,
               "a record needs more alignment than the allocation hook is promised to give");
+// The arena's takes are rounded up to eight bytes, which is enough for all.
+static_assert(kHookAlignment <= 8 && sizeof(arenaBlock) % 8 == 0, "arena alignment");
 
 void *allocate(cxwWriter w, int n) {
     if (n <= 0) n = 1;
     return w->alloc ? w->alloc(w->userData, n) : malloc(size_t(n));
 }
 
-void deallocate(cxwWriter w, void *p) {
-    if (!p) return;
+namespace {
+
+inline bool inWriterBlock(cxwWriter w, const void *p) {
+    return uintptr_t(p) - uintptr_t(w) < uintptr_t(kWriterBlock);
+}
+
+inline void release(cxwWriter w, void *p) {
     if (w->dealloc)
         w->dealloc(w->userData, p);
     else if (!w->alloc)
         free(p);
+}
+
+// Buffers up to this size may be placed in the writer's own block: the
+// first buffers of values and markup, which most writers never grow.
+const int kSmallBuffer = 256;
+
+// The arena's blocks from the hooks double from 4 KiB to 64 KiB; a longer
+// take gets a block of its own size.
+const size_t kFirstGrowth = 4096;
+const size_t kMaxGrowth = 65536;
+
+} // namespace
+
+void deallocate(cxwWriter w, void *p) {
+    if (p && !inWriterBlock(w, p)) release(w, p);
+}
+
+void *allocateBuffer(cxwWriter w, int n) {
+    if (n > 0 && n <= kSmallBuffer && !w->arenaBlocks &&
+        w->arenaEnd - w->arenaNext >= ptrdiff_t((n + 7) & ~7))
+        return take(w, size_t(n));
+    return allocate(w, n);
 }
 
 utf8 copy(cxwWriter w, constUtf8 s) {
@@ -40,21 +70,62 @@ utf8 copy(cxwWriter w, constUtf8 s) {
     return c;
 }
 
+// A new block becomes current; the rest of the one before is left unused.
+void *takeBlock(cxwWriter w, size_t n) {
+    size_t growth = w->arenaGrowth ? w->arenaGrowth : kFirstGrowth;
+    size_t size = sizeof(arenaBlock) + n;
+    if (size < growth) size = growth;
+    if (n > size_t(INT_MAX) - sizeof(arenaBlock)) return nullptr;
+    arenaBlock *b = static_cast<arenaBlock *>(allocate(w, int(size)));
+    if (!b) return nullptr;
+    b->prev = w->arenaBlocks;
+    b->prevNext = w->arenaNext;
+    b->prevEnd = w->arenaEnd;
+    b->prevGrowth = w->arenaGrowth;
+    w->arenaBlocks = b;
+    unsigned char *p = reinterpret_cast<unsigned char *>(b + 1);
+    w->arenaNext = p + n;
+    w->arenaEnd = reinterpret_cast<unsigned char *>(b) + size;
+    w->arenaGrowth = growth < kMaxGrowth ? 2 * growth : kMaxGrowth;
+    return p;
+}
+
+void giveBack(cxwWriter w, void *p) {
+    unsigned char *q = static_cast<unsigned char *>(p);
+    for (;;) {
+        arenaBlock *b = w->arenaBlocks;
+        unsigned char *first = b ? reinterpret_cast<unsigned char *>(b + 1)
+                                 : reinterpret_cast<unsigned char *>(w) + kWriterRecordBytes;
+        bool inCurrent =
+            uintptr_t(q) >= uintptr_t(first) && uintptr_t(q) <= uintptr_t(w->arenaNext);
+        if (inCurrent && (q != first || !b)) {
+            w->arenaNext = q;
+            return;
+        }
+        // b was made after p was taken, or for p: it goes.
+        w->arenaBlocks = b->prev;
+        w->arenaNext = b->prevNext;
+        w->arenaEnd = b->prevEnd;
+        w->arenaGrowth = b->prevGrowth;
+        release(w, b);
+        if (inCurrent) return;
+    }
+}
+
+void releaseArena(cxwWriter w) {
+    while (arenaBlock *b = w->arenaBlocks) {
+        w->arenaBlocks = b->prev;
+        release(w, b);
+    }
+    release(w, w);
+}
+
 // An element type is kept as "<type", NUL, "</type>", NUL in one block: the
 // type itself is the string from the second byte, and a tag written without
 // prefix takes its name markup from the block in one write.  With a prefix
-// (null: none) the same markup of the qualified name "prefix:type" follows,
-// through *qualifiedP, when the block can hold it (else *qualifiedP is null).
+// (null: none) the same markup of the qualified name "prefix:type" follows.
 // The block has kSlack bytes to spare at its end.
-utf8 copyElementType(cxwWriter w, constUtf8 type, constUtf8 prefix, int *lenP, utf8 *qualifiedP) {
-    size_t n = ulen(type);
-    assert(n <= kMaxLength);
-    if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return nullptr;
-    size_t size = 2 * n + 6;
-    size_t q = prefix ? ulen(prefix) + 1 + n : 0;
-    bool qualified = prefix && q < size_t(INT_MAX / 4) && n < size_t(INT_MAX / 4);
-    utf8 b = static_cast<utf8>(allocate(w, int(size + (qualified ? 2 * q + 6 : 0) + kSlack)));
-    if (!b) return nullptr;
+utf8 putElementType(utf8 b, constUtf8 type, size_t n, constUtf8 prefix, size_t q) {
     b[0] = '<';
     memcpy(b + 1, type, n + 1);
     b[n + 2] = '<';
@@ -62,9 +133,10 @@ utf8 copyElementType(cxwWriter w, constUtf8 type, constUtf8 prefix, int *lenP, u
     memcpy(b + n + 4, type, n);
     b[2 * n + 4] = '>';
     b[2 * n + 5] = 0;
-    *qualifiedP = nullptr;
-    if (qualified) {
-        utf8 t = b + size;
+    size_t size = 2 * n + 6;
+    utf8 t = nullptr;
+    if (q) {
+        t = b + size;
         size_t p = q - n - 1;
         t[0] = '<';
         memcpy(t + 1, prefix, p);
@@ -76,24 +148,16 @@ utf8 copyElementType(cxwWriter w, constUtf8 type, constUtf8 prefix, int *lenP, u
         t[2 * q + 4] = '>';
         t[2 * q + 5] = 0;
         size += 2 * q + 6;
-        *qualifiedP = t;
     }
     memset(b + size, 0, kSlack);
-    *lenP = int(n);
-    return b;
+    return t;
 }
 
 // An attribute name is kept as " name=\"", NUL, "name", NUL in one block, so
 // that an attribute without prefix is written with its name markup in one
 // write; the name itself is the second string.  The block has kSlack bytes
 // to spare at its end.
-utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP) {
-    size_t n = ulen(name);
-    // A declaration attribute's name is "xmlns:" and a checked prefix.
-    assert(n <= kMaxLength + 6);
-    if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return nullptr;
-    utf8 b = static_cast<utf8>(allocate(w, int(2 * n + 5 + kSlack)));
-    if (!b) return nullptr;
+void putAttributeName(utf8 b, constUtf8 name, size_t n) {
     b[0] = ' ';
     memcpy(b + 1, name, n);
     b[n + 1] = '=';
@@ -101,18 +165,13 @@ utf8 copyAttributeName(cxwWriter w, constUtf8 name, int *lenP) {
     b[n + 3] = 0;
     memcpy(b + n + 4, name, n + 1);
     memset(b + 2 * n + 5, 0, kSlack);
-    *lenP = int(n);
-    return b;
 }
 
-cxwStatus initPlist(cxwWriter w, plist *pl) {
+void initPlist(cxwWriter w, plist *pl) {
     pl->writer = w;
     pl->count = 0;
-    pl->space = 0;
-    pl->pointers = static_cast<void **>(allocate(w, int(10 * sizeof(void *))));
-    if (!pl->pointers) return CXW_ALLOC_FAILED;
+    pl->pointers = static_cast<void **>(take(w, 10 * sizeof(void *)));
     pl->space = 10;
-    return CXW_SUCCESS;
 }
 
 // Makes room for `room` more entries, doubling the array as often as needed;
@@ -139,7 +198,7 @@ cxwStatus listAppend(plist *pl, void *p) {
 }
 
 cxwStatus initCollector(cxwWriter w, collector *c) {
-    c->buf = static_cast<utf8>(allocate(w, 100));
+    c->buf = static_cast<utf8>(allocateBuffer(w, 100));
     c->used = 0;
     c->space = 0;
     if (!c->buf) return CXW_ALLOC_FAILED;
@@ -153,7 +212,7 @@ cxwStatus initCollector(cxwWriter w, collector *c) {
 cxwStatus growCollector(cxwWriter w, collector *c, long long size) {
     if (size > INT_MAX / 2) return CXW_ALLOC_FAILED;
     int space = int(size * 2);
-    utf8 bigger = static_cast<utf8>(allocate(w, space));
+    utf8 bigger = static_cast<utf8>(allocateBuffer(w, space));
     if (!bigger) return CXW_ALLOC_FAILED;
     if (c->used) memcpy(bigger, c->buf, size_t(c->used));
     bigger[c->used] = 0;
@@ -210,6 +269,17 @@ inline void placeRecord(void **records, unsigned *hashes, int capacity, unsigned
 }
 
 } // namespace
+
+// The index's first table, placed in the writer's own block when the writer
+// is made.
+void initIndex(cxwWriter w, nameIndex *ix) {
+    const int capacity = 16;
+    ix->records = static_cast<void **>(take(w, capacity * (sizeof(void *) + sizeof(unsigned))));
+    ix->hashes = reinterpret_cast<unsigned *>(ix->records + capacity);
+    memset(ix->records, 0, capacity * sizeof(void *));
+    ix->capacity = capacity;
+    ix->count = 0;
+}
 
 bool indexReserve(cxwWriter w, nameIndex *ix) {
     if (2LL * (ix->count + 1) <= ix->capacity) return true;

@@ -228,25 +228,9 @@ CXW_API const char *cxwGetVersion(void) {
 }
 
 static void releaseAll(cxwWriter w) {
-    for (int i = 0; i < w->namespaces.count; ++i) {
-        cxwNamespace ns = w->namespaces.at(i);
-        deallocate(w, ns->name);
-        deallocate(w, ns);
-    }
-    for (int i = 0; i < w->elements.count; ++i) {
-        cxwElement e = w->elements.at(i);
-        deallocate(w, e->tags);
-        deallocate(w, e);
-    }
-    for (int i = 0; i < w->attributes.count; ++i) {
-        cxwAttribute a = w->attributes.at(i);
-        deallocate(w, a->lead);
+    for (cxwAttribute a = w->newestAttribute; a; a = a->olderRecord)
         deallocate(w, a->value.buf);
-        deallocate(w, a);
-    }
     deallocate(w, w->namespaces.pointers);
-    deallocate(w, w->elements.pointers);
-    deallocate(w, w->attributes.pointers);
     deallocate(w, w->namespaceIndex.records);
     deallocate(w, w->elementIndex.records);
     deallocate(w, w->attributeIndex.records);
@@ -255,13 +239,15 @@ static void releaseAll(cxwWriter w) {
     deallocate(w, w->markup.buf);
     releaseMemory(w);
     releaseLayout(w);
-    deallocate(w, w->empty);
-    deallocate(w, w);
+    releaseArena(w);
 }
 
 CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData) {
-    cxwWriter w = static_cast<cxwWriter>(alloc ? alloc(userData, int(sizeof(cxwWriter_rec)))
-                                               : malloc(sizeof(cxwWriter_rec)));
+    // The writer's own block: its record, then the first tables of its list
+    // of namespaces, its indexes and scope, its scratch buffer, and the first
+    // room of its arena.
+    cxwWriter w = static_cast<cxwWriter>(alloc ? alloc(userData, kWriterBlock)
+                                               : malloc(size_t(kWriterBlock)));
     if (!w) return nullptr;
     // Everything starts out zero, so that a failure below releases exactly
     // the blocks obtained so far.
@@ -272,25 +258,17 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
     w->userData = userData;
     w->sequence = SEQUENCE_NO_DOC;
     w->frame = -1;
-    plist *lists[] = {&w->namespaces, &w->elements, &w->attributes};
-    for (plist *pl : lists)
-        pl->writer = w;
-    cxwStatus st = CXW_SUCCESS;
-    for (plist *pl : lists) {
-        if ((st = initPlist(w, pl)) != CXW_SUCCESS) break;
-    }
-    if (st == CXW_SUCCESS) st = w->status = initCollector(w, &w->scratch);
-    if (st == CXW_SUCCESS) {
-        w->scope = static_cast<ScopeEntry *>(allocate(w, int(16 * sizeof(ScopeEntry))));
-        if (w->scope)
-            w->scopeSpace = 16;
-        else
-            st = w->status = CXW_ALLOC_FAILED;
-    }
-    if (st == CXW_SUCCESS) {
-        w->empty = copy(w, U(""));
-        if (!w->empty) st = w->status = CXW_ALLOC_FAILED;
-    }
+    w->arenaNext = reinterpret_cast<unsigned char *>(w) + kWriterRecordBytes;
+    w->arenaEnd = reinterpret_cast<unsigned char *>(w) + kWriterBlock;
+    initPlist(w, &w->namespaces);
+    initIndex(w, &w->namespaceIndex);
+    initIndex(w, &w->elementIndex);
+    initIndex(w, &w->attributeIndex);
+    w->scope = static_cast<ScopeEntry *>(take(w, 16 * sizeof(ScopeEntry)));
+    w->scopeSpace = 16;
+    w->empty = static_cast<utf8>(take(w, 1));
+    *w->empty = 0;
+    cxwStatus st = w->status = initCollector(w, &w->scratch);
     if (st == CXW_SUCCESS) {
         w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"), &w->status);
         if (!w->xmlnsEquals || w->status != CXW_SUCCESS) st = CXW_ALLOC_FAILED;

@@ -1007,6 +1007,7 @@ TEST_F(Doc, PrefixOfARequestRefusedForMemoryStaysFree) {
     cxwSetUserData(v, &mem);
     ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
     mem.exhausted = true;
+    cxw_test::useUpDeclarationRoom(v);
     EXPECT_EQ(cxwAddNamespace(n, u("fresh")), CXW_ALLOC_FAILED);
     mem.exhausted = false;
     EXPECT_NE(cxwDeclareNamespace(v, u("urn:other"), u("fresh"), &st), nullptr);

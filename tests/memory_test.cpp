@@ -101,7 +101,7 @@ TEST(Memory, NewFailingAtEveryAllocationLeavesNothing) {
     cxwWriter w = clean.newWriter();
     ASSERT_NE(w, nullptr);
     cxwDispose(w);
-    ASSERT_GT(clean.allocs, 1);
+    EXPECT_EQ(clean.allocs, 1) << "a new writer takes one block: its own";
     for (long k = 1; k <= clean.allocs; ++k) {
         CountingAlloc mem;
         mem.failAt = k;
@@ -162,9 +162,12 @@ TEST(Memory, HookAndUserDataSettersTakeEffectAtOnce) {
     cxwSetDealloc(w, CountingAlloc::dealloc);
     EXPECT_EQ(cxwGetAlloc(w), &CountingAlloc::alloc);
     EXPECT_EQ(cxwGetDealloc(w), &CountingAlloc::dealloc);
+    // The first names fit in the writer's own block; the next ones need
+    // memory, which comes through the new hook.
     cxwStatus st;
-    ASSERT_NE(cxwDeclareElement(w, nullptr, u("late"), &st), nullptr);
-    EXPECT_GT(mem.allocs, 0) << "a declaration after the change goes through the new hook";
+    for (int i = 0; i < 1000 && mem.allocs == 0; ++i)
+        ASSERT_NE(cxwDeclareElement(w, nullptr, u("late" + std::to_string(i)), &st), nullptr);
+    EXPECT_GT(mem.allocs, 0) << "declarations after the change go through the new hook";
     cxwDispose(w);
     EXPECT_EQ(mem.live, 0);
     EXPECT_GT(mem.foreign, 0) << "blocks from before the change are released through the new hook";
@@ -212,32 +215,70 @@ class Growth : public ::testing::Test {
     cxwWriter w = nullptr;
 };
 
-TEST_F(Growth, ListsDoubleFromTen) {
-    const int p = (int)sizeof(void *);
+// Records and names come from blocks that double from 4 KiB to 64 KiB (a
+// longer name gets a block of its own size), not one allocation each.
+TEST_F(Growth, NamesComeInBlocksUpTo64KiB) {
     cxwStatus st;
-    for (int i = 1; i <= 21; ++i) {
-        size_t from = mem.log.size();
-        ASSERT_NE(declareElement(i, &st), nullptr) << i;
-        EXPECT_EQ(allocated(from, 20 * p), i == 11) << "element " << i;
-        EXPECT_EQ(allocated(from, 40 * p), i == 21) << "element " << i;
+    std::vector<cxwElement> els;
+    size_t from = mem.log.size();
+    for (int i = 0; i < 20000; ++i) {
+        els.push_back(declareElement(i, &st));
+        ASSERT_NE(els.back(), nullptr) << i;
     }
+    std::vector<int> sizes = mem.allocSizesSince(from);
+    // The blocks, and the element index doubling from 16 slots to 64 Ki.
+    EXPECT_LT(sizes.size(), 60u) << "an allocation per block, not per name";
+    std::vector<int> blocks;
+    for (int s : sizes)
+        if (s % 4096 == 0 && s <= 65536 && (s & (s - 1)) == 0) blocks.push_back(s);
+    ASSERT_GE(blocks.size(), 6u);
+    EXPECT_EQ(std::vector<int>(blocks.begin(), blocks.begin() + 6),
+              (std::vector<int>{4096, 8192, 16384, 32768, 65536, 65536}));
+    const std::string longName(100000, 'n');
+    from = mem.log.size();
+    ASSERT_NE(cxwDeclareAttribute(w, nullptr, u(longName), &st), nullptr);
+    sizes = mem.allocSizesSince(from);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_GT(sizes[0], 200000);
+    EXPECT_LT(sizes[0], 200000 + 1024);
+    // Every name is found again: nothing was moved or overwritten.
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(declareElement(i, &st), els[size_t(i)]) << i;
 }
 
-TEST_F(Growth, FailedListGrowthLeavesTheListUsable) {
+// A block refused leaves the writer as it was: the declaration reports
+// CXW_ALLOC_FAILED, no block stays behind, and it succeeds once memory is
+// back.  A namespace's record and its prefix's declaration are taken
+// separately, so the second may be refused after the first was taken.
+TEST_F(Growth, RefusedBlockLeavesTheWriterAsItWas) {
     cxwStatus st;
-    std::vector<cxwElement> first;
-    for (int i = 1; i <= 10; ++i)
-        first.push_back(declareElement(i, &st));
-    mem.failIf = [](int size) { return size == int(20 * sizeof(void *)); };
-    EXPECT_EQ(declareElement(11, &st), nullptr);
-    EXPECT_EQ(st, CXW_ALLOC_FAILED);
-    EXPECT_STREQ(cxwLastErrorMessage(w), "Memory allocation failed");
-    mem.failIf = nullptr;
-    for (int i = 1; i <= 10; ++i)
-        EXPECT_EQ(declareElement(i, &st), first[i - 1]) << i;
-    cxwElement e11 = declareElement(11, &st), e12 = declareElement(12, &st);
-    ASSERT_TRUE(e11 && e12 && e11 != e12);
-    EXPECT_EQ(declareElement(11, &st), e11);
+    for (const bool withPrefix : {false, true}) {
+        for (int i = 0;; ++i) {
+            ASSERT_LT(i, 1000) << "no block was needed";
+            std::string uri = "urn:" + std::to_string(withPrefix) + ":" + std::to_string(i);
+            std::string prefix = "p" + std::to_string(withPrefix) + "x" + std::to_string(i);
+            long live = mem.live, allocs = mem.allocs;
+            // Refuse blocks of the arena only, so index growth goes on.
+            mem.failIf = [](int size) { return size == 4096 || size == 8192; };
+            cxwNamespace n = cxwDeclareNamespace(w, u(uri), withPrefix ? u(prefix) : nullptr, &st);
+            mem.failIf = nullptr;
+            if (n) continue;
+            EXPECT_EQ(st, CXW_ALLOC_FAILED);
+            EXPECT_GT(mem.allocs, allocs);
+            EXPECT_EQ(mem.live, live) << "a block stayed behind";
+            n = cxwDeclareNamespace(w, u(uri), withPrefix ? u(prefix) : nullptr, &st);
+            ASSERT_NE(n, nullptr) << cxwGetErrorMessage(w, st);
+            cxwElement e = cxwDeclareElement(w, n, u("x"), &st);
+            ASSERT_NE(e, nullptr);
+            std::string doc = onStream(w, [&] {
+                ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS);
+                ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+            });
+            EXPECT_TRUE(nsWellFormed(doc)) << doc;
+            if (withPrefix) EXPECT_NE(doc.find("xmlns:" + prefix + "="), std::string::npos) << doc;
+            break;
+        }
+    }
 }
 
 // Every allocation a declaration makes may fail: the call then reports

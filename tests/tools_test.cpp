@@ -578,7 +578,10 @@ void *noAlloc(void *, int) {
 }
 cxwWriter starvedWriter() {
     cxwWriter s = cxwNew(heapAlloc, heapFree, nullptr);
-    if (s) cxwSetAlloc(s, noAlloc);
+    if (s) {
+        cxwSetAlloc(s, noAlloc);
+        cxw_test::useUpDeclarationRoom(s);
+    }
     return s;
 }
 

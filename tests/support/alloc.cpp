@@ -1,6 +1,7 @@
 #include "support/alloc.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace cxw_test {
 
@@ -42,6 +43,21 @@ std::vector<int> CountingAlloc::allocSizesSince(std::size_t from) const {
     for (std::size_t i = from; i < log.size(); ++i)
         if (log[i].isAlloc) out.push_back(log[i].size);
     return out;
+}
+
+void useUpDeclarationRoom(cxwWriter w) {
+    auto u = [](const std::string &s) { return reinterpret_cast<constUtf8>(s.c_str()); };
+    cxwStatus st = CXW_SUCCESS;
+    for (int i = 0; st == CXW_SUCCESS && i < 100000; ++i)
+        cxwDeclareAttribute(w, nullptr, u("fillerAttribute" + std::to_string(i)), &st);
+    st = CXW_SUCCESS;
+    for (int i = 0; st == CXW_SUCCESS && i < 100000; ++i)
+        cxwDeclareElement(w, nullptr, u("fillerElement" + std::to_string(i)), &st);
+    // Every namespace takes an attribute for its prefix but one, which takes
+    // the empty prefix.
+    st = CXW_SUCCESS;
+    for (int i = 0; st == CXW_SUCCESS && i < 100000; ++i)
+        cxwDeclareNamespace(w, u("urn:filler:" + std::to_string(i)), u(i ? "f" : ""), &st);
 }
 
 } // namespace cxw_test

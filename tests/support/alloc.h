@@ -46,6 +46,12 @@ struct CountingAlloc {
     std::vector<int> allocSizesSince(std::size_t from) const;
 };
 
+// Declares filler attributes, element types and namespaces until the writer
+// refuses each kind for lack of memory; the hooks must refuse meanwhile.  A
+// writer keeps its first names in its own block: after this no new name fits
+// there, and the next declaration needs memory from the hooks.
+void useUpDeclarationRoom(cxwWriter w);
+
 } // namespace cxw_test
 
 #endif
