@@ -1,0 +1,74 @@
+// Writes the benchmark's text workload (4 MiB in 64 KiB calls of
+// cxwAddCountedText) and exits: the program that callgrind runs to count
+// instructions per byte of text.  Only the text calls are counted (run with
+// --collect-atstart=no).
+//
+//   cxw_text_count ascii|utf8 file|count [times]
+//     file:  a stdio stream on /dev/null, its own buffer
+//     count: a sender that only counts bytes
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cxw/cxw.h"
+#include "workloads.h"
+
+#if defined(__has_include)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
+#endif
+#ifndef CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+namespace {
+
+size_t gCount = 0;
+
+cxwSender gSender = {[](void *, constUtf8 t) {
+                         gCount += std::strlen(reinterpret_cast<const char *>(t));
+                         return CXW_SUCCESS;
+                     },
+                     [](void *, constUtf8 s, constUtf8 e) {
+                         gCount += size_t(e - s);
+                         return CXW_SUCCESS;
+                     },
+                     [](void *) { return CXW_SUCCESS; }};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s ascii|utf8 file|count [times]\n", argv[0]);
+        return 2;
+    }
+    bool ascii = std::strcmp(argv[1], "ascii") == 0;
+    bool file = std::strcmp(argv[2], "file") == 0;
+    int times = argc > 3 ? std::atoi(argv[3]) : 1;
+    const bench::Inputs &in = bench::inputs();
+    const auto &chunks = ascii ? in.asciiChunks : in.utf8Chunks;
+    FILE *f = file ? std::fopen("/dev/null", "w") : nullptr;
+    cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+    cxwStatus st;
+    cxwElement doc = cxwDeclareElement(w, nullptr, reinterpret_cast<constUtf8>("doc"), &st);
+    if (f)
+        cxwStartDocFile(w, f);
+    else
+        cxwStartDocSender(w, &gSender);
+    cxwStartElement(doc);
+    cxwAddText(w, reinterpret_cast<constUtf8>(""));
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int t = 0; t < times; ++t)
+        for (const std::string &c : chunks)
+            if (cxwAddCountedText(w, reinterpret_cast<constUtf8>(c.data()), int(c.size())) !=
+                CXW_SUCCESS)
+                return 1;
+    CALLGRIND_TOGGLE_COLLECT;
+    cxwEndElement(w);
+    cxwEndDocument(w);
+    cxwDispose(w);
+    if (f) std::fclose(f);
+    return 0;
+}
