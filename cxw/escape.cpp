@@ -59,6 +59,33 @@ const char *replacement(unsigned char c, size_t *n) {
 
 } // namespace
 
+#if defined(CXW_TEXT_CHUNKS)
+constUtf8 skipTextChars(constUtf8 p, constUtf8 end) {
+    constUtf8 q = p;
+    for (; end - q >= 16; q += 16) {
+        int stops, high;
+        int broken = textCharsBreak(q, &stops, &high);
+        if (int any = broken | stops) {
+            int k = __builtin_ctz(unsigned(any));
+            if (!(broken >> k & 1)) return q + k;
+            break;
+        }
+        if (!high) return q + 16;
+    }
+    // Back to the lead byte of a character cut at q (the chunks before q
+    // hold whole, well-formed characters but for that one).
+    if (q > p) {
+        if (q[-1] >= 0xC0)
+            q -= 1;
+        else if (q[-2] >= 0xE0)
+            q -= 2;
+        else if (q[-3] >= 0xF0)
+            q -= 3;
+    }
+    return skipChars(kTextRows, q, end);
+}
+#endif
+
 cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, constUtf8 end) {
     // No buffer holds more than kMaxLength bytes.
     if (size_t(end - value) > kMaxLength) return CXW_ALLOC_FAILED;
@@ -110,12 +137,25 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     constUtf8 p = start;
     constUtf8 breaker = start;
     for (;;) {
+#if defined(CXW_TEXT_CHUNKS)
+        p = skipPlainText(p, end, start);
+#else
         p = skipPlain(p, end, start, kTextStop, textWordNeedsLook);
+#endif
         if (p >= end) break;
         unsigned char cls = kBytes.cls[*p];
         if (cls & BYTE_NUL) return fail(w, CXW_BAD_UTF8);
         if (cls & BYTE_NON_ASCII) {
             cxwStatus st;
+#if defined(CXW_TEXT_CHUNKS)
+            if (p - start >= 3) {
+                constUtf8 q = skipTextChars(p, end);
+                if (q > p) {
+                    p = q;
+                    continue;
+                }
+            }
+#endif
             if (!(p = passNonAscii(kTextRows, p, end, &st))) return fail(w, st);
             continue;
         }

@@ -138,6 +138,94 @@ inline int attrChunkStops(constUtf8 p) {
 }
 #endif
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#define CXW_TEXT_CHUNKS 1
+// Sixteen bytes at a time in character data: the bytes of a chunk that stop
+// a run of plain ASCII (controls but TAB and LF, & < >, and bytes from 0x80
+// on, as signed bytes below 0x20), exactly, as a mask of one bit per byte.
+inline int textChunkStops(constUtf8 p) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')),
+                                 _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')));
+    __m128i m = _mm_andnot_si128(blank, _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    // < and > differ in one bit.
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(2)), _mm_set1_epi8('>')));
+    return _mm_movemask_epi8(m);
+}
+
+// Skips the plain ASCII bytes of character data from p, stopping at end or
+// at the first byte that is not.  The text begins at `from`, so a tail
+// shorter than a chunk is tested with the chunk that ends at end.
+inline constUtf8 skipPlainText(constUtf8 p, constUtf8 end, constUtf8 from) {
+    for (; end - p >= 16; p += 16)
+        if (int m = textChunkStops(p)) return p + __builtin_ctz(unsigned(m));
+    if (p == end) return p;
+    if (end - from >= 16) {
+        // The bits of the bytes before p are dropped.
+        unsigned m = unsigned(textChunkStops(end - 16)) >> (16 - (end - p));
+        return m ? p + __builtin_ctz(m) : end;
+    }
+    while (p < end && !stopsText(*p))
+        ++p;
+    return p;
+}
+
+// The sixteen bytes at q in a run of characters of character data, the
+// three bytes before q readable and, where they belong to the run, whole
+// characters already passed.  Returns, one bit per byte, where the run
+// breaks: a byte out of place in UTF-8 (a continuation byte where none is
+// due or none where one is, a byte that begins no character, a second byte
+// that makes an overlong form, a surrogate or a code point past U+10FFFF)
+// or the last byte of U+FFFE or U+FFFF.  *stops gets the ASCII bytes that
+// stop character data, *high the bytes from 0x80 on.  A character cut by the
+// end of the chunk is judged with the next one.
+inline int textCharsBreak(constUtf8 q, int *stops, int *high) {
+    auto at = [q](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i)); };
+    auto is = [](__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(char(b))); };
+    auto below = [](__m128i v, int b) { return _mm_cmplt_epi8(v, _mm_set1_epi8(char(b))); };
+    __m128i x = at(0), p1 = at(-1), p2 = at(-2), p3 = at(-3);
+    // A continuation byte is due one byte after a lead byte (from C0), two
+    // after one from E0 and three after one from F0.
+    __m128i due = _mm_or_si128(_mm_or_si128(_mm_subs_epu8(p1, _mm_set1_epi8(char(0xBF))),
+                                            _mm_subs_epu8(p2, _mm_set1_epi8(char(0xDF)))),
+                               _mm_subs_epu8(p3, _mm_set1_epi8(char(0xEF))));
+    __m128i cont = below(x, 0xC0); // 80..BF: the signed bytes below -64
+    __m128i bad = _mm_cmpeq_epi8(is(due, 0), cont);
+    // C0 and C1 (overlong forms only) and F5..FF begin no character.
+    bad = _mm_or_si128(bad, is(_mm_and_si128(x, _mm_set1_epi8(char(0xFE))), 0xC0));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(char(0xF5))), x));
+    // Second bytes: from A0 after E0 and from 90 after F0 (else overlong),
+    // below A0 after ED (else a surrogate), below 90 after F4 (else past
+    // U+10FFFF).
+    __m128i belowA0 = below(x, 0xA0), below90 = below(x, 0x90);
+    bad = _mm_or_si128(bad, _mm_and_si128(is(p1, 0xE0), belowA0));
+    bad = _mm_or_si128(bad, _mm_andnot_si128(belowA0, is(p1, 0xED)));
+    bad = _mm_or_si128(bad, _mm_and_si128(is(p1, 0xF0), below90));
+    bad = _mm_or_si128(bad, _mm_andnot_si128(below90, is(p1, 0xF4)));
+    // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+    bad = _mm_or_si128(bad, _mm_and_si128(_mm_and_si128(is(p2, 0xEF), is(p1, 0xBF)),
+                                          is(_mm_or_si128(x, _mm_set1_epi8(1)), 0xBF)));
+    // The ASCII stops: bytes to 0x1F but TAB and LF, & < >.
+    __m128i s = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+    s = _mm_andnot_si128(_mm_or_si128(is(x, '\t'), is(x, '\n')), s);
+    s = _mm_or_si128(s, is(x, '&'));
+    s = _mm_or_si128(s, is(_mm_or_si128(x, _mm_set1_epi8(2)), '>'));
+    *stops = _mm_movemask_epi8(s);
+    *high = _mm_movemask_epi8(x);
+    return _mm_movemask_epi8(bad);
+}
+
+// Passes the characters of character data from p, the start of a character
+// with three bytes of the text before it: sixteen bytes at a time while whole
+// chunks remain and none breaks the run, then, from the start of the first
+// character not passed, through the automaton of the context.  Returns at the
+// first byte that stops the text, after a chunk of ASCII only (left to the
+// ASCII scan), or where the automaton stops (at the latest, the first byte
+// that breaks the run, and before a character led by EF).
+constUtf8 skipTextChars(constUtf8 p, constUtf8 end);
+#endif
+
 // True when none of the n bytes at p needs a replacement or a closer look in
 // an attribute value (the common case): whole chunks or words, the last one
 // ending at p + n, or for fewer than eight bytes two overlapping halves or

@@ -1,6 +1,8 @@
 // The accelerated scans of character data and attribute values against the
-// plain decoder: the UTF-8 automaton of each context on every character
-// prefix it can meet, and the eight-byte word tests on every pair of bytes.
+// plain decoder: the UTF-8 automaton of each context and the chunked pass of
+// text on every character prefix they can meet, the eight-byte word tests on
+// every pair of bytes, the chunk tests on every byte, and long texts written
+// with a defect or an edge character at every place in their first chunks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -82,7 +84,59 @@ struct Walk {
         if (got != want && failures++ == 0)
             first = std::string(c.name) + ": bytes " + hex(s, n) + " passed to " +
                     std::to_string(got - s) + ", decoder says " + std::to_string(want - s);
+#if defined(CXW_TEXT_CHUNKS)
+        if (c.rows == &kTextRows) checkChunks(s, n);
+#endif
     }
+
+#if defined(CXW_TEXT_CHUNKS)
+    // The chunked pass of text on the bytes s[0..n) inside plain text: at
+    // the start of a chunk after three ASCII bytes or a three-byte
+    // character, and cut by the end of the first chunk after one, two or
+    // three of its bytes.  It may stop short of where the decoder stops only
+    // at the start of a character: before one led by EF, or after a chunk of
+    // ASCII only.
+    void checkChunks(const unsigned char *s, size_t n) {
+        struct Place {
+            const char *before;
+            size_t at;
+        };
+        static const Place places[] = {
+            {"abc", 0}, {"\xE2\x82\xAC", 0}, {"abc", 13}, {"abc", 14}, {"abc", 15}};
+        for (const Place &pl : places) {
+            unsigned char buf[64];
+            std::memset(buf, 'a', sizeof buf);
+            std::memcpy(buf, pl.before, 3);
+            std::memcpy(buf + 3 + pl.at, s, n);
+            constUtf8 p = buf + 3, end = buf + 3 + pl.at + n + 32;
+            constUtf8 got = skipTextChars(p, end);
+            // The decoder's walk, noting where each character starts.
+            bool start[64] = {};
+            constUtf8 want = p;
+            while (want < end) {
+                start[want - buf] = true;
+                constUtf8 next;
+                int ch = decodeAt(want, end, &next);
+                if (ch < 0 || !isXMLChar(ch) || (*want < 0x80 && stopsText(*want))) break;
+                want = next;
+            }
+            start[want - buf] = true;
+            bool ok = got <= want && start[got - buf];
+            if (ok && got < want) {
+                bool asciiChunk = got > p && (got - p) % 16 == 0;
+                for (constUtf8 q = got - 16; asciiChunk && q < got; ++q)
+                    asciiChunk = *q < 0x80;
+                ok = *got == 0xEF || asciiChunk;
+            }
+            if (!ok && chunkFailures++ == 0)
+                chunkFirst = "chunks: bytes " + hex(s, n) + " at " + std::to_string(pl.at) +
+                             " passed to " + std::to_string(got - p) + ", decoder says " +
+                             std::to_string(want - p);
+        }
+    }
+    long chunkFailures = 0;
+    std::string chunkFirst;
+#endif
 
     // Whether the automaton, after s[0..n), waits for more bytes of a
     // character: a prefix it takes for one is explored as well, whatever the
@@ -94,12 +148,26 @@ struct Walk {
         return state != U_ACCEPT && state != U_STOP;
     }
 
+    // Whether s[0..m) is led by one of the bytes whose second byte has a
+    // narrowed range, or by F5 (the first byte past U+10FFFF), and continued
+    // by continuation bytes only, short of its length: explored whatever the
+    // second byte, so the overlong forms, surrogates and code points past
+    // U+10FFFF meet every byte after them.
+    static bool narrowed(const unsigned char *s, size_t m) {
+        size_t len = s[0] >= 0xF0 ? 4 : 3;
+        if (s[0] != 0xE0 && s[0] != 0xED && s[0] != 0xF0 && s[0] != 0xF4 && s[0] != 0xF5)
+            return false;
+        for (size_t i = 1; i < m; ++i)
+            if ((s[i] & 0xC0) != 0x80) return false;
+        return m < len;
+    }
+
     // Every byte after the prefix s[0..n): the prefix extended is checked
     // alone, and, when it is a whole character the automaton must pass, with
     // a plain and a stopping byte after it (the automaton starts afresh after
     // each character).  A proper prefix of a well-formed sequence is extended
-    // again (as is one the automaton takes for one), so every state the
-    // automaton can reach meets every byte.
+    // again (as is one the automaton takes for one, and a narrowed one), so
+    // every state the automaton can reach meets every byte.
     void extend(unsigned char *s, size_t n) {
         for (int b = 0; b < 256; ++b) {
             s[n] = (unsigned char)b;
@@ -113,17 +181,21 @@ struct Walk {
                 s[n + 1] = '<';
                 check(s, n + 2);
             }
-            if (n + 1 < 4 && (properPrefix(s, n + 1) || waiting(s, n + 1))) extend(s, n + 1);
+            if (n + 1 < 4 && (properPrefix(s, n + 1) || waiting(s, n + 1) || narrowed(s, n + 1)))
+                extend(s, n + 1);
         }
     }
 };
 
-TEST(Scan, AutomatonAgreesWithTheDecoderOnEveryCharacterPrefix) {
+TEST(Scan, AutomatonAndChunksAgreeWithTheDecoderOnEveryCharacterPrefix) {
     for (const Context &c : kContexts) {
         Walk walk(c);
         unsigned char s[8] = {};
         walk.extend(s, 0);
         EXPECT_EQ(walk.failures, 0) << walk.first;
+#if defined(CXW_TEXT_CHUNKS)
+        EXPECT_EQ(walk.chunkFailures, 0) << walk.chunkFirst;
+#endif
         // 256 one-byte strings, the two-byte ones after each lead, and so on:
         // the count shows that the walk reached the four-byte sequences.
         EXPECT_GT(walk.checked, 4000000) << c.name;
@@ -168,20 +240,117 @@ TEST(Scan, WordTestFlagsEveryStoppingByte) {
 }
 
 #if defined(__SSE2__)
-// The chunk test of attribute values flags exactly the bytes that stop a
-// value: every byte at every position of a chunk of plain filler.
-TEST(Scan, ChunkTestFlagsExactlyTheStoppingBytes) {
-    for (int i = 0; i < 16; ++i) {
-        for (int b = 0; b < 256; ++b) {
-            unsigned char chunk[16];
-            std::memset(chunk, 'a', 16);
-            chunk[i] = (unsigned char)b;
-            int want = kBytes.cls[b] & kAttrStop ? 1 << i : 0;
-            ASSERT_EQ(attrChunkStops(chunk), want) << "byte " << b << " at " << i;
+// The chunk tests flag exactly the bytes that stop a value, or a run of plain
+// ASCII in text: every byte at every position of a chunk of plain filler.
+TEST(Scan, ChunkTestsFlagExactlyTheStoppingBytes) {
+    struct Chunks {
+        const char *name;
+        unsigned char stop;
+        int (*stops)(constUtf8);
+    } tests[] = {
+        {"attribute", kAttrStop, attrChunkStops},
+#if defined(CXW_TEXT_CHUNKS)
+        {"text", kTextStop, textChunkStops},
+#endif
+    };
+    for (const Chunks &t : tests) {
+        for (int i = 0; i < 16; ++i) {
+            for (int b = 0; b < 256; ++b) {
+                unsigned char chunk[16];
+                std::memset(chunk, 'a', 16);
+                chunk[i] = (unsigned char)b;
+                int want = kBytes.cls[b] & t.stop ? 1 << i : 0;
+                ASSERT_EQ(t.stops(chunk), want) << t.name << ": byte " << b << " at " << i;
+            }
         }
     }
 }
 #endif
+
+// What the writer must make of a text, one character at a time with the
+// decoder: the text escaped, or the status of its first defect, the text
+// before it written up to its last replacement (each run of plain
+// characters goes out when the replacement after it does).
+cxwStatus referenceText(const std::string &t, std::string *out) {
+    constUtf8 p = reinterpret_cast<constUtf8>(t.data()), end = p + t.size();
+    std::string all;
+    while (p < end) {
+        constUtf8 next;
+        int ch = decodeAt(p, end, &next);
+        if (ch <= 0 || !isXMLChar(ch)) return ch <= 0 ? CXW_BAD_UTF8 : CXW_NON_XML_CHARACTER;
+        const char *rep = ch == '&'    ? "&amp;"
+                          : ch == '<'  ? "&lt;"
+                          : ch == '>'  ? "&gt;"
+                          : ch == '\r' ? "&#xD;"
+                                       : nullptr;
+        if (rep) {
+            all += rep;
+            *out = all;
+        } else {
+            all.append(reinterpret_cast<const char *>(p), size_t(next - p));
+        }
+        p = next;
+    }
+    *out = all;
+    return CXW_SUCCESS;
+}
+
+// Long texts of mixed scripts and of three-byte characters only, with a
+// defect or a character at the edge of a range put in before each of their
+// first 40 characters (so at every place of the first chunks, and across
+// their ends), written to memory: the bytes and the status are the
+// decoder's.  (Texts this long take the chunked pass.)
+TEST(Scan, LongTextsAreWrittenOrRefusedAsTheDecoderSays) {
+    const char *const bases[] = {"a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80 b\xCE\xA9<c&\xE5\xAD\x97",
+                                 "\xE6\xBC\xA2\xE5\xAD\x97\xE6\x96\x87\xE6\x9B\xB8"};
+    const std::string inserts[] = {
+        // Defects.
+        "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xE6\xBC", "\xF0\x9F\x98", "\xE0\x9F\xBF",
+        "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+        "\xFF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\x01", "\x1F", "\x0B", std::string(1, '\0'),
+        "\xC2\xE6\xBC\xA2",
+        // Characters at the edges of the ranges, and escapes.
+        "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBD",
+        "\xEF\xBC\x8C", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\x7F", "\t\n", "\r", ">"};
+    for (const char *base : bases) {
+        // The base cut into characters.
+        std::vector<std::string> chars;
+        for (const char *q = base; *q;) {
+            constUtf8 u = reinterpret_cast<constUtf8>(q), next;
+            decodeAt(u, nullptr, &next);
+            chars.emplace_back(q, size_t(next - u));
+            q += next - u;
+        }
+        for (const std::string &ins : inserts) {
+            for (size_t at = 0; at < 40; ++at) {
+                std::string text;
+                for (size_t i = 0; i < 40 + 60; ++i) {
+                    if (i == at) text += ins;
+                    text += chars[i % chars.size()];
+                }
+                std::string want;
+                cxwStatus wantSt = referenceText(text, &want);
+                cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+                cxwStatus st;
+                cxwElement doc = cxwDeclareElement(w, nullptr, U("doc"), &st);
+                ASSERT_EQ(cxwStartDocMemory(w), CXW_SUCCESS);
+                cxwStartElement(doc);
+                st = cxwAddCountedText(w, U(text.c_str()), int(text.size()));
+                cxwEndElement(w);
+                cxwEndDocument(w);
+                utf8 bytes = nullptr;
+                size_t n = 0;
+                cxwTakeDocument(w, &bytes, &n);
+                std::string got(reinterpret_cast<const char *>(bytes), n);
+                cxwReleaseDocument(w, bytes);
+                cxwDispose(w);
+                EXPECT_EQ(st, wantSt) << hex(U(ins.data()), ins.size()) << " at " << at;
+                EXPECT_EQ(got, "<doc>" + want + "</doc>")
+                    << hex(U(ins.data()), ins.size()) << " at " << at;
+            }
+        }
+    }
+}
 
 // The classes of the two contexts differ where XML escapes differ: tab and
 // line feed are replaced in values only, the quotation mark in values only,
