@@ -49,9 +49,15 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwS
     assert(n <= kMaxLength + 6);
     if (overlong || n >= size_t(INT_MAX / 2 - 8 - kSlack) || !indexReserve(w, &w->attributeIndex))
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    // An attribute in a namespace with a prefix of its own is usually
+    // written with that prefix; its name markup is kept that way too, after
+    // the plain one, when it is not too long for the block.
+    cxwAttribute usual = ns && ns->defaultDecl != w->xmlnsEquals ? ns->defaultDecl : nullptr;
+    size_t q = usual ? size_t(usual->nameLen - 6) + 1 + n : 0;
+    if (q >= size_t(INT_MAX / 4) || n >= size_t(INT_MAX / 4)) q = 0;
     // The record and its name markup in one take.
     cxwAttribute a =
-        static_cast<cxwAttribute>(take(w, sizeof(cxwAttribute_rec) + attributeNameBytes(n)));
+        static_cast<cxwAttribute>(take(w, sizeof(cxwAttribute_rec) + attributeNameBytes(n, q)));
     if (!a) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     a->writer = w;
     a->provided = false;
@@ -65,9 +71,17 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwS
     a->orderKey = orderKeyOf(a->atype, ns ? ns->name : name);
     a->value = collector{nullptr, 0, 0};
     a->lead = reinterpret_cast<utf8>(a + 1);
-    putAttributeName(a->lead, name, n);
+    utf8 qualified = putAttributeName(a->lead, name, n, q ? prefixOf(usual) : nullptr, q);
     a->nameLen = int(n);
     a->name = a->lead + n + 4;
+    a->usualDecl = nullptr;
+    a->usualLead = a->lead;
+    a->usualLeadLen = int(n) + 3;
+    if (ns) {
+        a->usualDecl = qualified ? usual : nullptr;
+        a->usualLead = qualified;
+        a->usualLeadLen = qualified ? int(q) + 3 : 0;
+    }
     // An ordinary attribute gets its value buffer when it is first given a
     // value, so that many declared attributes cost little; a namespace
     // declaration has its own from the start.

@@ -178,6 +178,13 @@ struct cxwAttribute_rec {
     int nameLen;
     // " name=\"", NUL, "name", NUL; name points into it (putAttributeName).
     utf8 lead;
+    // The binding it is usually written with: its namespace's default prefix
+    // when it was declared (null: in no namespace, or no qualified markup),
+    // and its markup up to the value written so, usualLeadLen bytes (lead
+    // itself in no namespace, else " prefix:name=\"" in lead's block).
+    cxwAttribute usualDecl;
+    utf8 usualLead;
+    int usualLeadLen;
     // The canonical order in brief: the kind, then the first bytes of the
     // name that orders it (its namespace name for a prefixed attribute),
     // compared as one number; ties go to orderAttributes.
@@ -466,12 +473,12 @@ const int kSlack = 16;
 inline size_t elementTypeBytes(size_t n, size_t q) {
     return 2 * n + 6 + (q ? 2 * q + 6 : 0) + kSlack;
 }
-inline size_t attributeNameBytes(size_t n) {
-    return 2 * n + 5 + kSlack;
+inline size_t attributeNameBytes(size_t n, size_t q) {
+    return 2 * n + 5 + (q ? q + 4 : 0) + kSlack;
 }
 // The qualified markup, from prefix (q = its length + 1 + n), is returned.
 utf8 putElementType(utf8 b, constUtf8 type, size_t n, constUtf8 prefix, size_t q);
-void putAttributeName(utf8 b, constUtf8 name, size_t n);
+utf8 putAttributeName(utf8 b, constUtf8 name, size_t n, constUtf8 prefix, size_t q);
 
 // Copies n bytes in whole 16-byte chunks, so reading and writing up to 15
 // bytes past n: s has them to spare (a stored name, or a value with room

@@ -155,16 +155,32 @@ utf8 putElementType(utf8 b, constUtf8 type, size_t n, constUtf8 prefix, size_t q
 
 // An attribute name is kept as " name=\"", NUL, "name", NUL in one block, so
 // that an attribute without prefix is written with its name markup in one
-// write; the name itself is the second string.  The block has kSlack bytes
-// to spare at its end.
-void putAttributeName(utf8 b, constUtf8 name, size_t n) {
+// write; the name itself is the second string.  With a prefix (null: none)
+// the markup of the qualified name "prefix:name" follows, " prefix:name=\"",
+// NUL.  The block has kSlack bytes to spare at its end.
+utf8 putAttributeName(utf8 b, constUtf8 name, size_t n, constUtf8 prefix, size_t q) {
     b[0] = ' ';
     memcpy(b + 1, name, n);
     b[n + 1] = '=';
     b[n + 2] = '"';
     b[n + 3] = 0;
     memcpy(b + n + 4, name, n + 1);
-    memset(b + 2 * n + 5, 0, kSlack);
+    size_t size = 2 * n + 5;
+    utf8 t = nullptr;
+    if (q) {
+        t = b + size;
+        size_t p = q - n - 1;
+        t[0] = ' ';
+        memcpy(t + 1, prefix, p);
+        t[p + 1] = ':';
+        memcpy(t + p + 2, name, n);
+        t[q + 1] = '=';
+        t[q + 2] = '"';
+        t[q + 3] = 0;
+        size += q + 4;
+    }
+    memset(b + size, 0, kSlack);
+    return t;
 }
 
 void initPlist(cxwWriter w, plist *pl) {

@@ -265,12 +265,13 @@ template <bool indenting> CXW_INLINE cxwStatus composeStartTag(cxwWriter w, int 
         *tag = '<';
     }
     for (cxwAttribute a = w->given; a; a = a->nextGiven) {
-        cxwAttribute adecl = a->ns ? a->via : nullptr;
-        if (!adecl) {
-            d = putStored(d, a->lead, size_t(a->nameLen) + 3);
+        // An attribute in no namespace has no binding (via null).
+        assert(a->ns || !a->via);
+        if (a->via == a->usualDecl) {
+            d = putStored(d, a->usualLead, size_t(a->usualLeadLen));
         } else {
             *d++ = ' ';
-            d = putQName(w, d, adecl, a->name, a->nameLen);
+            d = putQName(w, d, a->via, a->name, a->nameLen);
             *d++ = '=';
             *d++ = '"';
         }

@@ -392,31 +392,31 @@ TEST_F(Declare, CanonicalOrderOfManyAttributesOutOfOrder) {
     EXPECT_EQ(document(e, attrs), expected);
 }
 
-// An element is written with the prefix of its namespace when it was
+// Names are written with the prefix of their namespace when they were
 // declared, or with another binding: a prefix asked for, the default
-// namespace, a generated prefix, the namespace's new default prefix; start
-// and end tag agree on both kinds of output.
-TEST_F(Declare, ElementsWrittenWithAnotherBindingThanWhenDeclared) {
+// namespace (not for attributes), a generated prefix, the namespace's new
+// default prefix.  Start and end tag agree on both kinds of output.
+TEST_F(Declare, NamesWrittenWithAnotherBindingThanWhenDeclared) {
     cxwNamespace a = ns("urn:a", "p"), b = ns("urn:b", "s");
     cxwElement e = elem(a, "e"), leaf = elem(a, "leaf");
-    cxwAttribute x = attr(a, "x");
-    // Each case: the calls after cxwStartElement(e), then a child leaf
-    // holding text.
+    cxwAttribute x = attr(a, "x"), y = attr(nullptr, "y");
+    // Each case: the calls after cxwStartElement(e), then x and y, then a
+    // child leaf holding text (written with the binding asked for last: the
+    // writer asks for the one it declares for x).
     struct Case {
         const char *name;
         std::function<void()> onTag;
         const char *doc;
     };
     const std::vector<Case> cases = {
-        {"as declared", [] {}, "<p:e xmlns:p=\"urn:a\"><p:leaf>t</p:leaf></p:e>"},
+        {"as declared", [] {}, "<p:e xmlns:p=\"urn:a\" y=\"2\" p:x=\"1\"><p:leaf>t</p:leaf></p:e>"},
         {"asked prefix", [&] { EXPECT_EQ(cxwAddNamespace(a, u("r")), CXW_SUCCESS); },
-         "<r:e xmlns:r=\"urn:a\"><r:leaf>t</r:leaf></r:e>"},
+         "<r:e xmlns:r=\"urn:a\" y=\"2\" r:x=\"1\"><r:leaf>t</r:leaf></r:e>"},
         {"default namespace", [&] { EXPECT_EQ(cxwAddNamespace(a, u("")), CXW_SUCCESS); },
-         "<e xmlns=\"urn:a\"><leaf>t</leaf></e>"},
+         "<e xmlns=\"urn:a\" xmlns:p=\"urn:a\" y=\"2\" p:x=\"1\"><p:leaf>t</p:leaf></e>"},
         {"prefix taken on the tag", [&] { EXPECT_EQ(cxwAddNamespace(b, u("p")), CXW_SUCCESS); },
-         "<g1:e xmlns:g1=\"urn:a\" xmlns:p=\"urn:b\"><g1:leaf>t</g1:leaf></g1:e>"},
-        {"attribute first", [&] { EXPECT_EQ(cxwAddAttribute(x, u("1")), CXW_SUCCESS); },
-         "<p:e xmlns:p=\"urn:a\" p:x=\"1\"><p:leaf>t</p:leaf></p:e>"},
+         "<g1:e xmlns:g1=\"urn:a\" xmlns:p=\"urn:b\" y=\"2\" "
+         "g1:x=\"1\"><g1:leaf>t</g1:leaf></g1:e>"},
     };
     for (bool toFile : {false, true}) {
         for (const Case &c : cases) {
@@ -427,6 +427,8 @@ TEST_F(Declare, ElementsWrittenWithAnotherBindingThanWhenDeclared) {
             ASSERT_EQ(toFile ? cxwStartDocFile(w, f) : sink.start(w), CXW_SUCCESS);
             ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS);
             c.onTag();
+            ASSERT_EQ(cxwAddAttribute(x, u("1")), CXW_SUCCESS);
+            ASSERT_EQ(cxwAddAttribute(y, u("2")), CXW_SUCCESS);
             ASSERT_EQ(cxwStartElement(leaf), CXW_SUCCESS);
             ASSERT_EQ(cxwAddText(w, u("t")), CXW_SUCCESS);
             ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
@@ -445,9 +447,9 @@ TEST_F(Declare, ElementsWrittenWithAnotherBindingThanWhenDeclared) {
             EXPECT_EQ(out, doc) << c.name << (toFile ? " (stream)" : " (sender)");
         }
     }
-    // A new default prefix, given after the element was declared.
+    // A new default prefix, given after the names were declared.
     EXPECT_EQ(ns("urn:a", "n"), a);
-    EXPECT_EQ(document(e, {{x, "2"}}), "<n:e xmlns:n=\"urn:a\" n:x=\"2\"></n:e>");
+    EXPECT_EQ(document(e, {{x, "3"}}), "<n:e xmlns:n=\"urn:a\" n:x=\"3\"></n:e>");
 }
 
 } // namespace
