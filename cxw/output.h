@@ -51,10 +51,11 @@ template <typename Call> inline cxwStatus callOut(cxwWriter w, Call call) {
 #if defined(__GLIBC__)
 // Room for n more bytes in the stream's own buffer, where putc_unlocked puts
 // bytes one at a time.  Only a byte-oriented stream (_mode < 0) takes bytes
-// this way, as fwrite would; a wide-oriented one is refused by fwrite.
+// this way, as fwrite would; a wide-oriented one is refused by fwrite.  The
+// room is a signed difference: a line-buffered stream's pointer runs past
+// its end.
 inline bool streamRoom(FILE *f, size_t n) {
-    return f->_mode < 0 && f->_IO_write_ptr < f->_IO_write_end &&
-           size_t(f->_IO_write_end - f->_IO_write_ptr) >= n;
+    return f->_mode < 0 && f->_IO_write_end - f->_IO_write_ptr >= ptrdiff_t(n);
 }
 #endif
 
