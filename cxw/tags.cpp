@@ -182,7 +182,10 @@ inline cxwStatus endQuickValue(cxwWriter w, cxwAttribute a, size_t n) {
     if (a->ns && !(via = latestPrefixedBinding(w, a->ns))) return bindQuickValue(w, a, n);
     a->value.buf[n] = 0;
     a->value.used = int(n);
-    if (w->sequence == SEQUENCE_START_TAG) freezeElement(w);
+    // An element in no namespace has nothing to fix: its frame holds no
+    // binding from its push on.
+    if (w->sequence == SEQUENCE_START_TAG && w->nowStarting->ns) freezeElement(w);
+    assert(w->nowStarting->ns || !scopeAt(w, w->frame).decl);
     if (via) holdBinding(w, via);
     a->via = via;
     w->sequence = SEQUENCE_ATTRIBUTES;
