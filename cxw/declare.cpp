@@ -37,17 +37,11 @@ uint64_t orderKeyOf(attrType kind, constUtf8 s) {
 
 } // namespace
 
-cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwStatus *statusP) {
-    unsigned hash;
-    bool overlong;
-    // Every caller has looked the name up; the search here gives its hash.
-    cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong);
-    assert(!known);
-    (void)known;
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, unsigned hash,
+                              cxwStatus *statusP) {
     size_t n = ulen(name);
-    // A declaration attribute's name is "xmlns:" and a checked prefix.
-    assert(n <= kMaxLength + 6);
-    if (overlong || n >= size_t(INT_MAX / 2 - 8 - kSlack) || !indexReserve(w, &w->attributeIndex))
+    assert(n <= kMaxLength);
+    if (n >= size_t(INT_MAX / 2 - 8 - kSlack) || !indexReserve(w, &w->attributeIndex))
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
     // An attribute in a namespace with a prefix of its own is usually
     // written with that prefix; its name markup is kept that way too, after
@@ -82,12 +76,18 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwS
         a->usualLead = qualified;
         a->usualLeadLen = qualified ? int(q) + 3 : 0;
     }
-    // An ordinary attribute gets its value buffer when it is first given a
-    // value, so that many declared attributes cost little; a namespace
-    // declaration has its own from the start.
-    if (a->atype == ATTR_NSDECL && initCollector(w, &a->value) != CXW_SUCCESS) {
-        giveBack(w, a);
-        return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    // A namespace declaration has its value buffer from the start.  An
+    // ordinary attribute gets one at once while the writer's own block has
+    // room for it, else when it is first given a value, so that many
+    // declared attributes cost little.
+    if (a->atype == ATTR_NSDECL) {
+        if (initCollector(w, &a->value) != CXW_SUCCESS) {
+            giveBack(w, a);
+            return setStatus(w, statusP, CXW_ALLOC_FAILED);
+        }
+    } else if (utf8 buf = static_cast<utf8>(placeInWriterBlock(w, kFirstValue))) {
+        buf[0] = 0;
+        a->value = collector{buf, 0, kFirstValue};
     }
     a->olderRecord = w->newestAttribute;
     w->newestAttribute = a;
@@ -133,7 +133,9 @@ cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix) {
     char *key = prefixKey(w, prefix, local);
     if (!key) return nullptr;
     cxwStatus st;
-    cxwAttribute d = declareAttribute(w, nullptr, U(key), &st);
+    bool overlong;
+    unsigned hash = hashScopedName(nullptr, U(key), &overlong);
+    cxwAttribute d = overlong ? nullptr : declareAttribute(w, nullptr, U(key), hash, &st);
     if (key != local) deallocate(w, key);
     return d;
 }
@@ -374,6 +376,32 @@ bool mayDeclareName(cxwWriter w, cxwNamespace ns, cxwStatus *statusP) {
 
 } // namespace
 
+// The attribute "xmlns" and the xml namespace bound to "xml", made as a
+// declaration would make them but without its checks and lookups: the
+// names are known to be good and the writer holds no others yet.
+bool declareWritersNames(cxwWriter w) {
+    bool overlong;
+    w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"),
+                                      hashScopedName(nullptr, U("xmlns"), &overlong), &w->status);
+    if (!w->xmlnsEquals) return false;
+    const size_t n = sizeof kXmlNamespace - 1;
+    cxwNamespace ns = static_cast<cxwNamespace>(take(w, sizeof(cxwNamespace_rec) + n + 1));
+    if (!ns || !ensureRoom(&w->namespaces, 1)) return false;
+    ns->defaultDecl = declareAttribute(
+        w, nullptr, U("xmlns:xml"), hashScopedName(nullptr, U("xmlns:xml"), &overlong), &w->status);
+    if (!ns->defaultDecl) return false;
+    ns->writer = w;
+    ns->name = reinterpret_cast<utf8>(ns + 1);
+    memcpy(ns->name, kXmlNamespace, n + 1);
+    ns->top = -1;
+    ns->lastDecl = nullptr;
+    ns->rank = 0;
+    indexInsert(&w->namespaceIndex, hashScopedName(nullptr, ns->name, &overlong), ns);
+    listAppend(&w->namespaces, ns);
+    w->xmlNs = ns;
+    return true;
+}
+
 } // namespace cxw_internal
 
 using namespace cxw_internal;
@@ -524,8 +552,8 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     // As for elements, a repeated declaration is a lookup only: a name found
     // was checked when it was declared, unless it is one of the writer's own
     // records of namespace declarations, which no caller can declare.
+    unsigned hash = 0;
     if (name) {
-        unsigned hash;
         bool overlong;
         cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong);
         if (known && (known->atype != ATTR_NSDECL || known == w->xmlnsEquals)) {
@@ -536,7 +564,9 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     }
     cxwStatus st = checkNCName(name);
     if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
-    return declareAttribute(w, ns, name, statusP);
+    // A name that is an NCName is none of the writer's own "xmlns:"
+    // records: it is not declared.
+    return declareAttribute(w, ns, name, hash, statusP);
 }
 
 CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns) {

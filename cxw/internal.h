@@ -389,6 +389,11 @@ void deallocate(cxwWriter w, void *p);
 // hooks.
 void *allocateBuffer(cxwWriter w, int n);
 utf8 copy(cxwWriter w, constUtf8 s);
+// n bytes of the room left in the writer's own block while that is the
+// arena's current block, else null.
+void *placeInWriterBlock(cxwWriter w, int n);
+// The size of an attribute's first value buffer.
+const int kFirstValue = 100;
 
 // The writer's own block: the writer record, the first buffers of its
 // containers, and the arena's first room.
@@ -669,8 +674,13 @@ template <typename Match> inline void *indexFind(const nameIndex *ix, unsigned h
 
 // ---- Declarations (declare.cpp) --------------------------------------------
 
-// Declares a new attribute (none of that name and namespace is declared).
-cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, cxwStatus *statusP);
+// Declares a new attribute (none of that name and namespace is declared;
+// hash is that of the name in ns, which is no longer than kMaxLength).
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, unsigned hash,
+                              cxwStatus *statusP);
+// Makes the names every writer starts with (cxwNew): the attribute "xmlns"
+// and the xml namespace with its prefix; false for lack of memory.
+bool declareWritersNames(cxwWriter w);
 // The declaration attribute of a non-empty prefix, "xmlns:" + prefix, or
 // null when no namespace ever used the prefix (or, for lack of memory, with
 // CXW_ALLOC_FAILED in *statusP).

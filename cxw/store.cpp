@@ -54,11 +54,15 @@ void deallocate(cxwWriter w, void *p) {
     if (p && !inWriterBlock(w, p)) release(w, p);
 }
 
-void *allocateBuffer(cxwWriter w, int n) {
-    if (n > 0 && n <= kSmallBuffer && !w->arenaBlocks &&
-        w->arenaEnd - w->arenaNext >= ptrdiff_t((n + 7) & ~7))
+void *placeInWriterBlock(cxwWriter w, int n) {
+    if (n > 0 && !w->arenaBlocks && w->arenaEnd - w->arenaNext >= ptrdiff_t((n + 7) & ~7))
         return take(w, size_t(n));
-    return allocate(w, n);
+    return nullptr;
+}
+
+void *allocateBuffer(cxwWriter w, int n) {
+    void *p = n <= kSmallBuffer ? placeInWriterBlock(w, n) : nullptr;
+    return p ? p : allocate(w, n);
 }
 
 utf8 copy(cxwWriter w, constUtf8 s) {
@@ -214,11 +218,11 @@ cxwStatus listAppend(plist *pl, void *p) {
 }
 
 cxwStatus initCollector(cxwWriter w, collector *c) {
-    c->buf = static_cast<utf8>(allocateBuffer(w, 100));
+    c->buf = static_cast<utf8>(allocateBuffer(w, kFirstValue));
     c->used = 0;
     c->space = 0;
     if (!c->buf) return CXW_ALLOC_FAILED;
-    c->space = 100;
+    c->space = kFirstValue;
     c->buf[0] = 0;
     return CXW_SUCCESS;
 }

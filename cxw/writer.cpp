@@ -269,17 +269,10 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
     w->empty = static_cast<utf8>(take(w, 1));
     *w->empty = 0;
     cxwStatus st = w->status = initCollector(w, &w->scratch);
-    if (st == CXW_SUCCESS) {
-        w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"), &w->status);
-        if (!w->xmlnsEquals || w->status != CXW_SUCCESS) st = CXW_ALLOC_FAILED;
-    }
-    if (st == CXW_SUCCESS) {
-        w->defaultNsDeclared = false;
-        w->nextPrefix = 1;
-        chooseTagWriters(w);
-        w->xmlNs = cxwDeclareNamespace(w, U(kXmlNamespace), U("xml"), &w->status);
-        if (!w->xmlNs) st = CXW_ALLOC_FAILED;
-    }
+    w->defaultNsDeclared = false;
+    w->nextPrefix = 1;
+    chooseTagWriters(w);
+    if (st == CXW_SUCCESS && !declareWritersNames(w)) st = CXW_ALLOC_FAILED;
     if (st != CXW_SUCCESS) {
         releaseAll(w);
         return nullptr;
