@@ -114,6 +114,50 @@ char *prefixKey(cxwWriter w, constUtf8 prefix, char *local) {
 
 } // namespace
 
+namespace {
+
+// The xml namespace, declared with its prefix "xml" and bound to it outside
+// every element, in the scope entry kept for it (entry 0, below every
+// element's frame, so that nothing else has touched it): made when it is
+// first asked for, by its name or its prefix, so that a writer that never
+// uses it does not pay for it.  False for lack of memory (nothing changed).
+bool makeXmlNamespace(cxwWriter w) {
+    bool overlong;
+    const size_t n = sizeof kXmlNamespace - 1;
+    if (!ensureRoom(&w->namespaces, 1) || !indexReserve(w, &w->namespaceIndex)) return false;
+    cxwNamespace ns = static_cast<cxwNamespace>(take(w, sizeof(cxwNamespace_rec) + n + 1));
+    if (!ns) return false;
+    cxwStatus st;
+    cxwAttribute decl = declareAttribute(w, nullptr, U("xmlns:xml"),
+                                         hashScopedName(nullptr, U("xmlns:xml"), &overlong), &st);
+    if (!decl) {
+        giveBack(w, ns);
+        return false;
+    }
+    ns->writer = w;
+    ns->name = reinterpret_cast<utf8>(ns + 1);
+    memcpy(ns->name, kXmlNamespace, n + 1);
+    ns->defaultDecl = decl;
+    ns->rank = 0;
+    indexInsert(&w->namespaceIndex, hashScopedName(nullptr, ns->name, &overlong), ns);
+    listAppend(&w->namespaces, ns);
+    // The binding, as pushBinding makes it, in entry 0.
+    ScopeEntry &e = w->scope[0];
+    e.kind = ScopeKind::Binding;
+    e.ns = ns;
+    e.decl = decl;
+    e.outer = -1;
+    e.above = -1;
+    e.below = -1;
+    decl->bound = 0;
+    ns->top = 0;
+    ns->lastDecl = decl;
+    w->xmlNs = ns;
+    return true;
+}
+
+} // namespace
+
 // The prefixes that namespaces have used are the names of the declaration
 // attributes: the attribute index is their index too.
 cxwAttribute findPrefixDeclaration(cxwWriter w, constUtf8 prefix, cxwStatus *statusP) {
@@ -125,6 +169,11 @@ cxwAttribute findPrefixDeclaration(cxwWriter w, constUtf8 prefix, cxwStatus *sta
     bool overlong;
     cxwAttribute d = findAttribute(w, nullptr, U(key), &hash, &overlong);
     if (key != local) deallocate(w, key);
+    // The prefix "xml" is always the xml namespace's.
+    if (!d && !w->xmlNs && ueq(prefix, "xml")) {
+        if (!makeXmlNamespace(w)) *statusP = CXW_ALLOC_FAILED;
+        d = w->xmlNs ? w->xmlNs->defaultDecl : nullptr;
+    }
     return d;
 }
 
@@ -376,30 +425,13 @@ bool mayDeclareName(cxwWriter w, cxwNamespace ns, cxwStatus *statusP) {
 
 } // namespace
 
-// The attribute "xmlns" and the xml namespace bound to "xml", made as a
-// declaration would make them but without its checks and lookups: the
-// names are known to be good and the writer holds no others yet.
+// The attribute "xmlns", made as a declaration would make it but without
+// its checks and lookups: the name is good and the writer holds no other.
 bool declareWritersNames(cxwWriter w) {
     bool overlong;
     w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"),
                                       hashScopedName(nullptr, U("xmlns"), &overlong), &w->status);
-    if (!w->xmlnsEquals) return false;
-    const size_t n = sizeof kXmlNamespace - 1;
-    cxwNamespace ns = static_cast<cxwNamespace>(take(w, sizeof(cxwNamespace_rec) + n + 1));
-    if (!ns || !ensureRoom(&w->namespaces, 1)) return false;
-    ns->defaultDecl = declareAttribute(
-        w, nullptr, U("xmlns:xml"), hashScopedName(nullptr, U("xmlns:xml"), &overlong), &w->status);
-    if (!ns->defaultDecl) return false;
-    ns->writer = w;
-    ns->name = reinterpret_cast<utf8>(ns + 1);
-    memcpy(ns->name, kXmlNamespace, n + 1);
-    ns->top = -1;
-    ns->lastDecl = nullptr;
-    ns->rank = 0;
-    indexInsert(&w->namespaceIndex, hashScopedName(nullptr, ns->name, &overlong), ns);
-    listAppend(&w->namespaces, ns);
-    w->xmlNs = ns;
-    return true;
+    return w->xmlnsEquals != nullptr;
 }
 
 } // namespace cxw_internal
@@ -421,6 +453,11 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     cxwNamespace ns = findNamespace(w, uri, &h, &overlong);
     if (overlong || (defaultPref && tooLong(defaultPref)))
         return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+    // The xml namespace is made when it is first asked for.
+    if (!ns && !w->xmlNs && ueq(uri, kXmlNamespace)) {
+        if (!makeXmlNamespace(w)) return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+        ns = w->xmlNs;
+    }
     // A namespace declared before without a new preference is a lookup only.
     if (ns && !defaultPref) return setStatus(w, statusP, CXW_SUCCESS), ns;
     cxwStatus st = cxwCheckText(w, uri);
@@ -437,7 +474,7 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     // ever has the prefix "xml".
     if (ueq(uri, kXmlnsNamespace))
         return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
-    if (w->xmlNs && ueq(uri, kXmlNamespace) && defaultPref && !ueq(defaultPref, "xml"))
+    if (ns && ns == w->xmlNs && defaultPref && !ueq(defaultPref, "xml"))
         return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
 
     if (ns) {

@@ -234,7 +234,8 @@ struct cxwWriter_rec {
     // The newest declared attribute, the head of the chain of them all.
     cxwAttribute newestAttribute;
     // The namespace scope (scope.h): element frames and bindings, innermost
-    // last.  Entry 0 binds the prefix "xml" for the writer's life.
+    // last.  Entry 0 binds the prefix "xml" for the writer's life, once the
+    // xml namespace is made.
     cxw_internal::ScopeEntry *scope;
     int scopeCount;
     int scopeSpace;
@@ -253,7 +254,8 @@ struct cxwWriter_rec {
     cxw_internal::collector scratch;
     cxwAllocFn alloc;
     cxwDeallocFn dealloc;
-    // The predeclared namespace of the prefix "xml".
+    // The namespace of the prefix "xml", made when it is first asked for
+    // (null: not yet).
     cxwNamespace xmlNs;
     // Attributes given a value since the last start of an element, in
     // canonical order but for the cases sortGiven puts right (markProvided).
@@ -678,8 +680,8 @@ template <typename Match> inline void *indexFind(const nameIndex *ix, unsigned h
 // hash is that of the name in ns, which is no longer than kMaxLength).
 cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, unsigned hash,
                               cxwStatus *statusP);
-// Makes the names every writer starts with (cxwNew): the attribute "xmlns"
-// and the xml namespace with its prefix; false for lack of memory.
+// Makes the name every writer starts with (cxwNew): the attribute "xmlns";
+// false for lack of memory.
 bool declareWritersNames(cxwWriter w);
 // The declaration attribute of a non-empty prefix, "xmlns:" + prefix, or
 // null when no namespace ever used the prefix (or, for lack of memory, with

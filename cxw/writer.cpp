@@ -277,8 +277,10 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
         releaseAll(w);
         return nullptr;
     }
-    // The prefix "xml" is bound outside every element, for the writer's life.
-    pushBinding(w, ScopeKind::Binding, w->xmlNs, w->xmlNs->defaultDecl);
+    // Entry 0 of the scope is kept for the binding of the prefix "xml",
+    // outside every element, made with the xml namespace when it is first
+    // asked for.
+    w->scopeCount = 1;
     w->status = CXW_SUCCESS;
     return w;
 }

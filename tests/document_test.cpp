@@ -1027,6 +1027,45 @@ TEST_F(Doc, XmlNamespaceAttributeNeedsNoDeclaration) {
     EXPECT_STREQ(reinterpret_cast<const char *>(cxwGetNamespacePrefix(ns(kXmlNs, nullptr))), "xml");
 }
 
+// The xml namespace first asked for in the middle of a document, by its
+// prefix or by its name: its binding holds outside every element, so no
+// element that ends takes it away and nothing declares it.
+TEST_F(Doc, XmlNamespaceFirstAskedForInsideElementsStaysBound) {
+    for (bool byPrefix : {true, false}) {
+        sink.out.clear();
+        cxwWriter v = cxwNew(nullptr, nullptr, nullptr);
+        ASSERT_NE(v, nullptr);
+        cxwStatus st;
+        cxwElement r = cxwDeclareElement(v, nullptr, u("r"), &st);
+        cxwElement a = cxwDeclareElement(v, nullptr, u("a"), &st);
+        ASSERT_EQ(sink.start(v), CXW_SUCCESS);
+        ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
+        ASSERT_EQ(cxwStartElement(a), CXW_SUCCESS);
+        if (byPrefix) {
+            EXPECT_EQ(cxwDeclareNamespace(v, u("urn:other"), u("xml"), &st), nullptr);
+            EXPECT_EQ(st, CXW_DUPLICATE_PREFIX);
+        }
+        cxwNamespace xml = cxwDeclareNamespace(v, u(kXmlNs), nullptr, &st);
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(cxwDeclareNamespace(v, u(kXmlNs), u("xml"), &st), xml);
+        cxwAttribute lang = cxwDeclareAttribute(v, xml, u("lang"), &st);
+        ASSERT_EQ(cxwAddAttribute(lang, u("en")), CXW_SUCCESS);
+        ASSERT_EQ(cxwEndElement(v), CXW_SUCCESS);
+        for (const char *value : {"de", "fr"}) {
+            ASSERT_EQ(cxwStartElement(a), CXW_SUCCESS);
+            ASSERT_EQ(cxwAddAttribute(lang, u(value)), CXW_SUCCESS);
+            ASSERT_EQ(cxwEndElement(v), CXW_SUCCESS);
+        }
+        ASSERT_EQ(cxwEndElement(v), CXW_SUCCESS);
+        ASSERT_EQ(cxwEndDocument(v), CXW_SUCCESS);
+        EXPECT_EQ(sink.out, "<r><a xml:lang=\"en\"></a><a xml:lang=\"de\"></a>"
+                            "<a xml:lang=\"fr\"></a></r>")
+            << (byPrefix ? "by prefix" : "by name");
+        EXPECT_STREQ(reinterpret_cast<const char *>(cxwGetNamespacePrefix(xml)), "xml");
+        cxwDispose(v);
+    }
+}
+
 TEST_F(Doc, AddNamespacePrefixChecks) {
     cxwNamespace n = ns("urn:n", "p");
     cxwElement r = el(nullptr, "r");
