@@ -9,7 +9,7 @@ namespace cxw_internal {
 namespace {
 
 inline bool isNsDeclName(constUtf8 name) {
-    return strncmp(reinterpret_cast<const char *>(name), "xmlns", 5) == 0 &&
+    return name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == 'n' && name[4] == 's' &&
            (name[5] == 0 || name[5] == ':');
 }
 

@@ -385,17 +385,12 @@ inline utf8 prefixOf(cxwAttribute decl) {
 // block from the hooks and leaves a buffer placed in the writer's own block
 // (allocateBuffer) where it is.
 void *allocate(cxwWriter w, int n);
-void deallocate(cxwWriter w, void *p);
+void releaseBlock(cxwWriter w, void *p);
 // A buffer that may grow later: a small one from the room left in the
 // writer's own block while that is the arena's current block, else from the
 // hooks.
 void *allocateBuffer(cxwWriter w, int n);
 utf8 copy(cxwWriter w, constUtf8 s);
-// n bytes of the room left in the writer's own block while that is the
-// arena's current block, else null.
-void *placeInWriterBlock(cxwWriter w, int n);
-// The size of an attribute's first value buffer.
-const int kFirstValue = 100;
 
 // The writer's own block: the writer record, the first buffers of its
 // containers, and the arena's first room.
@@ -415,6 +410,25 @@ inline void *take(cxwWriter w, size_t n) {
     }
     return takeBlock(w, n);
 }
+inline bool inWriterBlock(cxwWriter w, const void *p) {
+    return uintptr_t(p) - uintptr_t(w) < uintptr_t(kWriterBlock);
+}
+
+inline void deallocate(cxwWriter w, void *p) {
+    if (p && !inWriterBlock(w, p)) releaseBlock(w, p);
+}
+
+// n bytes of the room left in the writer's own block while that is the
+// arena's current block, else null.
+inline void *placeInWriterBlock(cxwWriter w, int n) {
+    if (n > 0 && !w->arenaBlocks && w->arenaEnd - w->arenaNext >= ptrdiff_t((n + 7) & ~7))
+        return take(w, size_t(n));
+    return nullptr;
+}
+
+// The size of an attribute's first value buffer.
+const int kFirstValue = 100;
+
 // Gives back p, taken from the arena by the current call, and everything
 // taken after it: the arena is as it was before p was taken.
 void giveBack(cxwWriter w, void *p);
@@ -659,9 +673,26 @@ unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP);
 void initIndex(cxwWriter w, nameIndex *ix);
 // Room for one more record; false when the index cannot grow (it is then
 // as it was).
-bool indexReserve(cxwWriter w, nameIndex *ix);
+bool growIndex(cxwWriter w, nameIndex *ix);
+inline bool indexReserve(cxwWriter w, nameIndex *ix) {
+    return 2LL * (ix->count + 1) <= ix->capacity || growIndex(w, ix);
+}
+
+inline void placeRecord(void **records, unsigned *hashes, int capacity, unsigned hash,
+                        void *record) {
+    unsigned mask = unsigned(capacity) - 1;
+    unsigned i = hash & mask;
+    while (records[i])
+        i = (i + 1) & mask;
+    records[i] = record;
+    hashes[i] = hash;
+}
+
 // Adds a record, after indexReserve.
-void indexInsert(nameIndex *ix, unsigned hash, void *record);
+inline void indexInsert(nameIndex *ix, unsigned hash, void *record) {
+    placeRecord(ix->records, ix->hashes, ix->capacity, hash, record);
+    ix->count++;
+}
 // Takes a record out.
 void indexRemove(nameIndex *ix, unsigned hash, const void *record);
 

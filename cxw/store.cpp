@@ -28,10 +28,6 @@ void *allocate(cxwWriter w, int n) {
 
 namespace {
 
-inline bool inWriterBlock(cxwWriter w, const void *p) {
-    return uintptr_t(p) - uintptr_t(w) < uintptr_t(kWriterBlock);
-}
-
 inline void release(cxwWriter w, void *p) {
     if (w->dealloc)
         w->dealloc(w->userData, p);
@@ -50,14 +46,8 @@ const size_t kMaxGrowth = 65536;
 
 } // namespace
 
-void deallocate(cxwWriter w, void *p) {
-    if (p && !inWriterBlock(w, p)) release(w, p);
-}
-
-void *placeInWriterBlock(cxwWriter w, int n) {
-    if (n > 0 && !w->arenaBlocks && w->arenaEnd - w->arenaNext >= ptrdiff_t((n + 7) & ~7))
-        return take(w, size_t(n));
-    return nullptr;
+void releaseBlock(cxwWriter w, void *p) {
+    release(w, p);
 }
 
 void *allocateBuffer(cxwWriter w, int n) {
@@ -131,10 +121,10 @@ void releaseArena(cxwWriter w) {
 // The block has kSlack bytes to spare at its end.
 utf8 putElementType(utf8 b, constUtf8 type, size_t n, constUtf8 prefix, size_t q) {
     b[0] = '<';
-    memcpy(b + 1, type, n + 1);
+    copyBytes(b + 1, type, n + 1);
     b[n + 2] = '<';
     b[n + 3] = '/';
-    memcpy(b + n + 4, type, n);
+    copyBytes(b + n + 4, type, n);
     b[2 * n + 4] = '>';
     b[2 * n + 5] = 0;
     size_t size = 2 * n + 6;
@@ -143,12 +133,12 @@ utf8 putElementType(utf8 b, constUtf8 type, size_t n, constUtf8 prefix, size_t q
         t = b + size;
         size_t p = q - n - 1;
         t[0] = '<';
-        memcpy(t + 1, prefix, p);
+        copyBytes(t + 1, prefix, p);
         t[p + 1] = ':';
-        memcpy(t + p + 2, type, n + 1);
+        copyBytes(t + p + 2, type, n + 1);
         t[q + 2] = '<';
         t[q + 3] = '/';
-        memcpy(t + q + 4, t + 1, q);
+        copyBytes(t + q + 4, t + 1, q);
         t[2 * q + 4] = '>';
         t[2 * q + 5] = 0;
         size += 2 * q + 6;
@@ -164,20 +154,20 @@ utf8 putElementType(utf8 b, constUtf8 type, size_t n, constUtf8 prefix, size_t q
 // NUL.  The block has kSlack bytes to spare at its end.
 utf8 putAttributeName(utf8 b, constUtf8 name, size_t n, constUtf8 prefix, size_t q) {
     b[0] = ' ';
-    memcpy(b + 1, name, n);
+    copyBytes(b + 1, name, n);
     b[n + 1] = '=';
     b[n + 2] = '"';
     b[n + 3] = 0;
-    memcpy(b + n + 4, name, n + 1);
+    copyBytes(b + n + 4, name, n + 1);
     size_t size = 2 * n + 5;
     utf8 t = nullptr;
     if (q) {
         t = b + size;
         size_t p = q - n - 1;
         t[0] = ' ';
-        memcpy(t + 1, prefix, p);
+        copyBytes(t + 1, prefix, p);
         t[p + 1] = ':';
-        memcpy(t + p + 2, name, n);
+        copyBytes(t + p + 2, name, n);
         t[q + 1] = '=';
         t[q + 2] = '"';
         t[q + 3] = 0;
@@ -276,20 +266,6 @@ unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP) {
     return unsigned(h);
 }
 
-namespace {
-
-inline void placeRecord(void **records, unsigned *hashes, int capacity, unsigned hash,
-                        void *record) {
-    unsigned mask = unsigned(capacity) - 1;
-    unsigned i = hash & mask;
-    while (records[i])
-        i = (i + 1) & mask;
-    records[i] = record;
-    hashes[i] = hash;
-}
-
-} // namespace
-
 // The index's first table, placed in the writer's own block when the writer
 // is made.
 void initIndex(cxwWriter w, nameIndex *ix) {
@@ -301,8 +277,7 @@ void initIndex(cxwWriter w, nameIndex *ix) {
     ix->count = 0;
 }
 
-bool indexReserve(cxwWriter w, nameIndex *ix) {
-    if (2LL * (ix->count + 1) <= ix->capacity) return true;
+bool growIndex(cxwWriter w, nameIndex *ix) {
     const long long slot = sizeof(void *) + sizeof(unsigned);
     long long capacity = ix->capacity ? 2LL * ix->capacity : 16;
     if (capacity * slot > INT_MAX) return false;
@@ -318,11 +293,6 @@ bool indexReserve(cxwWriter w, nameIndex *ix) {
     ix->hashes = hashes;
     ix->capacity = int(capacity);
     return true;
-}
-
-void indexInsert(nameIndex *ix, unsigned hash, void *record) {
-    placeRecord(ix->records, ix->hashes, ix->capacity, hash, record);
-    ix->count++;
 }
 
 // The slot is emptied and the records after it in its run moved back where
