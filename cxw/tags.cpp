@@ -424,47 +424,96 @@ CXW_NOINLINE void placeGiven(cxwWriter w, cxwAttribute a) {
     *link = a;
 }
 
+namespace {
+
+// The common start tag: an element in no namespace where no default
+// namespace is in effect, its attributes in order, in no namespace and with
+// room behind their values for the chunks.  False when the element or the
+// order makes the tag another one; else its length through *n.
+inline bool commonTag(cxwWriter w, size_t *n) {
+    cxwElement e = w->nowStarting;
+    if (e->ns) return false;
+    int b = w->xmlnsEquals->bound;
+    if (w->givenWalks > kGivenWalks || (b >= 0 && scopeAt(w, b).kind != ScopeKind::Undone))
+        return false;
+    *n = 2 + size_t(e->typeLen) + w->givenBytes;
+    return true;
+}
+
+// Composes the common start tag of length n at tag, which has room for
+// kSlack bytes more, with no call to make (so its callers save no register
+// for it), its attributes no longer given; false, with nothing changed, when
+// an attribute makes the tag another one.
+CXW_INLINE bool composeCommonTag(cxwWriter w, utf8 tag, size_t n) {
+    cxwElement e = w->nowStarting;
+    utf8 d = putStored(tag, e->tags, size_t(e->typeLen) + 1);
+    *tag = '<';
+    for (cxwAttribute a = w->given; a; a = a->nextGiven) {
+        size_t used = size_t(a->value.used);
+        if (a->ns || used + kSlack > size_t(a->value.space)) {
+            for (cxwAttribute c = w->given; c != a; c = c->nextGiven)
+                c->provided = 1;
+            return false;
+        }
+        d = putStored(d, a->lead, size_t(a->nameLen) + 3);
+        d = putStored(d, a->value.buf, used);
+        *d++ = '"';
+        a->provided = 0;
+    }
+    *d = '>';
+    assert(d + 1 == tag + n);
+    (void)n;
+    return true;
+}
+
+// The tag is written: the next one starts with no attributes given.
+inline void forgetGiven(cxwWriter w) {
+    w->given = w->givenTail = nullptr;
+    w->givenWalks = 0;
+    w->givenBytes = 0;
+}
+
+// The common tag, if it is one, composed in the markup buffer and sent;
+// anything else the whole way.
+CXW_NOINLINE cxwStatus sendCommonStartTag(cxwWriter w) {
+    size_t n;
+    utf8 tag = w->markup.buf;
+    if (!commonTag(w, &n) || n + kSlack > size_t(w->markup.space) || !composeCommonTag(w, tag, n))
+        return writeWholeStartTag(w);
+    w->status = CXW_SUCCESS;
+    cxwStatus st = sendPiece(w, tag, n);
+    if (st != CXW_SUCCESS) {
+        // The tag stays pending, with the values given.
+        for (cxwAttribute a = w->given; a; a = a->nextGiven)
+            a->provided = 1;
+        return fail(w, st);
+    }
+    forgetGiven(w);
+    return CXW_SUCCESS;
+}
+
+// The start tag writer of a writer on a sender.  An element in a namespace
+// goes the whole way at once, so that it saves no register twice.
+cxwStatus writeSentStartTag(cxwWriter w) {
+    return w->nowStarting->ns ? writeWholeStartTag(w) : sendCommonStartTag(w);
+}
+
+} // namespace
+
 cxwStatus writeStartTag(cxwWriter w) {
 #if defined(__GLIBC__)
-    // (A writer on a sender has the whole way for its start tag writer.)
-    // The common tag, composed in place here with no call to make (so no
-    // register to save): an element in no namespace where no default
-    // namespace is in effect, on a stream with the room, its attributes in
-    // order, in no namespace and with room behind their values for the
-    // chunks.  Anything else, found before the tag is committed, takes the
-    // whole way.
+    // The common tag in place in the stream's buffer where it has the room,
+    // anything else the whole way.  (A writer on a sender has its own start
+    // tag writer.)
     assert(!w->sender);
-    cxwElement e = w->nowStarting;
+    size_t n;
     FILE *f = w->file;
-    int b = w->xmlnsEquals->bound;
-    if (!e->ns && w->givenWalks <= kGivenWalks &&
-        (b < 0 || scopeAt(w, b).kind == ScopeKind::Undone)) {
-        size_t n = 2 + size_t(e->typeLen) + w->givenBytes;
-        if (streamRoom(f, n + kSlack)) {
-            utf8 tag = reinterpret_cast<utf8>(f->_IO_write_ptr);
-            utf8 d = putStored(tag, e->tags, size_t(e->typeLen) + 1);
-            *tag = '<';
-            for (cxwAttribute a = w->given; a; a = a->nextGiven) {
-                size_t used = size_t(a->value.used);
-                if (a->ns || used + kSlack > size_t(a->value.space)) {
-                    for (cxwAttribute c = w->given; c != a; c = c->nextGiven)
-                        c->provided = 1;
-                    return writeWholeStartTag(w);
-                }
-                d = putStored(d, a->lead, size_t(a->nameLen) + 3);
-                d = putStored(d, a->value.buf, used);
-                *d++ = '"';
-                a->provided = 0;
-            }
-            *d = '>';
-            assert(d + 1 == tag + n);
-            f->_IO_write_ptr += n;
-            w->status = CXW_SUCCESS;
-            w->given = w->givenTail = nullptr;
-            w->givenWalks = 0;
-            w->givenBytes = 0;
-            return CXW_SUCCESS;
-        }
+    if (commonTag(w, &n) && streamRoom(f, n + kSlack) &&
+        composeCommonTag(w, reinterpret_cast<utf8>(f->_IO_write_ptr), n)) {
+        f->_IO_write_ptr += n;
+        w->status = CXW_SUCCESS;
+        forgetGiven(w);
+        return CXW_SUCCESS;
     }
 #endif
     return writeWholeStartTag(w);
@@ -476,9 +525,7 @@ cxwStatus writePendingStartTag(cxwWriter w) {
 
 void chooseTagWriters(cxwWriter w) {
     bool indenting = w->layout.unit != nullptr;
-    w->startTag = indenting   ? writeIndentedStartTag
-                  : w->sender ? writeWholeStartTag
-                              : writeStartTag;
+    w->startTag = indenting ? writeIndentedStartTag : w->sender ? writeSentStartTag : writeStartTag;
 }
 
 namespace {
