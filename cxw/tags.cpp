@@ -427,16 +427,27 @@ CXW_NOINLINE void placeGiven(cxwWriter w, cxwAttribute a) {
 namespace {
 
 // The common start tag: an element in no namespace where no default
-// namespace is in effect, its attributes in order, in no namespace and with
-// room behind their values for the chunks.  False when the element or the
-// order makes the tag another one; else its length through *n.
+// namespace is in effect, or one in a namespace written with its usual
+// binding (settled here as settleElement settles it), its attributes in
+// order, in no namespace or written with their usual bindings, and with room
+// behind their values for the chunks.  False when the element or the order
+// makes the tag another one; else its length through *n.
 inline bool commonTag(cxwWriter w, size_t *n) {
     cxwElement e = w->nowStarting;
-    if (e->ns) return false;
-    int b = w->xmlnsEquals->bound;
-    if (w->givenWalks > kGivenWalks || (b >= 0 && scopeAt(w, b).kind != ScopeKind::Undone))
-        return false;
-    *n = 2 + size_t(e->typeLen) + w->givenBytes;
+    if (w->givenWalks > kGivenWalks) return false;
+    if (!e->ns) {
+        int b = w->xmlnsEquals->bound;
+        if (b >= 0 && scopeAt(w, b).kind != ScopeKind::Undone) return false;
+    } else {
+        ScopeEntry &frame = scopeAt(w, w->frame);
+        cxwAttribute d = w->sequence == SEQUENCE_ATTRIBUTES ? frame.decl : nullptr;
+        if (!d) d = latestBinding(w, e->ns);
+        if (!d || d != e->usualDecl || w->unsetAskedOn == w->tagSerial) return false;
+        // Settled: the whole way, if an attribute sends the tag there, finds
+        // the same binding.
+        frame.decl = d;
+    }
+    *n = 2 + size_t(e->usualLen) + w->givenBytes;
     return true;
 }
 
@@ -446,16 +457,16 @@ inline bool commonTag(cxwWriter w, size_t *n) {
 // an attribute makes the tag another one.
 CXW_INLINE bool composeCommonTag(cxwWriter w, utf8 tag, size_t n) {
     cxwElement e = w->nowStarting;
-    utf8 d = putStored(tag, e->tags, size_t(e->typeLen) + 1);
+    utf8 d = putStored(tag, e->usualTags, size_t(e->usualLen) + 1);
     *tag = '<';
     for (cxwAttribute a = w->given; a; a = a->nextGiven) {
         size_t used = size_t(a->value.used);
-        if (a->ns || used + kSlack > size_t(a->value.space)) {
+        if ((a->ns && a->via != a->usualDecl) || used + kSlack > size_t(a->value.space)) {
             for (cxwAttribute c = w->given; c != a; c = c->nextGiven)
                 c->provided = 1;
             return false;
         }
-        d = putStored(d, a->lead, size_t(a->nameLen) + 3);
+        d = putStored(d, a->usualLead, size_t(a->usualLeadLen));
         d = putStored(d, a->value.buf, used);
         *d++ = '"';
         a->provided = 0;
@@ -473,9 +484,9 @@ inline void forgetGiven(cxwWriter w) {
     w->givenBytes = 0;
 }
 
-// The common tag, if it is one, composed in the markup buffer and sent;
-// anything else the whole way.
-CXW_NOINLINE cxwStatus sendCommonStartTag(cxwWriter w) {
+// The start tag writer of a writer on a sender: the common tag, if it is
+// one, composed in the markup buffer and sent; anything else the whole way.
+cxwStatus writeSentStartTag(cxwWriter w) {
     size_t n;
     utf8 tag = w->markup.buf;
     if (!commonTag(w, &n) || n + kSlack > size_t(w->markup.space) || !composeCommonTag(w, tag, n))
@@ -490,12 +501,6 @@ CXW_NOINLINE cxwStatus sendCommonStartTag(cxwWriter w) {
     }
     forgetGiven(w);
     return CXW_SUCCESS;
-}
-
-// The start tag writer of a writer on a sender.  An element in a namespace
-// goes the whole way at once, so that it saves no register twice.
-cxwStatus writeSentStartTag(cxwWriter w) {
-    return w->nowStarting->ns ? writeWholeStartTag(w) : sendCommonStartTag(w);
 }
 
 } // namespace
