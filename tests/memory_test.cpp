@@ -350,6 +350,49 @@ TEST_F(Growth, DeclarationsSurviveEveryFailedAllocation) {
     }
 }
 
+// A writer used for document after document takes nothing more from the
+// hooks once the first ones are written: values, bindings made on tags and
+// generated prefixes are kept and used again.
+TEST_F(Growth, DocumentAfterDocumentTakesNoMoreMemory) {
+    static cxwSender discard = {[](void *, constUtf8) { return CXW_SUCCESS; },
+                                [](void *, constUtf8, constUtf8) { return CXW_SUCCESS; },
+                                [](void *) { return CXW_SUCCESS; }};
+    cxwStatus st;
+    cxwNamespace p = cxwDeclareNamespace(w, u("urn:p"), u("p"), &st);
+    cxwNamespace g = cxwDeclareNamespace(w, u("urn:g"), nullptr, &st);
+    cxwElement root = cxwDeclareElement(w, p, u("root"), &st);
+    cxwElement item = cxwDeclareElement(w, nullptr, u("item"), &st);
+    cxwAttribute id = cxwDeclareAttribute(w, nullptr, u("id"), &st);
+    cxwAttribute gx = cxwDeclareAttribute(w, g, u("x"), &st);
+    // Bound on every item's tag through its generated prefix.
+    cxwNamespace h = cxwDeclareNamespace(w, u("urn:h"), nullptr, &st);
+    cxwAttribute hy = cxwDeclareAttribute(w, h, u("y"), &st);
+    ASSERT_TRUE(p && g && root && item && id && gx && h && hy);
+    long allocs = 0, live = 0;
+    for (int doc = 0; doc < 1000; ++doc) {
+        if (doc == 10) {
+            allocs = mem.allocs;
+            live = mem.live;
+        }
+        ASSERT_EQ(cxwStartDocSender(w, &discard), CXW_SUCCESS);
+        ASSERT_EQ(cxwStartElement(root), CXW_SUCCESS);
+        ASSERT_EQ(cxwAddNamespace(g, u("q")), CXW_SUCCESS);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(cxwStartElement(item), CXW_SUCCESS);
+            std::string v(size_t(i * 13 % 150), 'v');
+            ASSERT_EQ(cxwAddAttribute(id, u(v + std::to_string(doc))), CXW_SUCCESS);
+            ASSERT_EQ(cxwAddAttribute(gx, u("a&b")), CXW_SUCCESS);
+            ASSERT_EQ(cxwAddAttribute(hy, u("y")), CXW_SUCCESS);
+            ASSERT_EQ(cxwAddText(w, u("text <" + v + ">")), CXW_SUCCESS);
+            ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+        }
+        ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+        ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+    }
+    EXPECT_EQ(mem.allocs, allocs) << "allocations after the tenth document";
+    EXPECT_EQ(mem.live, live);
+}
+
 TEST_F(Growth, AttributeValueBufferGrowsToTwiceTheNeed) {
     cxwStatus st;
     cxwElement e = cxwDeclareElement(w, nullptr, u("e"), &st);
