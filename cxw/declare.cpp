@@ -13,11 +13,12 @@ inline bool isNsDeclName(constUtf8 name) {
            (name[5] == 0 || name[5] == ':');
 }
 
-// The declared attribute (ns, name) or null; its hash through *hash, and
-// whether the name is too long to be declared through *tooLongP.
+// The declared attribute (ns, name) or null; its hash through *hash,
+// whether the name is too long to be declared through *tooLongP, and its
+// length through *lenP when asked for.
 cxwAttribute findAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, unsigned *hash,
-                           bool *tooLongP) {
-    *hash = hashScopedName(ns, name, tooLongP);
+                           bool *tooLongP, size_t *lenP = nullptr) {
+    *hash = hashScopedName(ns, name, tooLongP, lenP);
     return static_cast<cxwAttribute>(indexFind(&w->attributeIndex, *hash, [ns, name](void *r) {
         cxwAttribute a = static_cast<cxwAttribute>(r);
         return a->ns == ns && ucmp(a->name, name) == 0;
@@ -37,10 +38,9 @@ uint64_t orderKeyOf(attrType kind, constUtf8 s) {
 
 } // namespace
 
-cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, unsigned hash,
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n, unsigned hash,
                               cxwStatus *statusP) {
-    size_t n = ulen(name);
-    assert(n <= kMaxLength);
+    assert(n == ulen(name) && n <= kMaxLength);
     if (n >= size_t(INT_MAX / 2 - 8 - kSlack) || !indexReserve(w, &w->attributeIndex))
         return setStatus(w, statusP, CXW_ALLOC_FAILED);
     // An attribute in a namespace with a prefix of its own is usually
@@ -128,7 +128,7 @@ bool makeXmlNamespace(cxwWriter w) {
     cxwNamespace ns = static_cast<cxwNamespace>(take(w, sizeof(cxwNamespace_rec) + n + 1));
     if (!ns) return false;
     cxwStatus st;
-    cxwAttribute decl = declareAttribute(w, nullptr, U("xmlns:xml"),
+    cxwAttribute decl = declareAttribute(w, nullptr, U("xmlns:xml"), 9,
                                          hashScopedName(nullptr, U("xmlns:xml"), &overlong), &st);
     if (!decl) {
         giveBack(w, ns);
@@ -183,8 +183,9 @@ cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix) {
     if (!key) return nullptr;
     cxwStatus st;
     bool overlong;
-    unsigned hash = hashScopedName(nullptr, U(key), &overlong);
-    cxwAttribute d = overlong ? nullptr : declareAttribute(w, nullptr, U(key), hash, &st);
+    size_t n;
+    unsigned hash = hashScopedName(nullptr, U(key), &overlong, &n);
+    cxwAttribute d = overlong ? nullptr : declareAttribute(w, nullptr, U(key), n, hash, &st);
     if (key != local) deallocate(w, key);
     return d;
 }
@@ -212,9 +213,9 @@ cxwNamespace findNamespace(cxwWriter w, constUtf8 uri, unsigned *hash, bool *ove
     }));
 }
 
-cxwElement findElement(cxwWriter w, cxwNamespace ns, constUtf8 type, unsigned *hash,
-                       bool *tooLongP) {
-    *hash = hashScopedName(ns, type, tooLongP);
+cxwElement findElement(cxwWriter w, cxwNamespace ns, constUtf8 type, unsigned *hash, bool *tooLongP,
+                       size_t *lenP) {
+    *hash = hashScopedName(ns, type, tooLongP, lenP);
     return static_cast<cxwElement>(indexFind(&w->elementIndex, *hash, [ns, type](void *r) {
         cxwElement e = static_cast<cxwElement>(r);
         return e->ns == ns && ucmp(e->type, type) == 0;
@@ -429,7 +430,7 @@ bool mayDeclareName(cxwWriter w, cxwNamespace ns, cxwStatus *statusP) {
 // its checks and lookups: the name is good and the writer holds no other.
 bool declareWritersNames(cxwWriter w) {
     bool overlong;
-    w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"),
+    w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"), 5,
                                       hashScopedName(nullptr, U("xmlns"), &overlong), &w->status);
     return w->xmlnsEquals != nullptr;
 }
@@ -543,7 +544,8 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     // lookup only.
     unsigned hash = 0;
     bool overlong = false;
-    cxwElement e = type ? findElement(w, ns, type, &hash, &overlong) : nullptr;
+    size_t n = 0;
+    cxwElement e = type ? findElement(w, ns, type, &hash, &overlong, &n) : nullptr;
     if (e) return setStatus(w, statusP, CXW_SUCCESS), e;
     if (overlong) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     cxwStatus st = checkNCName(type);
@@ -554,7 +556,6 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     // with that prefix; its tags are kept that way too, after the plain ones.
     cxwAttribute usual = ns ? ns->defaultDecl : nullptr;
     bool prefixed = usual && usual != w->xmlnsEquals;
-    size_t n = ulen(type);
     if (n >= size_t(INT_MAX / 2 - 8 - kSlack))
         return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     // The qualified markup when it is not too long for the block.
@@ -590,9 +591,10 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     // was checked when it was declared, unless it is one of the writer's own
     // records of namespace declarations, which no caller can declare.
     unsigned hash = 0;
+    size_t n = 0;
     if (name) {
         bool overlong;
-        cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong);
+        cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong, &n);
         if (known && (known->atype != ATTR_NSDECL || known == w->xmlnsEquals)) {
             setStatus(w, statusP, CXW_SUCCESS);
             return known;
@@ -603,7 +605,7 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
     // A name that is an NCName is none of the writer's own "xmlns:"
     // records: it is not declared.
-    return declareAttribute(w, ns, name, hash, statusP);
+    return declareAttribute(w, ns, name, n, hash, statusP);
 }
 
 CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns) {

@@ -105,7 +105,8 @@ struct ScopeEntry {
 // Records by name (namespaces, element types, attributes): a hash table with open
 // addressing, at most half full, each slot's hash kept beside it.
 struct nameIndex {
-    void **records; // capacity slots, then capacity hashes, in one block
+    void **records; // capacity slots, then capacity hashes, in one block (but
+                    // for the first tables, in the writer's own block)
     unsigned *hashes;
     int capacity; // a power of two, or 0 before the first table
     int count;
@@ -667,10 +668,11 @@ inline void clearGiven(cxwWriter w) {
 // ---- Name index (store.cpp) ------------------------------------------------
 
 // The hash of a name within a scope (a namespace, or none), reading at most
-// kMaxLength + 1 bytes: *tooLongP tells whether the name is longer.
-unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP);
-// Places the first table of an index, in the writer's own block (cxwNew).
-void initIndex(cxwWriter w, nameIndex *ix);
+// kMaxLength + 1 bytes: *tooLongP tells whether the name is longer, and
+// *lenP (when asked for) takes its length otherwise.
+unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP, size_t *lenP = nullptr);
+// Places the first tables of the writer's indexes in its own block (cxwNew).
+void initIndexes(cxwWriter w);
 // Room for one more record; false when the index cannot grow (it is then
 // as it was).
 bool growIndex(cxwWriter w, nameIndex *ix);
@@ -708,8 +710,9 @@ template <typename Match> inline void *indexFind(const nameIndex *ix, unsigned h
 // ---- Declarations (declare.cpp) --------------------------------------------
 
 // Declares a new attribute (none of that name and namespace is declared;
-// hash is that of the name in ns, which is no longer than kMaxLength).
-cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, unsigned hash,
+// the name is n bytes long, no longer than kMaxLength, and hash is its hash
+// in ns).
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n, unsigned hash,
                               cxwStatus *statusP);
 // Makes the name every writer starts with (cxwNew): the attribute "xmlns";
 // false for lack of memory.

@@ -232,9 +232,10 @@ cxwStatus growCollector(cxwWriter w, collector *c, long long size) {
     return CXW_SUCCESS;
 }
 
-unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP) {
+unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP, size_t *lenP) {
     size_t n = strnlen(reinterpret_cast<const char *>(name), kMaxLength + 1);
     *tooLongP = n > kMaxLength;
+    if (lenP) *lenP = n;
     // Eight bytes at a step, multiplied in; the last step takes the bytes
     // left, and a final mix brings every byte into the low bits the table's
     // slot is taken from.
@@ -266,15 +267,22 @@ unsigned hashScopedName(const void *scope, constUtf8 name, bool *tooLongP) {
     return unsigned(h);
 }
 
-// The index's first table, placed in the writer's own block when the writer
-// is made.
-void initIndex(cxwWriter w, nameIndex *ix) {
+// The first tables of the writer's three indexes, placed in its own block
+// when the writer is made: their slots side by side, cleared at once, then
+// their hashes.
+void initIndexes(cxwWriter w) {
     const int capacity = 16;
-    ix->records = static_cast<void **>(take(w, capacity * (sizeof(void *) + sizeof(unsigned))));
-    ix->hashes = reinterpret_cast<unsigned *>(ix->records + capacity);
-    memset(ix->records, 0, capacity * sizeof(void *));
-    ix->capacity = capacity;
-    ix->count = 0;
+    nameIndex *const ixs[] = {&w->namespaceIndex, &w->elementIndex, &w->attributeIndex};
+    void **slots =
+        static_cast<void **>(take(w, 3 * capacity * (sizeof(void *) + sizeof(unsigned))));
+    memset(slots, 0, 3 * capacity * sizeof(void *));
+    unsigned *hashes = reinterpret_cast<unsigned *>(slots + 3 * capacity);
+    for (int i = 0; i < 3; ++i) {
+        ixs[i]->records = slots + i * capacity;
+        ixs[i]->hashes = hashes + i * capacity;
+        ixs[i]->capacity = capacity;
+        ixs[i]->count = 0;
+    }
 }
 
 bool growIndex(cxwWriter w, nameIndex *ix) {

@@ -261,9 +261,7 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
     w->arenaNext = reinterpret_cast<unsigned char *>(w) + kWriterRecordBytes;
     w->arenaEnd = reinterpret_cast<unsigned char *>(w) + kWriterBlock;
     initPlist(w, &w->namespaces);
-    initIndex(w, &w->namespaceIndex);
-    initIndex(w, &w->elementIndex);
-    initIndex(w, &w->attributeIndex);
+    initIndexes(w);
     w->scope = static_cast<ScopeEntry *>(take(w, 16 * sizeof(ScopeEntry)));
     w->scopeSpace = 16;
     w->empty = static_cast<utf8>(take(w, 1));
