@@ -30,61 +30,20 @@ CXW_NOINLINE constUtf8 passNonAscii(const Utf8Rows &rows, constUtf8 p, constUtf8
 }
 
 // The replacement of a byte that a context escapes (character data: & < >
-// CR; attribute values: TAB LF CR " & <), and its length through *n.
+// CR; attribute values: TAB LF CR " & <), and its length through *n: found
+// by the byte's remainder modulo 9, which tells the seven bytes apart.
 const char *replacement(unsigned char c, size_t *n) {
-    switch (c) {
-    case '\t':
-        *n = 5;
-        return "&#x9;";
-    case '\n':
-        *n = 5;
-        return "&#xA;";
-    case '\r':
-        *n = 5;
-        return "&#xD;";
-    case '"':
-        *n = 6;
-        return "&quot;";
-    case '&':
-        *n = 5;
-        return "&amp;";
-    case '<':
-        *n = 4;
-        return "&lt;";
-    default:
-        *n = 4;
-        return "&gt;";
-    }
+    static const struct {
+        char text[7];
+        unsigned char n;
+    } kReplacements[9] = {{"&#x9;", 5}, {"&#xA;", 5}, {"&amp;", 5},  {"", 0},    {"&#xD;", 5},
+                          {"", 0},      {"&lt;", 4},  {"&quot;", 6}, {"&gt;", 4}};
+    const auto &r = kReplacements[c % 9];
+    *n = r.n;
+    return r.text;
 }
 
 } // namespace
-
-#if defined(CXW_TEXT_CHUNKS)
-constUtf8 skipTextChars(constUtf8 p, constUtf8 end) {
-    constUtf8 q = p;
-    for (; end - q >= 16; q += 16) {
-        int stops, high;
-        int broken = textCharsBreak(q, &stops, &high);
-        if (int any = broken | stops) {
-            int k = __builtin_ctz(unsigned(any));
-            if (!(broken >> k & 1)) return q + k;
-            break;
-        }
-        if (!high) return q + 16;
-    }
-    // Back to the lead byte of a character cut at q (the chunks before q
-    // hold whole, well-formed characters but for that one).
-    if (q > p) {
-        if (q[-1] >= 0xC0)
-            q -= 1;
-        else if (q[-2] >= 0xE0)
-            q -= 2;
-        else if (q[-3] >= 0xF0)
-            q -= 3;
-    }
-    return skipChars(kTextRows, q, end);
-}
-#endif
 
 cxwStatus collectRest(cxwWriter w, collector *c, constUtf8 value, constUtf8 p, constUtf8 end) {
     // No buffer holds more than kMaxLength bytes.
@@ -136,43 +95,49 @@ void takeBackText(cxwWriter w, constUtf8 start, constUtf8 upto) {
 cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     constUtf8 p = start;
     constUtf8 breaker = start;
+    cxwStatus st = CXW_SUCCESS;
+    // The run before the byte at s goes out, then the byte's replacement; a
+    // byte that is not allowed ends the call.
+    auto escape = [w, start, &breaker, &st](constUtf8 s) {
+        unsigned char cls = kBytes.cls[*s];
+        if (cls & (BYTE_NUL | BYTE_NOT_XML)) {
+            st = fail(w, cls & BYTE_NUL ? CXW_BAD_UTF8 : CXW_NON_XML_CHARACTER);
+            return false;
+        }
+        size_t n;
+        const char *rep = replacement(*s, &n);
+        if (s > breaker) {
+            cxwStatus sent = sendRun(w, breaker, s);
+            if (sent != CXW_SUCCESS) {
+                st = textFailed(w, sent, start, breaker);
+                return false;
+            }
+        }
+        cxwStatus sent = sendReplacement(w, rep, n);
+        if (sent != CXW_SUCCESS) {
+            st = textFailed(w, sent, start, s);
+            return false;
+        }
+        breaker = s + 1;
+        return true;
+    };
     for (;;) {
 #if defined(CXW_TEXT_CHUNKS)
+        if (p - start >= 3 && !(p = passTextChunks(p, end, escape))) return st;
         p = skipPlainText(p, end, start);
 #else
         p = skipPlain(p, end, start, kTextStop, textWordNeedsLook);
 #endif
         if (p >= end) break;
-        unsigned char cls = kBytes.cls[*p];
-        if (cls & BYTE_NUL) return fail(w, CXW_BAD_UTF8);
-        if (cls & BYTE_NON_ASCII) {
-            cxwStatus st;
-#if defined(CXW_TEXT_CHUNKS)
-            if (p - start >= 3) {
-                constUtf8 q = skipTextChars(p, end);
-                if (q > p) {
-                    p = q;
-                    continue;
-                }
-            }
-#endif
+        if (kBytes.cls[*p] & BYTE_NON_ASCII) {
             if (!(p = passNonAscii(kTextRows, p, end, &st))) return fail(w, st);
             continue;
         }
-        if (cls & BYTE_NOT_XML) return fail(w, CXW_NON_XML_CHARACTER);
-        size_t n;
-        const char *rep = replacement(*p, &n);
-        cxwStatus st = CXW_SUCCESS;
-        if (p > breaker) {
-            st = sendRun(w, breaker, p);
-            if (st != CXW_SUCCESS) return textFailed(w, st, start, breaker);
-        }
-        st = sendReplacement(w, rep, n);
-        if (st != CXW_SUCCESS) return textFailed(w, st, start, p);
-        breaker = ++p;
+        if (!escape(p)) return st;
+        ++p;
     }
     if (p == breaker) return CXW_SUCCESS;
-    cxwStatus st = sendRun(w, breaker, p);
+    st = sendRun(w, breaker, p);
     return st == CXW_SUCCESS ? st : textFailed(w, st, start, breaker);
 }
 

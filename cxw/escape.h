@@ -216,14 +216,46 @@ inline int textCharsBreak(constUtf8 q, int *stops, int *high) {
     return _mm_movemask_epi8(bad);
 }
 
-// Passes the characters of character data from p, the start of a character
-// with three bytes of the text before it: sixteen bytes at a time while whole
-// chunks remain and none breaks the run, then, from the start of the first
-// character not passed, through the automaton of the context.  Returns at the
-// first byte that stops the text, after a chunk of ASCII only (left to the
-// ASCII scan), or where the automaton stops (at the latest, the first byte
-// that breaks the run, and before a character led by EF).
-constUtf8 skipTextChars(constUtf8 p, constUtf8 end);
+// Passes character data from p, the start of a character with three bytes
+// of the text before it, sixteen bytes at a time while whole chunks remain
+// and none breaks the run, giving escape(s) each ASCII byte s that stops
+// text, in order (the bytes of a chunk before the first place where it
+// breaks the run).  Returns the start of the first character not passed,
+// from which the rest goes byte by byte, or null as soon as escape returns
+// false.  A chunk of ASCII only after a whole character is tested for its
+// stops alone.
+template <typename Escape> constUtf8 passTextChunks(constUtf8 p, constUtf8 end, Escape escape) {
+    constUtf8 q = p;
+    bool whole = true; // no character cut at q
+    for (; end - q >= 16; q += 16) {
+        int stops, broken,
+            high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
+        if (!high && whole) {
+            stops = textChunkStops(q);
+            broken = 0;
+        } else {
+            broken = textCharsBreak(q, &stops, &high);
+        }
+        if (stops | broken) {
+            // The stops before the first break, each exact.
+            unsigned pass = unsigned(stops) & ((unsigned(broken) & -unsigned(broken)) - 1);
+            for (; pass; pass &= pass - 1) {
+                constUtf8 s = q + __builtin_ctz(pass);
+                if (!escape(s)) return nullptr;
+                p = s + 1;
+            }
+            if (broken) break;
+        }
+        whole = !(high & 0x8000); // a character cut at the end ends in a byte from 0x80
+    }
+    if (p > q) return p;
+    // Back to the lead byte of a character cut at q (the chunks before q
+    // hold whole, well-formed characters but for that one).
+    if (q[-1] >= 0xC0) return q - 1;
+    if (q[-2] >= 0xE0) return q - 2;
+    if (q[-3] >= 0xF0) return q - 3;
+    return q;
+}
 #endif
 
 // True when none of the n bytes at p needs a replacement or a closer look in

@@ -5,10 +5,14 @@
 // with a defect or an edge character at every place in their first chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cxw/escape.h"
 
@@ -93,9 +97,10 @@ struct Walk {
     // The chunked pass of text on the bytes s[0..n) inside plain text: at
     // the start of a chunk after three ASCII bytes or a three-byte
     // character, and cut by the end of the first chunk after one, two or
-    // three of its bytes.  It may stop short of where the decoder stops only
-    // at the start of a character: before one led by EF, or after a chunk of
-    // ASCII only.
+    // three of its bytes.  It gives the ASCII bytes that stop text in order
+    // (ending when one is refused, as a control character is) and returns
+    // the start of a character no later than the first one the decoder
+    // refuses; on well-formed text, no earlier than the last chunk.
     void checkChunks(const unsigned char *s, size_t n) {
         struct Place {
             const char *before;
@@ -109,29 +114,41 @@ struct Walk {
             std::memcpy(buf, pl.before, 3);
             std::memcpy(buf + 3 + pl.at, s, n);
             constUtf8 p = buf + 3, end = buf + 3 + pl.at + n + 32;
-            constUtf8 got = skipTextChars(p, end);
-            // The decoder's walk, noting where each character starts.
+            std::vector<constUtf8> given;
+            auto refuses = [](unsigned char b) {
+                return kBytes.cls[b] & (BYTE_NUL | BYTE_NOT_XML);
+            };
+            constUtf8 got = passTextChunks(p, end, [&](constUtf8 q) {
+                given.push_back(q);
+                return !refuses(*q);
+            });
+            // The decoder's walk, noting where each character starts and
+            // the stops before the first character it refuses.
             bool start[64] = {};
+            std::vector<constUtf8> stops;
             constUtf8 want = p;
             while (want < end) {
                 start[want - buf] = true;
                 constUtf8 next;
                 int ch = decodeAt(want, end, &next);
-                if (ch < 0 || !isXMLChar(ch) || (*want < 0x80 && stopsText(*want))) break;
+                if (*want < 0x80 && stopsText(*want)) stops.push_back(want);
+                if (ch < 0 || !isXMLChar(ch) || refuses(*want)) break;
                 want = next;
             }
             start[want - buf] = true;
-            bool ok = got <= want && start[got - buf];
-            if (ok && got < want) {
-                bool asciiChunk = got > p && (got - p) % 16 == 0;
-                for (constUtf8 q = got - 16; asciiChunk && q < got; ++q)
-                    asciiChunk = *q < 0x80;
-                ok = *got == 0xEF || asciiChunk;
+            bool ok;
+            if (!got) {
+                // Ended on the refused byte the decoder stops at.
+                ok = !given.empty() && given.back() == want && given == stops;
+            } else {
+                stops.erase(std::lower_bound(stops.begin(), stops.end(), got), stops.end());
+                ok = got <= want && start[got - buf] && given == stops &&
+                     (want < end || end - got < 20);
             }
             if (!ok && chunkFailures++ == 0)
                 chunkFirst = "chunks: bytes " + hex(s, n) + " at " + std::to_string(pl.at) +
-                             " passed to " + std::to_string(got - p) + ", decoder says " +
-                             std::to_string(want - p);
+                             (got ? " passed to " + std::to_string(got - p) : " refused") +
+                             ", decoder says " + std::to_string(want - p);
         }
     }
     long chunkFailures = 0;
@@ -298,8 +315,8 @@ cxwStatus referenceText(const std::string &t, std::string *out) {
 // Long texts of mixed scripts and of three-byte characters only, with a
 // defect or a character at the edge of a range put in before each of their
 // first 40 characters (so at every place of the first chunks, and across
-// their ends), written to memory: the bytes and the status are the
-// decoder's.  (Texts this long take the chunked pass.)
+// their ends), written to memory and to a stream: the bytes and the status
+// are the decoder's.  (Texts this long take the chunked pass.)
 TEST(Scan, LongTextsAreWrittenOrRefusedAsTheDecoderSays) {
     const char *const bases[] = {"a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80 b\xCE\xA9<c&\xE5\xAD\x97",
                                  "\xE6\xBC\xA2\xE5\xAD\x97\xE6\x96\x87\xE6\x9B\xB8"};
@@ -330,23 +347,35 @@ TEST(Scan, LongTextsAreWrittenOrRefusedAsTheDecoderSays) {
                 }
                 std::string want;
                 cxwStatus wantSt = referenceText(text, &want);
-                cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
-                cxwStatus st;
-                cxwElement doc = cxwDeclareElement(w, nullptr, U("doc"), &st);
-                ASSERT_EQ(cxwStartDocMemory(w), CXW_SUCCESS);
-                cxwStartElement(doc);
-                st = cxwAddCountedText(w, U(text.c_str()), int(text.size()));
-                cxwEndElement(w);
-                cxwEndDocument(w);
-                utf8 bytes = nullptr;
-                size_t n = 0;
-                cxwTakeDocument(w, &bytes, &n);
-                std::string got(reinterpret_cast<const char *>(bytes), n);
-                cxwReleaseDocument(w, bytes);
-                cxwDispose(w);
-                EXPECT_EQ(st, wantSt) << hex(U(ins.data()), ins.size()) << " at " << at;
-                EXPECT_EQ(got, "<doc>" + want + "</doc>")
-                    << hex(U(ins.data()), ins.size()) << " at " << at;
+                for (bool toStream : {false, true}) {
+                    cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+                    cxwStatus st;
+                    cxwElement doc = cxwDeclareElement(w, nullptr, U("doc"), &st);
+                    char *streamBytes = nullptr;
+                    size_t n = 0;
+                    FILE *f = toStream ? open_memstream(&streamBytes, &n) : nullptr;
+                    ASSERT_EQ(f ? cxwStartDocFile(w, f) : cxwStartDocMemory(w), CXW_SUCCESS);
+                    cxwStartElement(doc);
+                    st = cxwAddCountedText(w, U(text.c_str()), int(text.size()));
+                    cxwEndElement(w);
+                    cxwEndDocument(w);
+                    std::string got;
+                    if (f) {
+                        std::fclose(f);
+                        got.assign(streamBytes, n);
+                        std::free(streamBytes);
+                    } else {
+                        utf8 bytes = nullptr;
+                        cxwTakeDocument(w, &bytes, &n);
+                        got.assign(reinterpret_cast<const char *>(bytes), n);
+                        cxwReleaseDocument(w, bytes);
+                    }
+                    cxwDispose(w);
+                    std::string where = hex(U(ins.data()), ins.size()) + " at " +
+                                        std::to_string(at) + (f ? " on a stream" : " in memory");
+                    EXPECT_EQ(st, wantSt) << where;
+                    EXPECT_EQ(got, "<doc>" + want + "</doc>") << where;
+                }
             }
         }
     }
