@@ -610,7 +610,9 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     // In content, on a stream with the room and no lock to take, an element
     // written with its usual binding (its tags at hand) and with no binding
     // of its own ends here.
-    if (!w->sender && w->sequence == SEQUENCE_CONTENT && CXW_ONE_THREAD() && w->frame >= 0) {
+    if (!w->sender && w->sequence == SEQUENCE_CONTENT && CXW_ONE_THREAD()) {
+        // Content stands inside an element.
+        assert(w->frame >= 0);
         const ScopeEntry &f = scopeAt(w, w->frame);
         cxwElement e = f.element;
         if (f.decl != e->usualDecl) return endPrefixedElement(w);
