@@ -65,6 +65,18 @@ bool hasCR(constUtf8 s) {
 // line of its own, indented, in the same write.
 template <typename Body> cxwStatus writeMarkup(cxwWriter w, size_t n, Body body) {
     StreamLock lock(w);
+    // Behind a pending start tag, the room the markup may need in the markup
+    // buffer (with the deepest indentation it can take there) is made before
+    // the tag is written, so that a call that fails for lack of memory writes
+    // nothing and leaves the tag pending.
+    if (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) {
+        size_t most =
+            n + (w->layout.unit ? 1 + size_t(w->layout.frames.used + 1) * size_t(w->layout.unitLen)
+                                : 0);
+        if (most >= size_t(w->markup.space) &&
+            (most > kMaxLength * 2 || growCollector(w, &w->markup, (long long)most) != CXW_SUCCESS))
+            return fail(w, CXW_ALLOC_FAILED);
+    }
     CXW_TRY(finishStartTag(w));
     writerSequence seq = w->sequence;
     bool outside = seq == SEQUENCE_PRE_DOC || seq == SEQUENCE_POST_DOC;

@@ -660,6 +660,59 @@ TEST_P(AllocFailure, EveryAllocationCanFail) {
     }
 }
 
+// A comment or PI behind a pending start tag whose markup needs more memory
+// than the hooks give: refused with nothing written, the tag still pending
+// (it takes another attribute), and the same call succeeds once memory is
+// back.  On a sender, and on a stream whose buffer is too small for it.
+TEST(AllocFailureBehindTag, RefusedMarkupLeavesTheTagPending) {
+    const std::string body(400, 'c');
+    for (bool stream : {false, true}) {
+        for (bool isPi : {false, true}) {
+            SCOPED_TRACE(std::string(stream ? "stream, " : "sender, ") + (isPi ? "PI" : "comment"));
+            Harness h;
+            cxwWriter w =
+                cxwNew(&Harness::allocHook, &Harness::deallocHook, static_cast<CaptureSink *>(&h));
+            ASSERT_NE(w, nullptr);
+            cxwStatus st;
+            cxwElement r = cxwDeclareElement(w, nullptr, u("r"), &st);
+            cxwAttribute a = cxwDeclareAttribute(w, nullptr, u("a"), &st);
+            cxwAttribute b = cxwDeclareAttribute(w, nullptr, u("b"), &st);
+            ASSERT_TRUE(r && a && b);
+            FILE *f = nullptr;
+            char small[64];
+            if (stream) {
+                f = std::tmpfile();
+                ASSERT_NE(f, nullptr);
+                setvbuf(f, small, _IOFBF, sizeof small);
+                ASSERT_EQ(cxwStartDocFile(w, f), CXW_SUCCESS);
+            } else {
+                ASSERT_EQ(h.start(w), CXW_SUCCESS);
+            }
+            ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
+            ASSERT_EQ(cxwAddAttribute(a, u("1")), CXW_SUCCESS);
+            auto markup = [&] { return isPi ? cxwPI(w, u("t"), u(body)) : cxwComment(w, u(body)); };
+            h.failIf = [](int size) { return size > 300; };
+            EXPECT_EQ(markup(), CXW_ALLOC_FAILED);
+            h.failIf = nullptr;
+            EXPECT_EQ(cxwAddAttribute(b, u("2")), CXW_SUCCESS);
+            EXPECT_EQ(markup(), CXW_SUCCESS);
+            EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
+            EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+            std::string out = h.out;
+            if (stream) {
+                std::rewind(f);
+                char piece[256];
+                for (size_t n; (n = std::fread(piece, 1, sizeof piece, f)) > 0;)
+                    out.append(piece, n);
+                std::fclose(f);
+            }
+            EXPECT_EQ(out, "<r a=\"1\" b=\"2\">" +
+                               (isPi ? "<?t " + body + "?>" : "<!--" + body + "-->") + "</r>");
+            cxwDispose(w);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workloads, AllocFailure,
                          ::testing::Values(Case{"Namespaces", namespaces},
                                            Case{"SeveralBindings", severalBindings},
