@@ -9,6 +9,17 @@ namespace cxw_internal {
 
 constexpr ByteClasses kBytes = makeByteClasses();
 
+#if defined(CXW_TEXT_AVX2)
+namespace {
+bool haveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+} // namespace
+
+const bool kTextAvx2 = haveAvx2();
+#endif
+
 namespace {
 
 // Passes the characters from p, which begins with a byte above 0x7F, that
@@ -123,7 +134,7 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     };
     for (;;) {
 #if defined(CXW_TEXT_CHUNKS)
-        if (p - start >= 3 && !(p = passTextChunks(p, end, escape))) return st;
+        if (p - start >= 3 && !(p = passText(p, end, escape, kTextAvx2))) return st;
         p = skipPlainText(p, end, start);
 #else
         p = skipPlain(p, end, start, kTextStop, textWordNeedsLook);

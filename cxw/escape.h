@@ -4,6 +4,7 @@
 #define CXW_ESCAPE_H
 
 #include "cxw/internal.h"
+#include "cxw/textChunks.h"
 #include "cxw/utf8.h"
 
 #if defined(__SSE2__)
@@ -140,19 +141,59 @@ inline int attrChunkStops(constUtf8 p) {
 
 #if defined(__SSE2__) && defined(__GNUC__)
 #define CXW_TEXT_CHUNKS 1
+// The byte operations of textChunks.h on SSE2 vectors: comparisons below a
+// byte are signed, max, min and the saturating subtraction unsigned.
+struct Sse2Bytes {
+    using vec = __m128i;
+    static vec load(constUtf8 p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+    static vec set(int b) { return _mm_set1_epi8(char(b)); }
+    static vec eq(vec a, vec b) { return _mm_cmpeq_epi8(a, b); }
+    static vec is(vec a, int b) { return _mm_cmpeq_epi8(a, set(b)); }
+    static vec below(vec a, int b) { return _mm_cmplt_epi8(a, set(b)); }
+    static vec subs(vec a, int b) { return _mm_subs_epu8(a, set(b)); }
+    static vec maxv(vec a, int b) { return _mm_max_epu8(a, set(b)); }
+    static vec minv(vec a, int b) { return _mm_min_epu8(a, set(b)); }
+    static vec orv(vec a, vec b) { return _mm_or_si128(a, b); }
+    static vec andv(vec a, vec b) { return _mm_and_si128(a, b); }
+    static vec andnot(vec a, vec b) { return _mm_andnot_si128(a, b); }
+    static uint32_t mask(vec a) { return uint32_t(_mm_movemask_epi8(a)); }
+};
+
 // Sixteen bytes at a time in character data: the bytes of a chunk that stop
-// a run of plain ASCII (controls but TAB and LF, & < >, and bytes from 0x80
-// on, as signed bytes below 0x20), exactly, as a mask of one bit per byte.
+// a run of plain ASCII, exactly, one bit per byte (TextChunks::asciiStops).
 inline int textChunkStops(constUtf8 p) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')),
-                                 _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')));
-    __m128i m = _mm_andnot_si128(blank, _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
-    // < and > differ in one bit.
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(2)), _mm_set1_epi8('>')));
-    return _mm_movemask_epi8(m);
+    return int(TextChunks<Sse2Bytes>::asciiStops(p));
 }
+
+// Where the run of characters breaks in the sixteen bytes at q, their ASCII
+// stops and their high bytes (TextChunks::breaks).
+inline int textCharsBreak(constUtf8 q, int *stops, int *high) {
+    uint32_t s, h, b = TextChunks<Sse2Bytes>::breaks(q, &s, &h);
+    *stops = int(s);
+    *high = int(h);
+    return int(b);
+}
+
+#if defined(__x86_64__)
+#define CXW_TEXT_AVX2 1
+// Where the processor has AVX2 (decided once, at start-up): the pass of
+// text 32 bytes at a time (textAvx2.cpp, compiled for AVX2 and including
+// nothing else of the writer).  From q, the three bytes before it passed
+// already (*whole: and no character cut at q; kept up to date), whole
+// chunks of 32 while none breaks the run and fewer than 33 stops are
+// noted: the ASCII bytes that stop text go to stops[*n] on, in order.
+// Returns where it ended: *broke set when the chunk there breaks the run
+// (its stops not noted), else at the last whole chunk or with the stops
+// noted.  The chunks before hold well-formed characters, but for one cut at
+// the end.
+extern const bool kTextAvx2;
+constUtf8 passTextChunks32(constUtf8 q, constUtf8 end, constUtf8 *stops, int *n, bool *whole,
+                           bool *broke);
+// The ASCII stops of the 32 bytes at p (as textChunkStops).
+uint32_t textChunkStops32(constUtf8 p);
+#else
+constexpr bool kTextAvx2 = false;
+#endif
 
 // Skips the plain ASCII bytes of character data from p, stopping at end or
 // at the first byte that is not.  The text begins at `from`, so a tail
@@ -171,51 +212,6 @@ inline constUtf8 skipPlainText(constUtf8 p, constUtf8 end, constUtf8 from) {
     return p;
 }
 
-// The sixteen bytes at q in a run of characters of character data, the
-// three bytes before q readable and, where they belong to the run, whole
-// characters already passed.  Returns, one bit per byte, where the run
-// breaks: a byte out of place in UTF-8 (a continuation byte where none is
-// due or none where one is, a byte that begins no character, a second byte
-// that makes an overlong form, a surrogate or a code point past U+10FFFF)
-// or the last byte of U+FFFE or U+FFFF.  *stops gets the ASCII bytes that
-// stop character data, *high the bytes from 0x80 on.  A character cut by the
-// end of the chunk is judged with the next one.
-inline int textCharsBreak(constUtf8 q, int *stops, int *high) {
-    auto at = [q](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i)); };
-    auto is = [](__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(char(b))); };
-    auto below = [](__m128i v, int b) { return _mm_cmplt_epi8(v, _mm_set1_epi8(char(b))); };
-    __m128i x = at(0), p1 = at(-1), p2 = at(-2), p3 = at(-3);
-    // A continuation byte is due one byte after a lead byte (from C0), two
-    // after one from E0 and three after one from F0.
-    __m128i due = _mm_or_si128(_mm_or_si128(_mm_subs_epu8(p1, _mm_set1_epi8(char(0xBF))),
-                                            _mm_subs_epu8(p2, _mm_set1_epi8(char(0xDF)))),
-                               _mm_subs_epu8(p3, _mm_set1_epi8(char(0xEF))));
-    __m128i cont = below(x, 0xC0); // 80..BF: the signed bytes below -64
-    __m128i bad = _mm_cmpeq_epi8(is(due, 0), cont);
-    // C0 and C1 (overlong forms only) and F5..FF begin no character.
-    bad = _mm_or_si128(bad, is(_mm_and_si128(x, _mm_set1_epi8(char(0xFE))), 0xC0));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(char(0xF5))), x));
-    // Second bytes: from A0 after E0 and from 90 after F0 (else overlong),
-    // below A0 after ED (else a surrogate), below 90 after F4 (else past
-    // U+10FFFF).
-    __m128i belowA0 = below(x, 0xA0), below90 = below(x, 0x90);
-    bad = _mm_or_si128(bad, _mm_and_si128(is(p1, 0xE0), belowA0));
-    bad = _mm_or_si128(bad, _mm_andnot_si128(belowA0, is(p1, 0xED)));
-    bad = _mm_or_si128(bad, _mm_and_si128(is(p1, 0xF0), below90));
-    bad = _mm_or_si128(bad, _mm_andnot_si128(below90, is(p1, 0xF4)));
-    // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
-    bad = _mm_or_si128(bad, _mm_and_si128(_mm_and_si128(is(p2, 0xEF), is(p1, 0xBF)),
-                                          is(_mm_or_si128(x, _mm_set1_epi8(1)), 0xBF)));
-    // The ASCII stops: bytes to 0x1F but TAB and LF, & < >.
-    __m128i s = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
-    s = _mm_andnot_si128(_mm_or_si128(is(x, '\t'), is(x, '\n')), s);
-    s = _mm_or_si128(s, is(x, '&'));
-    s = _mm_or_si128(s, is(_mm_or_si128(x, _mm_set1_epi8(2)), '>'));
-    *stops = _mm_movemask_epi8(s);
-    *high = _mm_movemask_epi8(x);
-    return _mm_movemask_epi8(bad);
-}
-
 // Passes character data from p, the start of a character with three bytes
 // of the text before it, sixteen bytes at a time while whole chunks remain
 // and none breaks the run, giving escape(s) each ASCII byte s that stops
@@ -223,10 +219,11 @@ inline int textCharsBreak(constUtf8 q, int *stops, int *high) {
 // breaks the run).  Returns the start of the first character not passed,
 // from which the rest goes byte by byte, or null as soon as escape returns
 // false.  A chunk of ASCII only after a whole character is tested for its
-// stops alone.
-template <typename Escape> constUtf8 passTextChunks(constUtf8 p, constUtf8 end, Escape escape) {
+// stops alone; `whole` tells whether p is a character's start or may cut
+// one (the bytes before passed already).
+template <typename Escape>
+constUtf8 passTextChunks(constUtf8 p, constUtf8 end, Escape escape, bool whole = true) {
     constUtf8 q = p;
-    bool whole = true; // no character cut at q
     for (; end - q >= 16; q += 16) {
         int stops, broken,
             high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
@@ -255,6 +252,30 @@ template <typename Escape> constUtf8 passTextChunks(constUtf8 p, constUtf8 end, 
     if (q[-2] >= 0xE0) return q - 2;
     if (q[-3] >= 0xF0) return q - 3;
     return q;
+}
+
+// The pass of text from p, the start of a character with three bytes of the
+// text before it: 32 bytes at a time where `wide` (the processor has AVX2),
+// the stops escaped in order a batch at a time, then 16 at a time, as
+// passTextChunks says.
+template <typename Escape>
+constUtf8 passText(constUtf8 p, constUtf8 end, Escape escape, bool wide) {
+    bool whole = true;
+#if defined(CXW_TEXT_AVX2)
+    if (wide && end - p >= 32) {
+        constUtf8 stops[64];
+        bool broke;
+        do {
+            int n = 0;
+            p = passTextChunks32(p, end, stops, &n, &whole, &broke);
+            for (int i = 0; i < n; ++i)
+                if (!escape(stops[i])) return nullptr;
+        } while (!broke && end - p >= 32);
+    }
+#else
+    (void)wide;
+#endif
+    return passTextChunks(p, end, escape, whole);
 }
 #endif
 

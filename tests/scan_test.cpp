@@ -94,37 +94,44 @@ struct Walk {
     }
 
 #if defined(CXW_TEXT_CHUNKS)
-    // The chunked pass of text on the bytes s[0..n) inside plain text: at
-    // the start of a chunk after three ASCII bytes or a three-byte
-    // character, and cut by the end of the first chunk after one, two or
-    // three of its bytes.  It gives the ASCII bytes that stop text in order
-    // (ending when one is refused, as a control character is) and returns
+    // The chunked pass of text on the bytes s[0..n) inside plain text, 16
+    // bytes at a time and, where the processor has AVX2, 32: at the start of
+    // a chunk after three ASCII bytes (or a three-byte character), and cut by
+    // the end of the first chunk after one, two or three of its bytes.  It gives the ASCII bytes
+    // that stop text in order (ending when one is refused, as a control character is) and returns
     // the start of a character no later than the first one the decoder
     // refuses; on well-formed text, no earlier than the last chunk.
     void checkChunks(const unsigned char *s, size_t n) {
         struct Place {
+            bool wide;
             const char *before;
             size_t at;
         };
         static const Place places[] = {
-            {"abc", 0}, {"\xE2\x82\xAC", 0}, {"abc", 13}, {"abc", 14}, {"abc", 15}};
+            {false, "abc", 0},  {false, "\xE2\x82\xAC", 0}, {false, "abc", 13},
+            {false, "abc", 14}, {false, "abc", 15},         {true, "abc", 0},
+            {true, "abc", 29},  {true, "abc", 30},          {true, "abc", 31}};
         for (const Place &pl : places) {
-            unsigned char buf[64];
+            if (pl.wide && !kTextAvx2) continue;
+            unsigned char buf[112];
             std::memset(buf, 'a', sizeof buf);
             std::memcpy(buf, pl.before, 3);
             std::memcpy(buf + 3 + pl.at, s, n);
-            constUtf8 p = buf + 3, end = buf + 3 + pl.at + n + 32;
+            constUtf8 p = buf + 3, end = buf + 3 + pl.at + n + (pl.wide ? 64 : 32);
             std::vector<constUtf8> given;
             auto refuses = [](unsigned char b) {
                 return kBytes.cls[b] & (BYTE_NUL | BYTE_NOT_XML);
             };
-            constUtf8 got = passTextChunks(p, end, [&](constUtf8 q) {
-                given.push_back(q);
-                return !refuses(*q);
-            });
+            constUtf8 got = passText(
+                p, end,
+                [&](constUtf8 q) {
+                    given.push_back(q);
+                    return !refuses(*q);
+                },
+                pl.wide);
             // The decoder's walk, noting where each character starts and
             // the stops before the first character it refuses.
-            bool start[64] = {};
+            bool start[112] = {};
             std::vector<constUtf8> stops;
             constUtf8 want = p;
             while (want < end) {
@@ -146,7 +153,8 @@ struct Walk {
                      (want < end || end - got < 20);
             }
             if (!ok && chunkFailures++ == 0)
-                chunkFirst = "chunks: bytes " + hex(s, n) + " at " + std::to_string(pl.at) +
+                chunkFirst = std::string(pl.wide ? "chunks of 32" : "chunks of 16") + ": bytes " +
+                             hex(s, n) + " at " + std::to_string(pl.at) +
                              (got ? " passed to " + std::to_string(got - p) : " refused") +
                              ", decoder says " + std::to_string(want - p);
         }
@@ -259,24 +267,37 @@ TEST(Scan, WordTestFlagsEveryStoppingByte) {
 #if defined(__SSE2__)
 // The chunk tests flag exactly the bytes that stop a value, or a run of plain
 // ASCII in text: every byte at every position of a chunk of plain filler.
+uint32_t attrChunkMask(constUtf8 p) {
+    return uint32_t(attrChunkStops(p));
+}
+
+uint32_t textChunkMask(constUtf8 p) {
+    return uint32_t(textChunkStops(p));
+}
+
 TEST(Scan, ChunkTestsFlagExactlyTheStoppingBytes) {
     struct Chunks {
         const char *name;
         unsigned char stop;
-        int (*stops)(constUtf8);
+        uint32_t (*stops)(constUtf8);
+        int width;
     } tests[] = {
-        {"attribute", kAttrStop, attrChunkStops},
+        {"attribute", kAttrStop, attrChunkMask, 16},
 #if defined(CXW_TEXT_CHUNKS)
-        {"text", kTextStop, textChunkStops},
+        {"text", kTextStop, textChunkMask, 16},
+#endif
+#if defined(CXW_TEXT_AVX2)
+        {"text, 32 bytes", kTextStop, kTextAvx2 ? textChunkStops32 : nullptr, 32},
 #endif
     };
     for (const Chunks &t : tests) {
-        for (int i = 0; i < 16; ++i) {
+        if (!t.stops) continue; // no AVX2 here
+        for (int i = 0; i < t.width; ++i) {
             for (int b = 0; b < 256; ++b) {
-                unsigned char chunk[16];
-                std::memset(chunk, 'a', 16);
+                unsigned char chunk[32];
+                std::memset(chunk, 'a', sizeof chunk);
                 chunk[i] = (unsigned char)b;
-                int want = kBytes.cls[b] & t.stop ? 1 << i : 0;
+                uint32_t want = kBytes.cls[b] & t.stop ? 1u << i : 0;
                 ASSERT_EQ(t.stops(chunk), want) << t.name << ": byte " << b << " at " << i;
             }
         }
@@ -312,14 +333,15 @@ cxwStatus referenceText(const std::string &t, std::string *out) {
     return CXW_SUCCESS;
 }
 
-// Long texts of mixed scripts and of three-byte characters only, with a
+// Long texts of mixed scripts, of three-byte characters only and of escapes
+// mostly (more in a few chunks than a batch of them holds), with a
 // defect or a character at the edge of a range put in before each of their
 // first 40 characters (so at every place of the first chunks, and across
 // their ends), written to memory and to a stream: the bytes and the status
 // are the decoder's.  (Texts this long take the chunked pass.)
 TEST(Scan, LongTextsAreWrittenOrRefusedAsTheDecoderSays) {
     const char *const bases[] = {"a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80 b\xCE\xA9<c&\xE5\xAD\x97",
-                                 "\xE6\xBC\xA2\xE5\xAD\x97\xE6\x96\x87\xE6\x9B\xB8"};
+                                 "\xE6\xBC\xA2\xE5\xAD\x97\xE6\x96\x87\xE6\x9B\xB8", "<&>\xC3\xA9"};
     const std::string inserts[] = {
         // Defects.
         "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xE6\xBC", "\xF0\x9F\x98", "\xE0\x9F\xBF",
