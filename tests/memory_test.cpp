@@ -275,7 +275,9 @@ TEST_F(Growth, RefusedBlockLeavesTheWriterAsItWas) {
                 ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
             });
             EXPECT_TRUE(nsWellFormed(doc)) << doc;
-            if (withPrefix) EXPECT_NE(doc.find("xmlns:" + prefix + "="), std::string::npos) << doc;
+            if (withPrefix) {
+                EXPECT_NE(doc.find("xmlns:" + prefix + "="), std::string::npos) << doc;
+            }
             break;
         }
     }
