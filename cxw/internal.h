@@ -395,7 +395,7 @@ utf8 copy(cxwWriter w, constUtf8 s);
 
 // The writer's own block: the writer record, the first buffers of its
 // containers, and the arena's first room.
-const int kWriterBlock = 4000;
+const int kWriterBlock = 4064;
 const size_t kWriterRecordBytes = (sizeof(cxwWriter_rec) + 7) & ~size_t(7);
 
 // n bytes from the arena, aligned as the hooks' blocks are; null for lack
@@ -427,8 +427,9 @@ inline void *placeInWriterBlock(cxwWriter w, int n) {
     return nullptr;
 }
 
-// The size of an attribute's first value buffer.
+// The size of an attribute's first value buffer, and of the markup buffer's.
 const int kFirstValue = 100;
+const int kFirstMarkup = 256;
 
 // Gives back p, taken from the arena by the current call, and everything
 // taken after it: the arena is as it was before p was taken.

@@ -28,6 +28,15 @@ void openChannel(cxwWriter w, FILE *file, cxwSender *sender, void *senderData) {
     w->senderData = senderData;
     w->prolog = PROLOG_OPEN;
     w->layout.frames.used = 0;
+    // A sender's tags are composed in the markup buffer: its first room
+    // comes from the writer's own block while that has it, so that the
+    // first tags take the common way as the later ones do.
+    if (sender && !w->markup.buf) {
+        if (utf8 b = static_cast<utf8>(placeInWriterBlock(w, kFirstMarkup))) {
+            b[0] = 0;
+            w->markup = collector{b, 0, kFirstMarkup};
+        }
+    }
     chooseTagWriters(w);
 }
 
