@@ -96,32 +96,27 @@ CXW_INLINE cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value
 // which check every byte a load takes, get the byte loop instead.
 inline unsigned alignedAttrStops(constUtf8 p) {
     __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i m = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    // Controls and the bytes from 0x80 on: signed bytes below 0x20; " and &
+    // differ in one bit only.
+    __m128i m = _mm_cmpgt_epi8(_mm_set1_epi8(0x20), x);
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x04)), _mm_set1_epi8('&')));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
     return unsigned(_mm_movemask_epi8(m));
 }
 
-// The length of v when it is plain and shorter than limit, else limit: the
-// aligned chunks that hold it are tested for stops, the first one from v on.
-inline size_t plainValueLength(constUtf8 v, size_t limit) {
-    uintptr_t skew = reinterpret_cast<uintptr_t>(v) & 15;
-    constUtf8 chunk = v - skew;
-    unsigned stops = alignedAttrStops(chunk) >> skew;
-    size_t n = 0;
-    if (!stops) {
-        n = 16 - skew;
-        for (;;) {
-            if (n >= limit) return limit;
-            chunk += 16;
-            stops = alignedAttrStops(chunk);
-            if (stops) break;
-            n += 16;
-        }
+// The length of the value from p on when it is plain and shorter than
+// limit, else limit: the aligned chunks that hold it are tested for stops.
+// The bytes of the first chunk before p are plain: they are the value's
+// (p stands 16 bytes into it).
+inline size_t plainRestLength(constUtf8 p, size_t limit) {
+    constUtf8 chunk = p - (reinterpret_cast<uintptr_t>(p) & 15);
+    unsigned stops;
+    while (!(stops = alignedAttrStops(chunk))) {
+        chunk += 16;
+        if (size_t(chunk - p) >= limit) return limit;
     }
-    n += size_t(__builtin_ctz(stops));
-    return n < limit && !v[n] ? n : limit;
+    size_t n = size_t(chunk - p) + size_t(__builtin_ctz(stops));
+    return n < limit && !p[n] ? n : limit;
 }
 
 // Copies the n bytes of a value, none past them read: 16-byte chunks, the
@@ -198,7 +193,7 @@ CXW_NOINLINE cxwStatus quickLongValue(cxwAttribute a, constUtf8 v) {
 #if defined(CXW_CHUNK_SCAN)
     size_t space = size_t(a->value.space);
     size_t limit = (space < kMaxLength + 1 ? space : kMaxLength + 1) - 16;
-    size_t rest = plainValueLength(v + 16, limit);
+    size_t rest = plainRestLength(v + 16, limit);
     if (rest >= limit) return giveValueSlowly(a, v);
     copyValue(a->value.buf + 16, v + 16, rest);
 #else
