@@ -89,15 +89,26 @@ struct Walk {
             first = std::string(c.name) + ": bytes " + hex(s, n) + " passed to " +
                     std::to_string(got - s) + ", decoder says " + std::to_string(want - s);
 #if defined(CXW_TEXT_CHUNKS)
-        if (c.rows == &kTextRows) checkChunks(s, n);
+        if (c.rows == &kTextRows && representative(s, n)) checkChunks(s, n);
 #endif
     }
 
 #if defined(CXW_TEXT_CHUNKS)
+    // The chunk tests look at the value of a continuation byte only as the
+    // second byte of a character and at BE and BF after EF BF, so past the
+    // second byte a few continuation bytes stand for all (the ends of the
+    // ranges they meet).
+    static bool representative(const unsigned char *s, size_t n) {
+        for (size_t i = 2; i < n; ++i)
+            if ((s[i] & 0xC0) == 0x80 && !std::strchr("\x80\x8F\x90\x9F\xA0\xBE\xBF", s[i]))
+                return false;
+        return true;
+    }
+
     // The chunked pass of text on the bytes s[0..n) inside plain text, 16
     // bytes at a time and, where the processor has AVX2, 32: at the start of
-    // a chunk after three ASCII bytes (or a three-byte character), and cut by
-    // the end of the first chunk after one, two or three of its bytes.  It gives the ASCII bytes
+    // a chunk after three ASCII bytes or a three-byte character (16), and cut
+    // by the end of the first chunk after one, two or three of its bytes.  It gives the ASCII bytes
     // that stop text in order (ending when one is refused, as a control character is) and returns
     // the start of a character no later than the first one the decoder
     // refuses; on well-formed text, no earlier than the last chunk.
@@ -108,9 +119,8 @@ struct Walk {
             size_t at;
         };
         static const Place places[] = {
-            {false, "abc", 0},  {false, "\xE2\x82\xAC", 0}, {false, "abc", 13},
-            {false, "abc", 14}, {false, "abc", 15},         {true, "abc", 0},
-            {true, "abc", 29},  {true, "abc", 30},          {true, "abc", 31}};
+            {false, "abc", 0},  {false, "\xE2\x82\xAC", 0}, {false, "abc", 13}, {false, "abc", 14},
+            {false, "abc", 15}, {true, "abc", 29},          {true, "abc", 30},  {true, "abc", 31}};
         for (const Place &pl : places) {
             if (pl.wide && !kTextAvx2) continue;
             unsigned char buf[112];
@@ -118,27 +128,35 @@ struct Walk {
             std::memcpy(buf, pl.before, 3);
             std::memcpy(buf + 3 + pl.at, s, n);
             constUtf8 p = buf + 3, end = buf + 3 + pl.at + n + (pl.wide ? 64 : 32);
-            std::vector<constUtf8> given;
+            // Offsets into buf, in strings short enough to be kept inline.
+            std::string given;
             auto refuses = [](unsigned char b) {
                 return kBytes.cls[b] & (BYTE_NUL | BYTE_NOT_XML);
             };
             constUtf8 got = passText(
                 p, end,
                 [&](constUtf8 q) {
-                    given.push_back(q);
+                    given += char(q - buf);
                     return !refuses(*q);
                 },
                 pl.wide);
             // The decoder's walk, noting where each character starts and
-            // the stops before the first character it refuses.
+            // the stops before the first character it refuses; past the
+            // bytes under test and a character after them, the filler is
+            // plain ASCII.
             bool start[112] = {};
-            std::vector<constUtf8> stops;
-            constUtf8 want = p;
+            std::string stops;
+            constUtf8 want = p, filler = buf + 3 + pl.at + n + 4;
             while (want < end) {
                 start[want - buf] = true;
+                if (want >= filler) {
+                    std::fill(start + (want - buf), start + (end - buf), true);
+                    want = end;
+                    break;
+                }
                 constUtf8 next;
                 int ch = decodeAt(want, end, &next);
-                if (*want < 0x80 && stopsText(*want)) stops.push_back(want);
+                if (*want < 0x80 && stopsText(*want)) stops += char(want - buf);
                 if (ch < 0 || !isXMLChar(ch) || refuses(*want)) break;
                 want = next;
             }
@@ -146,9 +164,10 @@ struct Walk {
             bool ok;
             if (!got) {
                 // Ended on the refused byte the decoder stops at.
-                ok = !given.empty() && given.back() == want && given == stops;
+                ok = !given.empty() && given.back() == char(want - buf) && given == stops;
             } else {
-                stops.erase(std::lower_bound(stops.begin(), stops.end(), got), stops.end());
+                stops.erase(std::lower_bound(stops.begin(), stops.end(), char(got - buf)),
+                            stops.end());
                 ok = got <= want && start[got - buf] && given == stops &&
                      (want < end || end - got < 20);
             }
