@@ -28,9 +28,22 @@ cxwAttribute findAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, unsigne
 // The first seven bytes of s after the kind, as one big-endian number.  A
 // namespace declaration's name is read past "xmlns" and the colon, which all
 // of them share.
-uint64_t orderKeyOf(attrType kind, constUtf8 s) {
-    if (kind == ATTR_NSDECL) s += s[5] ? 6 : 5;
+// n is the length of s, or SIZE_MAX where it is not known.
+uint64_t orderKeyOf(attrType kind, constUtf8 s, size_t n) {
+    if (kind == ATTR_NSDECL) {
+        size_t skip = s[5] ? 6 : 5;
+        s += skip;
+        n -= skip;
+    }
     uint64_t key = uint64_t(kind) << 56;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Seven bytes or more: the first eight (the NUL at the latest) as one word.
+    if (n != SIZE_MAX && n >= 7) {
+        uint64_t x;
+        memcpy(&x, s, 8);
+        return key | __builtin_bswap64(x) >> 8;
+    }
+#endif
     for (int i = 0; i < 7 && s[i]; ++i)
         key |= uint64_t(s[i]) << (48 - 8 * i);
     return key;
@@ -38,11 +51,14 @@ uint64_t orderKeyOf(attrType kind, constUtf8 s) {
 
 } // namespace
 
-cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n, unsigned hash,
-                              cxwStatus *statusP) {
+namespace {
+
+// A new attribute record, not yet in the index; null for lack of memory
+// (nothing changed).
+cxwAttribute newAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n,
+                          cxwStatus *statusP) {
     assert(n == ulen(name) && n <= kMaxLength);
-    if (n >= size_t(INT_MAX / 2 - 8 - kSlack) || !indexReserve(w, &w->attributeIndex))
-        return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     // An attribute in a namespace with a prefix of its own is usually
     // written with that prefix; its name markup is kept that way too, after
     // the plain one, when it is not too long for the block.
@@ -62,7 +78,7 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size
     a->valueOf = nullptr;
     a->ns = ns;
     a->atype = ns ? ATTR_PREFIXED : isNsDeclName(name) ? ATTR_NSDECL : ATTR_NAKED;
-    a->orderKey = orderKeyOf(a->atype, ns ? ns->name : name);
+    a->orderKey = ns ? orderKeyOf(a->atype, ns->name, SIZE_MAX) : orderKeyOf(a->atype, name, n);
     a->value = collector{nullptr, 0, 0};
     a->lead = reinterpret_cast<utf8>(a + 1);
     utf8 qualified = putAttributeName(a->lead, name, n, q ? prefixOf(usual) : nullptr, q);
@@ -91,8 +107,17 @@ cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size
     }
     a->olderRecord = w->newestAttribute;
     w->newestAttribute = a;
-    indexInsert(&w->attributeIndex, hash, a);
     setStatus(w, statusP, CXW_SUCCESS);
+    return a;
+}
+
+} // namespace
+
+cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n, unsigned hash,
+                              cxwStatus *statusP) {
+    if (!indexReserve(w, &w->attributeIndex)) return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    cxwAttribute a = newAttribute(w, ns, name, n, statusP);
+    if (a) indexInsert(&w->attributeIndex, hash, a);
     return a;
 }
 
@@ -429,9 +454,9 @@ bool mayDeclareName(cxwWriter w, cxwNamespace ns, cxwStatus *statusP) {
 // The attribute "xmlns", made as a declaration would make it but without
 // its checks and lookups: the name is good and the writer holds no other.
 bool declareWritersNames(cxwWriter w) {
-    bool overlong;
-    w->xmlnsEquals = declareAttribute(w, nullptr, U("xmlns"), 5,
-                                      hashScopedName(nullptr, U("xmlns"), &overlong), &w->status);
+    // It stays out of the attribute index: cxwDeclareAttribute answers its
+    // name itself, and no prefix's declaration is named so.
+    w->xmlnsEquals = newAttribute(w, nullptr, U("xmlns"), 5, &w->status);
     return w->xmlnsEquals != nullptr;
 }
 
@@ -595,11 +620,17 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
     if (name) {
         bool overlong;
         cxwAttribute known = findAttribute(w, ns, name, &hash, &overlong, &n);
-        if (known && (known->atype != ATTR_NSDECL || known == w->xmlnsEquals)) {
+        if (known && known->atype != ATTR_NSDECL) {
             setStatus(w, statusP, CXW_SUCCESS);
             return known;
         }
         if (overlong) return setStatus(w, statusP, CXW_ALLOC_FAILED);
+        // The attribute of the default namespace's declaration, which the
+        // index does not hold.
+        if (!ns && n == 5 && isNsDeclName(name)) {
+            setStatus(w, statusP, CXW_SUCCESS);
+            return w->xmlnsEquals;
+        }
     }
     cxwStatus st = checkNCName(name);
     if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
