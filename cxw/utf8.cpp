@@ -11,8 +11,15 @@ namespace {
 // CXW_BAD_UTF8.
 cxwStatus checkNamePart(constUtf8 *pp, bool toColon) {
     constUtf8 p = *pp;
-    // An ASCII byte is its own character; the others are decoded.
-    auto next = [&p] { return *p < 0x80 ? int(*p++) : cxwNextUnicodeChar(&p); };
+    // An ASCII byte is its own character; the others are decoded (through a
+    // copy of p, so that p itself stays in a register).
+    auto next = [&p] {
+        if (*p < 0x80) return int(*p++);
+        constUtf8 q = p;
+        int c = cxwNextUnicodeChar(&q);
+        p = q;
+        return c;
+    };
     if (!*p || (toColon && *p == ':')) return CXW_BAD_NAME;
     int c = next();
     if (c < 0 || !(isLetter(c) || c == '_')) return CXW_BAD_NAME;
