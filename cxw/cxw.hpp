@@ -181,17 +181,55 @@ template <typename F> [[gnu::noinline]] char *writeNonWhole(char *out, F v) {
     return std::to_chars(out, out + 8, e).ptr;
 }
 
+// The decimal digits of v.  One or two digits (counts, indexes, small
+// codes: most integers written) inline; longer ones by std::to_chars.
+inline char *writeDigits(char *out, std::uint64_t v) {
+    if (v < 10) {
+        *out = char('0' + v);
+        return out + 1;
+    }
+    if (v < 100) {
+        out[0] = char('0' + v / 10);
+        out[1] = char('0' + v % 10);
+        return out + 2;
+    }
+    // 20 digits at most, after a sign within kValueRoom.
+    return std::to_chars(out, out + 20, v).ptr;
+}
+
+template <typename I> char *writeInteger(char *out, I v) {
+    if constexpr (std::is_signed_v<I>) {
+        if (v < 0) {
+            *out++ = '-';
+            // The magnitude in unsigned arithmetic, where the most negative
+            // value has one too.
+            return writeDigits(out, std::uint64_t(0) - std::uint64_t(v));
+        }
+    }
+    return writeDigits(out, std::uint64_t(v));
+}
+
 // Floating point in the form the header describes.  A whole number below
 // 2^53 (2^24 for float) is its own shortest text, and the common case of
 // measured values: written as an integer, here inline (NaN and the
 // infinities fail the range test).
 template <typename F> char *writeFloating(char *out, F v) {
+    // Zero, the commonest measured value (an offset, an origin, a default),
+    // with one test and no conversion.
+    if (v == 0) {
+        if (std::signbit(v)) *out++ = '-';
+        *out = '0';
+        return out + 1;
+    }
     constexpr F exact = F(std::uint64_t(1) << std::numeric_limits<F>::digits);
-    if (v > -exact && v < exact) {
-        const std::int64_t whole = std::int64_t(v);
-        if (F(whole) == v) {
-            if (whole == 0 && std::signbit(v)) *out++ = '-';
-            return std::to_chars(out, out + kValueRoom, whole).ptr;
+    // On the magnitude: one test of the range, and no sign to take off the
+    // integer (-0 among them, whose sign an integer would lose).
+    const F magnitude = std::fabs(v);
+    if (magnitude < exact) {
+        const std::uint64_t whole = std::uint64_t(std::int64_t(magnitude));
+        if (F(std::int64_t(whole)) == magnitude) {
+            if (std::signbit(v)) *out++ = '-';
+            return writeDigits(out, whole);
         }
     }
     return writeNonWhole(out, v);
@@ -205,7 +243,7 @@ template <typename T> char *writeValue(char *out, T v) {
     } else if constexpr (std::is_floating_point_v<T>) {
         return writeFloating(out, v);
     } else {
-        return std::to_chars(out, out + kValueRoom, v).ptr;
+        return writeInteger(out, v);
     }
 }
 
@@ -269,6 +307,37 @@ class ListText {
     char *end_ = stack_ + sizeof stack_;
     std::size_t size_ = 0;
 };
+
+// The values a sized list (a braced list, a vector, an array) may hold to
+// be written on the stack without a bound check per value.
+constexpr std::size_t kListOnStack = 8;
+
+template <typename Range, typename = void> struct IsSized : std::false_type {};
+template <typename Range>
+struct IsSized<Range, std::void_t<decltype(std::size(std::declval<const Range &>()))>>
+    : std::true_type {};
+
+// Calls use with the NUL-terminated text of a list of values: for a short
+// sized list from a buffer on the stack, for any other from a ListText.
+template <typename Range, typename Use> void withListText(const Range &values, Use use) {
+    if constexpr (IsSized<Range>::value) {
+        if (std::size_t(std::size(values)) <= kListOnStack) {
+            char buf[kListOnStack * (kValueRoom + 1)];
+            char *at = buf;
+            for (const auto &v : values) {
+                static_assert(isValue<std::decay_t<decltype(v)>>,
+                              "a list holds integers, bool, float or double");
+                *at = ' ';
+                at = writeValue(at + 1, v);
+            }
+            *at = 0;
+            use(buf + (at != buf));
+            return;
+        }
+    }
+    ListText text(values);
+    use(text.c_str());
+}
 
 // A NUL-terminated copy of a name or markup text for the calls that take one:
 // on the stack when short.  hasNul() tells a text that holds a NUL byte,
@@ -615,10 +684,10 @@ class Writer {
     }
     // The values of a range (or braced list) separated by single spaces.
     template <typename Range> void addAttributeList(Attribute a, const Range &values) {
-        addAttribute(a, detail::ListText(values).c_str());
+        detail::withListText(values, [&](const char *text) { addAttribute(a, text); });
     }
     template <typename T> void addAttributeList(Attribute a, std::initializer_list<T> values) {
-        addAttribute(a, detail::ListText(values).c_str());
+        detail::withListText(values, [&](const char *text) { addAttribute(a, text); });
     }
 
     // ---- Character data, comments, processing instructions ----
@@ -634,10 +703,10 @@ class Writer {
         addText(static_cast<const char *>(buf));
     }
     template <typename Range> void addTextList(const Range &values) {
-        addText(detail::ListText(values).c_str());
+        detail::withListText(values, [&](const char *text) { addText(text); });
     }
     template <typename T> void addTextList(std::initializer_list<T> values) {
-        addText(detail::ListText(values).c_str());
+        detail::withListText(values, [&](const char *text) { addText(text); });
     }
     // One code point.
     void addCharacter(char32_t c) { detail::check(w_, cxwAddCharacter(w_, int(c))); }

@@ -58,6 +58,10 @@ TEST(CppValues, TextOfEachKind) {
         {18014398509481988.0, "18014398509481988"},
         {1e15, "1000000000000000"},
         {-42.0, "-42"},
+        {9, "9"},
+        {10, "10"},
+        {-99, "-99"},
+        {1e-300, "1e-300"},
         {1.5e-10, "1.5e-10"},
         {6.02214076e23, "6.02214076e23"},
         {L::infinity(), "INF"},
@@ -98,6 +102,45 @@ TEST(CppValues, TextOfEachKind) {
     EXPECT_EQ(toText(std::int8_t(-128)), "-128"); // signed and unsigned char are numbers
     EXPECT_EQ(toText(std::uint8_t(255)), "255");
     EXPECT_EQ(toText(short(-32768)), "-32768");
+    const struct {
+        long long v;
+        const char *text;
+    } integers[] = {
+        {9, "9"},     {10, "10"},   {99, "99"},     {100, "100"},     {-9, "-9"},
+        {-10, "-10"}, {-99, "-99"}, {-100, "-100"}, {-1000, "-1000"}, {123456789, "123456789"}};
+    for (const auto &c : integers)
+        EXPECT_EQ(toText(c.v), c.text) << c.text;
+}
+
+// Sized lists of the longest value texts, up to and past the count written
+// on the stack, and an unsized range.
+TEST(CppValues, ListsOfLongValues) {
+    const double longest = -1.2345678901234567e-6;
+    ASSERT_EQ(toText(longest).size(), 25u);
+    for (std::size_t n : {7, 8, 9, 17}) {
+        std::vector<double> values(n, longest);
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text += (i ? " " : "") + toText(longest);
+        struct {
+            const double *b, *e;
+            const double *begin() const { return b; }
+            const double *end() const { return e; }
+        } unsized{values.data(), values.data() + n};
+        cxw::Writer w;
+        std::string out;
+        const cxw::Element e = w.declareElement("e");
+        const cxw::Attribute a = w.declareAttribute("a");
+        w.startDocument(out);
+        {
+            auto scope = w.element(e);
+            w.addAttributeList(a, values);
+            w.addTextList(values);
+            w.addTextList(unsized);
+        }
+        w.endDocument();
+        EXPECT_EQ(out, "<e a=\"" + text + "\">" + text + text + "</e>") << n;
+    }
 }
 
 // Every typed call writes the text toText gives, values in lists separated
