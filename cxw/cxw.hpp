@@ -801,7 +801,8 @@ class [[nodiscard]] ElementScope {
     ElementScope(const ElementScope &) = delete;
     ElementScope &operator=(const ElementScope &) = delete;
     ~ElementScope() noexcept(false) {
-        if (open_ && std::uncaught_exceptions() <= uncaught_) end();
+        // The guard goes with this: no need to disarm it.
+        if (open_ && std::uncaught_exceptions() <= uncaught_) detail::check(w_, cxwEndElement(w_));
     }
     void end() {
         if (!open_) return;
