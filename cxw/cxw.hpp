@@ -123,62 +123,64 @@ template <typename T> using EnableValue = std::enable_if_t<isValue<std::decay_t<
 constexpr std::size_t kValueRoom = 32;
 
 // Floating point in the form the header describes that is not a whole
-// number below 2^53 (2^24 for float): from the shortest round-trip digits
-// that std::to_chars gives in scientific notation.
+// number below 2^53 (2^24 for float): the shortest round-trip digits that
+// std::to_chars gives in scientific notation, laid out in place.
 template <typename F> [[gnu::noinline]] char *writeNonWhole(char *out, F v) {
     if (v != v) return static_cast<char *>(std::memcpy(out, "NaN", 3)) + 3;
     if (v == std::numeric_limits<F>::infinity())
         return static_cast<char *>(std::memcpy(out, "INF", 3)) + 3;
     if (v == -std::numeric_limits<F>::infinity())
         return static_cast<char *>(std::memcpy(out, "-INF", 4)) + 4;
-    char sci[kValueRoom];
-    const char *end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
-    // sci is [-]d[.ddd]e(+|-)dd[d]
-    const char *p = sci;
-    if (*p == '-') *out++ = *p++;
-    char digits[24];
-    int k = 0;
-    digits[k++] = *p++;
-    if (*p == '.')
-        for (++p; *p != 'e'; ++p)
-            digits[k++] = *p;
-    ++p;
-    const bool negative = *p++ == '-';
-    int e = 0;
-    while (p < end)
-        e = e * 10 + (*p++ - '0');
-    if (negative) e = -e;
-    if (e >= -6 && e < 21) {
-        const int point = e + 1; // digits before the decimal point
-        if (point <= 0) {
-            *out++ = '0';
-            *out++ = '.';
-            for (int i = point; i < 0; ++i)
-                *out++ = '0';
-            std::memcpy(out, digits, std::size_t(k));
-            return out + k;
+    // [-]d[.ddd]e(+|-)dd[d]: at most 24 bytes.
+    char *const end = std::to_chars(out, out + kValueRoom, v, std::chars_format::scientific).ptr;
+    char *const mark = end[-5] == 'e' ? end - 5 : end - 4;       // the 'e'
+    char *const first = out + (*out == '-');                     // the first digit
+    const int k = mark - first == 1 ? 1 : int(mark - first) - 1; // digits
+    int e = (mark[2] - '0') * 10 + (mark[3] - '0');
+    if (mark + 5 == end) e = e * 10 + (mark[4] - '0');
+    const bool negative = mark[1] == '-';
+    if (negative ? e > 6 : e >= 21) {
+        // Scientific: the exponent with no '+' and no leading zero.
+        char *p = mark + 1;
+        if (negative) *p++ = '-';
+        if (e >= 100) {
+            *p++ = char('0' + e / 100);
+            e %= 100;
+            *p++ = char('0' + e / 10);
+        } else if (e >= 10) {
+            *p++ = char('0' + e / 10);
         }
-        if (point >= k) {
-            std::memcpy(out, digits, std::size_t(k));
-            out += k;
-            for (int i = k; i < point; ++i)
-                *out++ = '0';
-            return out;
-        }
-        std::memcpy(out, digits, std::size_t(point));
-        out += point;
-        *out++ = '.';
-        std::memcpy(out, digits + point, std::size_t(k - point));
-        return out + (k - point);
+        *p = char('0' + e % 10);
+        return p + 1;
     }
-    *out++ = digits[0];
-    if (k > 1) {
-        *out++ = '.';
-        std::memcpy(out, digits + 1, std::size_t(k - 1));
-        out += k - 1;
+    const int point = negative ? 1 - e : e + 1; // digits before the decimal point
+    if (point <= 0) {
+        // 0.000ddd: the digits after the first move right past the zeros,
+        // the first goes before them.
+        const int zeros = -point;
+        const char d0 = first[0];
+        for (int i = k - 1; i >= 1; --i)
+            first[2 + zeros + i] = first[1 + i];
+        first[2 + zeros] = d0;
+        for (int i = 0; i < zeros; ++i)
+            first[2 + i] = '0';
+        first[0] = '0';
+        first[1] = '.';
+        return first + 2 + zeros + k;
     }
-    *out++ = 'e';
-    return std::to_chars(out, out + 8, e).ptr;
+    if (point >= k) {
+        // ddd000: the point dropped, zeros after the digits.
+        for (int i = 1; i < k; ++i)
+            first[i] = first[i + 1];
+        for (int i = k; i < point; ++i)
+            first[i] = '0';
+        return first + point;
+    }
+    // dd.ddd: the point moves right.
+    for (int i = 1; i < point; ++i)
+        first[i] = first[i + 1];
+    first[point] = '.';
+    return mark;
 }
 
 // The decimal digits of v.  One or two digits (counts, indexes, small
