@@ -156,6 +156,12 @@ void cxxConditions(const std::vector<std::string> &names, FILE *f, bool typed, b
                        paramVector = w.declareElement("paramVector");
     const cxw::Attribute name = w.declareAttribute("name"), classID = w.declareAttribute("classID"),
                          type = w.declareAttribute("type");
+    // The typed numbers as data, as a caller's numbers are: constants would
+    // let the compiler fold a list into a constant text.
+    volatile int classIdSource = 6;
+    volatile double offsetSource = 0.0;
+    const int classIdValue = classIdSource;
+    const double offset = offsetSource;
     w.startDocument(f);
     CALLGRIND_TOGGLE_COLLECT;
     {
@@ -182,7 +188,7 @@ void cxxConditions(const std::vector<std::string> &names, FILE *f, bool typed, b
             {
                 auto c = w.element(condition);
                 if (typed)
-                    w.addAttribute(classID, 6);
+                    w.addAttribute(classID, classIdValue);
                 else
                     w.addAttribute(classID, "6");
                 w.addAttribute(name, nm);
@@ -192,7 +198,7 @@ void cxxConditions(const std::vector<std::string> &names, FILE *f, bool typed, b
                     w.addAttribute(name, pv);
                     w.addAttribute(type, "double");
                     if (typed)
-                        w.addTextList({0.0, 0.0, 0.0});
+                        w.addTextList({offset, offset, offset});
                     else
                         w.addText("0 0 0");
                 }

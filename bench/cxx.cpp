@@ -59,7 +59,7 @@ class Cxx : public Writer {
         {
             auto c = w_.element(condition_);
             if (form_ == CxxForm::Typed)
-                w_.addAttribute(classID_, 6);
+                w_.addAttribute(classID_, classIdValue_);
             else
                 w_.addAttribute(classID_, "6");
             w_.addAttribute(name_, n);
@@ -76,7 +76,7 @@ class Cxx : public Writer {
         w_.addAttribute(name_, n);
         w_.addAttribute(type_, "double");
         if (form_ == CxxForm::Typed)
-            w_.addTextList({0.0, 0.0, 0.0});
+            w_.addTextList({offset_, offset_, offset_});
         else
             w_.addText("0 0 0");
     }
@@ -98,6 +98,10 @@ class Cxx : public Writer {
     }
 
     CxxForm form_;
+    // The typed numbers as data, as a caller's numbers are: constants here
+    // would let the compiler fold a list into a constant text.
+    int classIdValue_ = 6;
+    double offset_ = 0.0;
     cxw::Writer w_;
     cxw::Element zeda_, condition_, paramVector_;
     cxw::Attribute name_, classID_, type_;

@@ -183,9 +183,16 @@ template <typename F> [[gnu::noinline]] char *writeNonWhole(char *out, F v) {
     return mark;
 }
 
+// 20 digits at most, after a sign within kValueRoom.
+[[gnu::noinline]] inline char *writeLongDigits(char *out, std::uint64_t v) {
+    return std::to_chars(out, out + 20, v).ptr;
+}
+
 // The decimal digits of v.  One or two digits (counts, indexes, small
-// codes: most integers written) inline; longer ones by std::to_chars.
-inline char *writeDigits(char *out, std::uint64_t v) {
+// codes: most integers written) inline; longer ones by std::to_chars.  The
+// writers of numbers are inlined into every typed call, also where the
+// compiler would keep them out of a long function that makes many calls.
+[[gnu::always_inline]] inline char *writeDigits(char *out, std::uint64_t v) {
     if (v < 10) {
         *out = char('0' + v);
         return out + 1;
@@ -195,11 +202,10 @@ inline char *writeDigits(char *out, std::uint64_t v) {
         out[1] = char('0' + v % 10);
         return out + 2;
     }
-    // 20 digits at most, after a sign within kValueRoom.
-    return std::to_chars(out, out + 20, v).ptr;
+    return writeLongDigits(out, v);
 }
 
-template <typename I> char *writeInteger(char *out, I v) {
+template <typename I> [[gnu::always_inline]] inline char *writeInteger(char *out, I v) {
     if constexpr (std::is_signed_v<I>) {
         if (v < 0) {
             *out++ = '-';
@@ -215,7 +221,7 @@ template <typename I> char *writeInteger(char *out, I v) {
 // 2^53 (2^24 for float) is its own shortest text, and the common case of
 // measured values: written as an integer, here inline (NaN and the
 // infinities fail the range test).
-template <typename F> char *writeFloating(char *out, F v) {
+template <typename F> [[gnu::always_inline]] inline char *writeFloating(char *out, F v) {
     // Zero, the commonest measured value (an offset, an origin, a default),
     // with one test and no conversion.
     if (v == 0) {
@@ -238,7 +244,7 @@ template <typename F> char *writeFloating(char *out, F v) {
 }
 
 // Writes the text of v at out (kValueRoom bytes) and returns its end.
-template <typename T> char *writeValue(char *out, T v) {
+template <typename T> [[gnu::always_inline]] inline char *writeValue(char *out, T v) {
     if constexpr (std::is_same_v<T, bool>) {
         return v ? static_cast<char *>(std::memcpy(out, "true", 4)) + 4
                  : static_cast<char *>(std::memcpy(out, "false", 5)) + 5;
@@ -321,7 +327,8 @@ struct IsSized<Range, std::void_t<decltype(std::size(std::declval<const Range &>
 
 // Calls use with the NUL-terminated text of a list of values: for a short
 // sized list from a buffer on the stack, for any other from a ListText.
-template <typename Range, typename Use> void withListText(const Range &values, Use use) {
+template <typename Range, typename Use>
+[[gnu::always_inline]] inline void withListText(const Range &values, Use use) {
     if constexpr (IsSized<Range>::value) {
         if (std::size_t(std::size(values)) <= kListOnStack) {
             char buf[kListOnStack * (kValueRoom + 1)];
