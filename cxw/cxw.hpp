@@ -687,7 +687,8 @@ class Writer {
     }
     template <typename T, detail::EnableValue<T> = 0>
     void addPrefixedAttribute(Attribute a, std::string_view prefix, T value) {
-        char buf[detail::kValueRoom];
+        // Zeroed to quiet a false -Wmaybe-uninitialized of g++ -O3.
+        char buf[detail::kValueRoom] = {};
         addPrefixedAttribute(a, prefix,
                              std::string_view(buf, detail::writeValue(buf, value) - buf));
     }
