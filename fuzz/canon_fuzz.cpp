@@ -56,6 +56,16 @@ bool libxml2CannotCanonicalize(const ::testing::AssertionResult &r) {
     return std::strstr(r.message(), "libxml2 cannot canonicalize") != nullptr;
 }
 
+// A carriage return that a character reference puts into an entity's value
+// stays one when the entity is expanded (&#xD; in canonical text); libxml2
+// makes it a line feed.  Where the input declares entities, both forms are
+// compared as line feeds.
+std::string crAsLineFeed(std::string s) {
+    for (size_t at = 0; (at = s.find("&#xD;", at)) != std::string::npos;)
+        s.replace(at, 5, "\n");
+    return s;
+}
+
 void check(const std::string &in, bool comments) {
     std::string out, error;
     bool ok = run(in, comments, &out, &error);
@@ -83,6 +93,10 @@ void check(const std::string &in, bool comments) {
     std::string expected;
     auto lib = cxwtest::libxml2Canonical(in, comments, &expected);
     if (!lib) return;
+    if (in.find("<!ENTITY") != std::string::npos) {
+        out = crAsLineFeed(out);
+        expected = crAsLineFeed(expected);
+    }
     if (ok && out != expected)
         fault("output differs from libxml2's:\n  cxwcanon: " + cxwtest::quoted(out) +
                   "\n  libxml2:  " + cxwtest::quoted(expected),

@@ -154,6 +154,16 @@ TEST(Canon, RewritesTheDocumentIntoItsCanonicalForm) {
     }
 }
 
+// A character reference in an entity's value puts its character into the
+// replacement text, where no line-end handling reaches it: in text a
+// carriage return stays one (libxml2 makes it a line feed); in an attribute
+// value it is white space, which normalisation makes a space.
+TEST(Canon, CarriageReturnOfAnEntityValueStays) {
+    Canon r = canonicalize("<!DOCTYPE r [<!ENTITY e 'b&#13;c'>]><r a='&e;'>&e;</r>");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.out, "<r a=\"b c\">b&#xD;c</r>");
+}
+
 TEST(Canon, WithoutCommentsDropsEveryComment) {
     Canon r = canonicalize("<!--a--><r><!--b-->t<?p?></r><!--c-->", false);
     ASSERT_TRUE(r.ok) << r.error;
