@@ -713,6 +713,37 @@ TEST(AllocFailureBehindTag, RefusedMarkupLeavesTheTagPending) {
     }
 }
 
+// cxwEndElement writes a pending start tag before its end tag; when the end
+// tag then cannot get its buffer, the start tag stays written (the one
+// exception cxw.h names), and the call made again ends the document as a
+// clean run does.
+TEST(AllocFailureBehindTag, EndTagRefusedAfterItsStartTagIsMadeAgain) {
+    const std::string name(234, 'n');
+    Harness h;
+    cxwWriter w =
+        cxwNew(&Harness::allocHook, &Harness::deallocHook, static_cast<CaptureSink *>(&h));
+    ASSERT_NE(w, nullptr);
+    cxwStatus st;
+    cxwNamespace ns = cxwDeclareNamespace(w, u("urn:q"), u("p"), &st);
+    cxwElement r = cxwDeclareElement(w, ns, u("r"), &st);
+    cxwElement e = cxwDeclareElement(w, ns, u(name), &st);
+    ASSERT_TRUE(ns && r && e);
+    ASSERT_EQ(h.start(w), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddNamespace(ns, u("qq")), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElement(e), CXW_SUCCESS);
+    h.failIf = [](int size) { return size > 100; };
+    cxwStatus first = cxwEndElement(w);
+    h.failIf = nullptr;
+    EXPECT_EQ(first, CXW_ALLOC_FAILED);
+    EXPECT_EQ(cxwAddText(w, u("")), CXW_SUCCESS); // the start tag is out: content
+    EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
+    EXPECT_EQ(cxwEndElement(w), CXW_SUCCESS);
+    EXPECT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+    EXPECT_EQ(h.out, "<qq:r xmlns:qq=\"urn:q\"><qq:" + name + "></qq:" + name + "></qq:r>");
+    cxwDispose(w);
+}
+
 INSTANTIATE_TEST_SUITE_P(Workloads, AllocFailure,
                          ::testing::Values(Case{"Namespaces", namespaces},
                                            Case{"SeveralBindings", severalBindings},
