@@ -278,9 +278,10 @@ CXW_API utf8 cxwGetNamespacePrefix(cxwNamespace ns);
  * tag, or, when the tag itself could not be composed, left it pending with
  * the declarations the writer put on it for its names (whose prefixes stay
  * taken there, as after a refused write); making the call again gives
- * exactly the document a clean run gives.  No name is ever written with a prefix that is not
- * declared where it stands: where the prefix a name needs is bound to another namespace on the same
- * start tag, the name gets a generated prefix, so a pending start tag can always be written.
+ * exactly the document a clean run gives.  No name is ever written with a
+ * prefix that is not declared where it stands: where the prefix a name needs
+ * is bound to another namespace on the same start tag, the name gets a
+ * generated prefix, so a pending start tag can always be written.
  *
  * Which prefix a name gets.  One namespace may be bound to several prefixes
  * (and as the default namespace) at once, on one tag or on nested ones.
