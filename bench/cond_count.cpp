@@ -19,24 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "countRun.h"
 #include "cxw/cxw.h"
 #include "cxw/cxw.hpp"
-
-#if defined(__has_include)
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#endif
-#endif
-#ifndef CALLGRIND_TOGGLE_COLLECT
-#define CALLGRIND_TOGGLE_COLLECT
-#endif
 
 namespace {
 
 inline constUtf8 U(const char *s) {
     return reinterpret_cast<constUtf8>(s);
 }
-size_t gCount = 0;
 
 struct Names {
     cxwElement zeda, paramVector, condition;
@@ -71,21 +62,11 @@ inline __attribute__((always_inline)) void condition(cxwWriter w, const Names &n
     cxwAddText(w, U("\n  "));
 }
 
-cxwSender gSender = {[](void *, constUtf8 t) {
-                         gCount += std::strlen(reinterpret_cast<const char *>(t));
-                         return CXW_SUCCESS;
-                     },
-                     [](void *, constUtf8 s, constUtf8 e) {
-                         gCount += size_t(e - s);
-                         return CXW_SUCCESS;
-                     },
-                     [](void *) { return CXW_SUCCESS; }};
-
 void startDoc(cxwWriter w, FILE *f) {
     if (f)
         cxwStartDocFile(w, f);
     else
-        cxwStartDocSender(w, &gSender);
+        cxwStartDocSender(w, &bench::gCountingSender);
 }
 
 // A document of one condition.

@@ -11,33 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "countRun.h"
 #include "cxw/cxw.h"
 #include "workloads.h"
-
-#if defined(__has_include)
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#endif
-#endif
-#ifndef CALLGRIND_TOGGLE_COLLECT
-#define CALLGRIND_TOGGLE_COLLECT
-#endif
-
-namespace {
-
-size_t gCount = 0;
-
-cxwSender gSender = {[](void *, constUtf8 t) {
-                         gCount += std::strlen(reinterpret_cast<const char *>(t));
-                         return CXW_SUCCESS;
-                     },
-                     [](void *, constUtf8 s, constUtf8 e) {
-                         gCount += size_t(e - s);
-                         return CXW_SUCCESS;
-                     },
-                     [](void *) { return CXW_SUCCESS; }};
-
-} // namespace
 
 int main(int argc, char **argv) {
     if (argc < 3) {
@@ -56,7 +32,7 @@ int main(int argc, char **argv) {
     if (f)
         cxwStartDocFile(w, f);
     else
-        cxwStartDocSender(w, &gSender);
+        cxwStartDocSender(w, &bench::gCountingSender);
     cxwStartElement(doc);
     cxwAddText(w, reinterpret_cast<constUtf8>(""));
     CALLGRIND_TOGGLE_COLLECT;
