@@ -53,6 +53,18 @@ uint64_t orderKeyOf(attrType kind, constUtf8 s, size_t n) {
 
 namespace {
 
+// The length of "prefix:name" that an element type or attribute of length n
+// in namespace ns keeps beside its plain markup, written with the prefix of
+// the namespace's own prefixed declaration (*usualP; null where the
+// namespace has none); 0 where there is none or it would be too long for the
+// block.
+size_t usualQualified(cxwWriter w, cxwNamespace ns, size_t n, cxwAttribute *usualP) {
+    cxwAttribute usual = ns && ns->defaultDecl != w->xmlnsEquals ? ns->defaultDecl : nullptr;
+    *usualP = usual;
+    size_t q = usual ? size_t(usual->nameLen - 6) + 1 + n : 0;
+    return q >= size_t(INT_MAX / 4) || n >= size_t(INT_MAX / 4) ? 0 : q;
+}
+
 // A new attribute record, not yet in the index; null for lack of memory
 // (nothing changed).
 cxwAttribute newAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n,
@@ -61,10 +73,9 @@ cxwAttribute newAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n
     if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return setStatus(w, statusP, CXW_ALLOC_FAILED);
     // An attribute in a namespace with a prefix of its own is usually
     // written with that prefix; its name markup is kept that way too, after
-    // the plain one, when it is not too long for the block.
-    cxwAttribute usual = ns && ns->defaultDecl != w->xmlnsEquals ? ns->defaultDecl : nullptr;
-    size_t q = usual ? size_t(usual->nameLen - 6) + 1 + n : 0;
-    if (q >= size_t(INT_MAX / 4) || n >= size_t(INT_MAX / 4)) q = 0;
+    // the plain one.
+    cxwAttribute usual;
+    size_t q = usualQualified(w, ns, n, &usual);
     // The record and its name markup in one take.
     cxwAttribute a =
         static_cast<cxwAttribute>(take(w, sizeof(cxwAttribute_rec) + attributeNameBytes(n, q)));
@@ -141,6 +152,28 @@ char *prefixKey(cxwWriter w, constUtf8 prefix, char *local) {
 
 namespace {
 
+// A new namespace record with its name behind it, room made for it in the
+// list and the index, not yet entered there; null for lack of memory
+// (nothing changed).
+cxwNamespace takeNamespace(cxwWriter w, constUtf8 uri, size_t n) {
+    if (!ensureRoom(&w->namespaces, 1) || !indexReserve(w, &w->namespaceIndex)) return nullptr;
+    cxwNamespace ns = static_cast<cxwNamespace>(take(w, sizeof(cxwNamespace_rec) + n + 1));
+    if (!ns) return nullptr;
+    ns->writer = w;
+    ns->name = reinterpret_cast<utf8>(ns + 1);
+    memcpy(ns->name, uri, n + 1);
+    ns->top = -1;
+    ns->lastDecl = nullptr;
+    ns->rank = 0;
+    return ns;
+}
+
+// Enters a record of takeNamespace in the index and the list.
+void enterNamespace(cxwWriter w, cxwNamespace ns, unsigned hash) {
+    indexInsert(&w->namespaceIndex, hash, ns);
+    listAppend(&w->namespaces, ns);
+}
+
 // The xml namespace, declared with its prefix "xml" and bound to it outside
 // every element, in the scope entry kept for it (entry 0, below every
 // element's frame, so that nothing else has touched it): made when it is
@@ -148,9 +181,7 @@ namespace {
 // uses it does not pay for it.  False for lack of memory (nothing changed).
 bool makeXmlNamespace(cxwWriter w) {
     bool overlong;
-    const size_t n = sizeof kXmlNamespace - 1;
-    if (!ensureRoom(&w->namespaces, 1) || !indexReserve(w, &w->namespaceIndex)) return false;
-    cxwNamespace ns = static_cast<cxwNamespace>(take(w, sizeof(cxwNamespace_rec) + n + 1));
+    cxwNamespace ns = takeNamespace(w, U(kXmlNamespace), sizeof kXmlNamespace - 1);
     if (!ns) return false;
     cxwStatus st;
     cxwAttribute decl = declareAttribute(w, nullptr, U("xmlns:xml"), 9,
@@ -159,13 +190,8 @@ bool makeXmlNamespace(cxwWriter w) {
         giveBack(w, ns);
         return false;
     }
-    ns->writer = w;
-    ns->name = reinterpret_cast<utf8>(ns + 1);
-    memcpy(ns->name, kXmlNamespace, n + 1);
     ns->defaultDecl = decl;
-    ns->rank = 0;
-    indexInsert(&w->namespaceIndex, hashScopedName(nullptr, ns->name, &overlong), ns);
-    listAppend(&w->namespaces, ns);
+    enterNamespace(w, ns, hashScopedName(nullptr, ns->name, &overlong));
     // The binding, as pushBinding makes it, in entry 0.
     ScopeEntry &e = w->scope[0];
     e.kind = ScopeKind::Binding;
@@ -530,24 +556,13 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     // Everything that can fail for lack of memory comes before anything is
     // recorded.
     if (!ns) {
-        if (!ensureRoom(&w->namespaces, 1) || !indexReserve(w, &w->namespaceIndex))
-            return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
-        // The record and its name in one take.
-        size_t n = ulen(uri);
-        ns = static_cast<cxwNamespace>(take(w, sizeof(cxwNamespace_rec) + n + 1));
+        ns = takeNamespace(w, uri, ulen(uri));
         if (!ns) return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
         if (*defaultPref && !(decl = newPrefixDeclaration(w, defaultPref))) {
             giveBack(w, ns);
             return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
         }
-        ns->writer = w;
-        ns->name = reinterpret_cast<utf8>(ns + 1);
-        memcpy(ns->name, uri, n + 1);
-        ns->top = -1;
-        ns->lastDecl = nullptr;
-        ns->rank = 0;
-        indexInsert(&w->namespaceIndex, h, ns);
-        listAppend(&w->namespaces, ns);
+        enterNamespace(w, ns, h);
         if (number) w->nextPrefix = number < INT_MAX ? number + 1 : number;
     } else if (*defaultPref && !(decl = newPrefixDeclaration(w, defaultPref))) {
         return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
@@ -577,31 +592,28 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     if (st != CXW_SUCCESS) return (cxwElement)setStatus(w, statusP, st);
     if (!indexReserve(w, &w->elementIndex))
         return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
-    // An element in a namespace with a prefix of its own is usually written
-    // with that prefix; its tags are kept that way too, after the plain ones.
-    cxwAttribute usual = ns ? ns->defaultDecl : nullptr;
-    bool prefixed = usual && usual != w->xmlnsEquals;
     if (n >= size_t(INT_MAX / 2 - 8 - kSlack))
         return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
-    // The qualified markup when it is not too long for the block.
-    size_t q = prefixed ? size_t(usual->nameLen - 6) + 1 + n : 0;
-    if (q >= size_t(INT_MAX / 4) || n >= size_t(INT_MAX / 4)) q = 0;
+    // An element in a namespace with a prefix of its own is usually written
+    // with that prefix; its tags are kept that way too, after the plain ones.
+    cxwAttribute usual;
+    size_t q = usualQualified(w, ns, n, &usual);
     // The record and its tags in one take.
     e = static_cast<cxwElement>(take(w, sizeof(cxwElement_rec) + elementTypeBytes(n, q)));
     if (!e) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
     e->writer = w;
     e->ns = ns;
     e->tags = reinterpret_cast<utf8>(e + 1);
-    utf8 qualified = putElementType(e->tags, type, n, prefixed ? prefixOf(usual) : nullptr, q);
+    utf8 qualified = putElementType(e->tags, type, n, usual ? prefixOf(usual) : nullptr, q);
     e->typeLen = int(n);
     e->type = e->tags + 1;
-    e->usualDecl = usual;
+    e->usualDecl = ns ? ns->defaultDecl : nullptr;
     e->usualTags = e->tags;
     e->usualLen = e->typeLen;
-    if (prefixed) {
+    if (usual) {
         e->usualDecl = qualified ? usual : nullptr;
         e->usualTags = qualified;
-        e->usualLen = qualified ? usual->nameLen - 6 + 1 + e->typeLen : 0;
+        e->usualLen = qualified ? int(q) : 0;
     }
     indexInsert(&w->elementIndex, hash, e);
     e->elementOnly = 0;
