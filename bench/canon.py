@@ -7,7 +7,11 @@ a Markdown table and a gnuplot chart.
 
 Usage: bench/canon.py CXWCANON WORKDIR [MB]
   MB: size of the large generated document (default 200); the small one is
-  a tenth of it.  The documents are generated in WORKDIR and removed after.
+  a tenth of it (at least 1 MB).  The documents are generated in WORKDIR and removed after.
+
+Says which stage it is at as it goes, and how far through the installed
+documents; the installed documents the two tools write differently are
+counted, and listed in WORKDIR/canon-differ.txt.
 """
 import hashlib
 import os
@@ -15,6 +19,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 # One block of records, repeated: namespaces (one unused), an internal
 # entity and an attribute default, attributes out of order in both quote
@@ -37,6 +42,35 @@ RECORD = """  <item   id='i{n}' m:rev="3" kind='part'  >
   </item>
 """
 TAIL = "</catalog>\n"
+
+
+def stage(text):
+    print(f"canon: {text}", flush=True)
+
+
+class Progress:
+    """How far a stage of `total` steps is: on a terminal one line rewritten
+    at most once a second, otherwise a line at every tenth."""
+
+    def __init__(self, what, total):
+        self.what, self.total = what, total
+        self.tty = sys.stdout.isatty()
+        self.shown = -1
+        self.last = 0.0
+
+    def step(self, done):
+        if self.tty:
+            now = time.monotonic()
+            if now - self.last < 1 and done < self.total:
+                return
+            self.last = now
+            end = "\n" if done == self.total else ""
+            print(f"\rcanon:   {self.what}: {done} of {self.total}", end=end, flush=True)
+        else:
+            tenth = done * 10 // max(self.total, 1)
+            if tenth != self.shown:
+                self.shown = tenth
+                print(f"canon:   {self.what}: {done} of {self.total}", flush=True)
 
 
 def generate(path, megabytes):
@@ -92,12 +126,14 @@ def installed(canon):
                     docs.append(path)
     docs.sort()
     both = []
-    for d in docs:
+    progress = Progress("installed documents tried with both tools", len(docs))
+    for i, d in enumerate(docs, 1):
         a = subprocess.run([canon, d], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         b = subprocess.run(["xmllint", "--c14n", d], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
         if a.returncode == 0 and b.returncode == 0:
             both.append(d)
+        progress.step(i)
     return both
 
 
@@ -106,34 +142,50 @@ def main():
     work = sys.argv[2]
     big = int(sys.argv[3]) if len(sys.argv) > 3 else 200
     rows = []  # (input, MB of input, cxwcanon (s, MB), xmllint (s, MB), same bytes)
-    for mb in (big // 10, big):
+    small = max(1, big // 10)
+    for mb in (small, big):
         path = os.path.join(work, f"canon-{mb}MB.xml")
+        stage(f"generating a document of {mb} MB")
         generate(path, mb)
         size = os.path.getsize(path) / 1e6
-        if mb == big // 10:
+        if mb == small:
             # Byte check on the smaller document: both write the same bytes.
+            stage(f"comparing the bytes of both tools on {mb} MB")
             same = digest([canon, path]) == digest(["xmllint", "--c14n", path])
         else:
             same = None
+        stage(f"timing cxwcanon on {mb} MB ({RUNS} runs)")
         c = best([canon, path])
+        stage(f"timing xmllint --c14n on {mb} MB ({RUNS} runs)")
         x = best(["xmllint", "--c14n", path])
         os.remove(path)
         rows.append((f"generated, {size:.0f} MB", size, c, x, same))
+    stage("finding the installed documents both tools accept (.svg, .xml, .xsl under /usr/share)")
     docs = installed(canon)
     listing = os.path.join(work, "canon-docs.txt")
     with open(listing, "w") as f:
         f.write("\n".join(docs) + "\n")
     loop = 'while read -r f; do "$0" "$@" "$f" >/dev/null || exit 1; done < ' + listing
     size = sum(os.path.getsize(d) for d in docs) / 1e6
+    stage(f"timing cxwcanon on the {len(docs)} installed documents, one process each "
+          f"({RUNS} runs)")
     c = best(["sh", "-c", loop, canon])
+    stage(f"timing xmllint --c14n on the {len(docs)} installed documents ({RUNS} runs)")
     x = best(["sh", "-c", loop, "xmllint", "--c14n"])
-    differ = [d for d in docs if digest([canon, d]) != digest(["xmllint", "--c14n", d])]
+    differ = []
+    progress = Progress("installed documents compared", len(docs))
+    for i, d in enumerate(docs, 1):
+        if digest([canon, d]) != digest(["xmllint", "--c14n", d]):
+            differ.append(d)
+        progress.step(i)
     rows.append((f"{len(docs)} installed documents, one process each", size, c, x,
                  f"{len(docs) - len(differ)} of {len(docs)}"))
+    differ_list = os.path.join(work, "canon-differ.txt")
+    with open(differ_list, "w") as f:
+        f.write("".join(d + "\n" for d in differ))
     if differ:
-        print("written differently by xmllint --c14n (which reads external DTDs):")
-        for d in differ:
-            print("  " + d)
+        stage(f"{len(differ)} of {len(docs)} installed documents written differently by "
+              f"xmllint --c14n (which reads external DTDs): listed in {differ_list}")
     os.remove(listing)
 
     table = ["| input | cxwcanon time (CPU) | cxwcanon peak RSS | xmllint --c14n time (CPU) | "
@@ -143,8 +195,9 @@ def main():
         ok = "" if cs == 0 and xs == 0 else f" (exit {cs}/{xs})"
         check = "not checked" if same is None else same if isinstance(same, str) else (
             "yes" if same else "NO")
+        ratio = f"{xt / ct:.1f}x" if ct > 0 else "-"
         table.append(f"| {name}{ok} | {ct:.2f} s ({cc:.2f} s) | {cm:.1f} MB | {xt:.2f} s "
-                     f"({xc:.2f} s) | {xm:.1f} MB | {xt / ct:.1f}x | {check} |")
+                     f"({xc:.2f} s) | {xm:.1f} MB | {ratio} | {check} |")
     text = "\n".join(table) + "\n"
     print(text)
     with open(os.path.join(work, "canon.md"), "w") as f:
