@@ -1,6 +1,7 @@
 // Declarations: namespaces, element types and attribute names, the canonical
 // order of attributes, and the prefixes taken by namespace declarations.
-#include "cxw/internal.h"
+#include "cxw/declare.h"
+#include "cxw/store.h"
 #include "cxw/utf8.h"
 
 #include <stdio.h>

@@ -4,6 +4,7 @@
 #define CXW_ESCAPE_H
 
 #include "cxw/internal.h"
+#include "cxw/store.h"
 #include "cxw/textChunks.h"
 #include "cxw/utf8.h"
 

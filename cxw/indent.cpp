@@ -1,8 +1,10 @@
 // Indentation of element-only content: the unit and the element-only marks,
 // a frame per open element, and the line feed and units that go before the
 // children and the end tag of an element-only element.
-#include "cxw/internal.h"
+#include "cxw/indent.h"
 #include "cxw/output.h"
+#include "cxw/store.h"
+#include "cxw/tags.h"
 
 namespace cxw_internal {
 namespace {

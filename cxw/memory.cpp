@@ -2,6 +2,7 @@
 // through the writer's hooks, and the calls that start a memory document and
 // hand its bytes over.
 #include "cxw/output.h"
+#include "cxw/store.h"
 
 namespace cxw_internal {
 namespace {

@@ -3,6 +3,8 @@
 // at the end, or give it up.
 #include "cxw/output.h"
 #include "cxw/scope.h"
+#include "cxw/store.h"
+#include "cxw/tags.h"
 
 namespace cxw_internal {
 

@@ -4,6 +4,7 @@
 #define CXW_OUTPUT_H
 
 #include "cxw/internal.h"
+#include "cxw/store.h"
 
 #include <stdio.h>
 

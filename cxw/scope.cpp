@@ -1,8 +1,9 @@
 // Namespace scope: the bindings in effect, which binding each name of a start
 // tag is written with, and the public calls that ask for a binding or undo one.
 #include "cxw/scope.h"
+#include "cxw/declare.h"
 #include "cxw/escape.h"
-#include "cxw/internal.h"
+#include "cxw/store.h"
 #include "cxw/utf8.h"
 
 namespace cxw_internal {

@@ -4,6 +4,7 @@
 #define CXW_SCOPE_H
 
 #include "cxw/internal.h"
+#include "cxw/tags.h"
 
 #include <assert.h>
 

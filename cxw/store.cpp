@@ -1,7 +1,7 @@
 // Storage of the writer: allocation through the caller's hooks, the arena of
 // records and names, the list of namespaces and the byte collectors that
 // hold attribute values.
-#include "cxw/internal.h"
+#include "cxw/store.h"
 
 // The names and strings copied here have been checked against kMaxLength,
 // so the length checks below are defensive.
@@ -327,7 +327,6 @@ void indexRemove(nameIndex *ix, unsigned hash, const void *record) {
     }
 }
 
-// Bottom-up merge sort of the given list: stable, no memory of its own.
 namespace {
 
 int byName(const void *p1, const void *p2) {
@@ -354,48 +353,6 @@ int compareNamespaceNames(cxwWriter w, cxwNamespace n1, cxwNamespace n2) {
         return n1->rank < n2->rank ? -1 : 1;
     }
     return ucmp(n1->name, n2->name);
-}
-
-void sortGivenList(cxwWriter w) {
-    cxwAttribute list = w->given;
-    for (int width = 1;; width *= 2) {
-        cxwAttribute head = nullptr, *tail = &head;
-        int merges = 0;
-        while (list) {
-            ++merges;
-            cxwAttribute a = list, b = list;
-            int na = 0;
-            while (b && na < width) {
-                b = b->nextGiven;
-                ++na;
-            }
-            int nb = width;
-            while (na > 0 || (nb > 0 && b)) {
-                cxwAttribute next;
-                if (na == 0 || (nb > 0 && b && orderAttributes(b, a) < 0)) {
-                    next = b;
-                    b = b->nextGiven;
-                    --nb;
-                } else {
-                    next = a;
-                    a = a->nextGiven;
-                    --na;
-                }
-                *tail = next;
-                tail = &next->nextGiven;
-            }
-            list = b;
-        }
-        *tail = nullptr;
-        list = head;
-        if (merges <= 1) break;
-    }
-    w->given = list;
-    cxwAttribute last = list;
-    while (last && last->nextGiven)
-        last = last->nextGiven;
-    w->givenTail = last;
-    w->givenWalks = 0;
 }
 
 } // namespace cxw_internal

@@ -1,9 +1,12 @@
 // Tags: start tags with their attributes, end tags, and the literal calls
 // that declare and start an element or add an attribute in one call.
+#include "cxw/tags.h"
+#include "cxw/declare.h"
 #include "cxw/escape.h"
-#include "cxw/internal.h"
+#include "cxw/indent.h"
 #include "cxw/output.h"
 #include "cxw/scope.h"
+#include "cxw/store.h"
 
 namespace cxw_internal {
 namespace {
@@ -417,6 +420,49 @@ CXW_NOINLINE void placeGiven(cxwWriter w, cxwAttribute a) {
         link = &(*link)->nextGiven;
     a->nextGiven = *link;
     *link = a;
+}
+
+// Bottom-up merge sort of the given list: stable, no memory of its own.
+CXW_NOINLINE void sortGivenList(cxwWriter w) {
+    cxwAttribute list = w->given;
+    for (int width = 1;; width *= 2) {
+        cxwAttribute head = nullptr, *tail = &head;
+        int merges = 0;
+        while (list) {
+            ++merges;
+            cxwAttribute a = list, b = list;
+            int na = 0;
+            while (b && na < width) {
+                b = b->nextGiven;
+                ++na;
+            }
+            int nb = width;
+            while (na > 0 || (nb > 0 && b)) {
+                cxwAttribute next;
+                if (na == 0 || (nb > 0 && b && orderAttributes(b, a) < 0)) {
+                    next = b;
+                    b = b->nextGiven;
+                    --nb;
+                } else {
+                    next = a;
+                    a = a->nextGiven;
+                    --na;
+                }
+                *tail = next;
+                tail = &next->nextGiven;
+            }
+            list = b;
+        }
+        *tail = nullptr;
+        list = head;
+        if (merges <= 1) break;
+    }
+    w->given = list;
+    cxwAttribute last = list;
+    while (last && last->nextGiven)
+        last = last->nextGiven;
+    w->givenTail = last;
+    w->givenWalks = 0;
 }
 
 namespace {

@@ -1,9 +1,12 @@
 // The writer: its life (creation, hooks, disposal), status messages, and the
 // content calls for text, characters, comments and PIs.
+#include "cxw/declare.h"
 #include "cxw/escape.h"
-#include "cxw/internal.h"
+#include "cxw/indent.h"
 #include "cxw/output.h"
 #include "cxw/scope.h"
+#include "cxw/store.h"
+#include "cxw/tags.h"
 #include "cxw/utf8.h"
 
 namespace cxw_internal {

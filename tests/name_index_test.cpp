@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "cxw/internal.h"
+#include "cxw/store.h"
 
 namespace {
 
