@@ -1,0 +1,93 @@
+#include "output.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace canon {
+
+bool Output::startDocument() {
+    w_ = cxwNew(nullptr, nullptr, nullptr);
+    if (w_ == nullptr) {
+        run_.failWith(run_.name() + ": " + cxwGetErrorMessage(nullptr, CXW_ALLOC_FAILED));
+        return false;
+    }
+    errno = 0;
+    return check(cxwStartDocFile(w_, out_));
+}
+
+void Output::outputFailed() {
+    std::string line = std::string(out_ == stdout ? "standard output" : "output") + ": " +
+                       cxwGetErrorMessage(w_, CXW_IO_ERROR);
+    if (errno != 0) line += std::string(" (") + std::strerror(errno) + ")";
+    run_.failWith(line, true);
+}
+
+cxwNamespace Output::handleOf(Namespace *n, std::string_view uri) {
+    if (n->h != nullptr) return n->h;
+    cxwStatus st;
+    std::string z(uri);
+    n->h = cxwDeclareNamespace(w_, u(z.c_str()), nullptr, &st);
+    if (n->h == nullptr) check(st);
+    return n->h;
+}
+
+// The entry of an element or attribute name as expat reports it ("uri SEP
+// local [SEP prefix]"); null after a failure.
+template <class H, class Declare>
+Output::Name<H> *Output::name(NameTable<Name<H>> &table, const char *name, Declare declare) {
+    std::string_view key(name);
+    if (Name<H> *n = table.find(key)) return n;
+    Name<H> entry{nullptr, nullptr, nullptr};
+    cxwNamespace nsp = nullptr;
+    const char *sep = std::strchr(name, kSep);
+    if (sep == nullptr) {
+        local_.assign(name);
+    } else {
+        const char *end = std::strchr(sep + 1, kSep);
+        local_.assign(sep + 1, end ? end - sep - 1 : std::strlen(sep + 1));
+        std::string_view uri(name, sep - name);
+        entry.ns = context_.entry(uri);
+        if ((nsp = handleOf(entry.ns, uri)) == nullptr) return nullptr;
+    }
+    cxwStatus st;
+    entry.h = declare(w_, nsp, u(local_.c_str()), &st);
+    if (entry.h == nullptr) return check(st), nullptr;
+    const char *copy;
+    Name<H> *n = table.add(key, entry, &copy);
+    // The prefix points into the table's copy of the name.
+    if (const char *s1 = std::strchr(copy, kSep))
+        if (const char *s2 = std::strchr(s1 + 1, kSep)) n->prefix = s2 + 1;
+    return n;
+}
+
+void Output::startElement(const char *name, const char **atts) {
+    if (!flushText()) return;
+    Name<cxwElement> *e = this->name(elements_, name, cxwDeclareElement);
+    if (e == nullptr || !check(cxwStartElement(e->h))) return;
+    for (const Binding &b : context_.pending()) {
+        if (!form_.writesDeclaration(b)) continue;
+        if (b.undeclare) {
+            if (!check(cxwUnsetDefaultNamespace(w_))) return;
+        } else if (b.prefix == "xml") {
+            // The xml prefix is bound everywhere and never declared.
+        } else {
+            cxwNamespace h = handleOf(context_.entry(b.uri), b.uri);
+            if (h == nullptr || !check(cxwAddNamespace(h, u(b.prefix.c_str())))) return;
+        }
+    }
+    context_.startTagDone();
+    // Where the element's namespace is bound through several prefixes, its
+    // own binding is asked for last, so that the element is written with
+    // the document's prefix; each such attribute names its own.
+    if (e->ns != nullptr && e->ns->several &&
+        !check(cxwAddNamespace(e->ns->h, u(e->prefix ? e->prefix : ""))))
+        return;
+    for (; *atts != nullptr; atts += 2) {
+        Name<cxwAttribute> *a = this->name(attributes_, atts[0], cxwDeclareAttribute);
+        if (a == nullptr) return;
+        const char *prefix = a->ns != nullptr && a->ns->several ? a->prefix : nullptr;
+        if (!check(cxwAddPrefixedAttribute(a->h, u(prefix), u(atts[1])))) return;
+    }
+}
+
+} // namespace canon

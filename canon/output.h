@@ -1,0 +1,106 @@
+// The output: the document's events replayed into a cxw writer, whose
+// output is canonical by construction.  Names are declared to the writer
+// once each; text is collected into runs.
+#ifndef CXW_CANON_OUTPUT_H
+#define CXW_CANON_OUTPUT_H
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "cxw/cxw.h"
+#include "form.h"
+#include "names.h"
+#include "namespaces.h"
+#include "run.h"
+
+namespace canon {
+
+class Output {
+  public:
+    Output(Run &run, std::FILE *out, NamespaceContext &context, const Form &form)
+        : run_(run), out_(out), context_(context), form_(form) {}
+    ~Output() { cxwDispose(w_); }
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    // Makes the writer and starts the document; false (with the run's
+    // failure) when that fails.
+    bool startDocument();
+    // Ends the document after the whole input was read.
+    void endDocument() { check(cxwEndDocument(w_)); }
+    // After a fault in the document: the text read before it is part of
+    // what was canonical before the fault.
+    void flushAfterFault() {
+        if (!run_.outputFailed() && !text_.empty())
+            cxwAddCountedText(w_, u(text_.data()), static_cast<int>(text_.size()));
+    }
+
+    // The start tag of an element (name and attributes as expat reports
+    // them), with the context's pending declarations the form writes.
+    void startElement(const char *name, const char **atts);
+    void endElement() {
+        if (flushText()) check(cxwEndElement(w_));
+    }
+    // expat reports text in many pieces (each line end on its own); they go
+    // to the writer in runs of up to kTextRun bytes.  A piece holds whole
+    // characters, so a run does too.
+    void text(const char *s, int len) {
+        if (text_.size() + static_cast<size_t>(len) > kTextRun && !flushText()) return;
+        text_.append(s, static_cast<size_t>(len));
+    }
+    void comment(const char *data) {
+        if (flushText()) check(cxwComment(w_, u(data)));
+    }
+    void pi(const char *target, const char *data) {
+        if (flushText()) check(cxwPI(w_, u(target), u(data)));
+    }
+
+  private:
+    static constexpr size_t kTextRun = 1 << 16;
+    static constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
+
+    // A writer call that failed: a refused write is an output failure, any
+    // other refusal a document the writer cannot write.
+    bool check(cxwStatus st) {
+        if (st == CXW_SUCCESS) return true;
+        if (st == CXW_IO_ERROR)
+            outputFailed();
+        else
+            run_.fail(std::string("cannot be written canonically: ") + cxwGetErrorMessage(w_, st));
+        return false;
+    }
+    void outputFailed();
+    bool flushText() {
+        if (text_.empty()) return true;
+        cxwStatus st = cxwAddCountedText(w_, u(text_.data()), static_cast<int>(text_.size()));
+        text_.clear();
+        return check(st);
+    }
+
+    cxwNamespace handleOf(Namespace *n, std::string_view uri);
+
+    // An element or attribute name: its handle, its namespace (null for
+    // none) and the prefix the document wrote it with.
+    template <class H> struct Name {
+        H h;
+        Namespace *ns;
+        const char *prefix; // null for none
+    };
+    template <class H, class Declare>
+    Name<H> *name(NameTable<Name<H>> &table, const char *name, Declare declare);
+
+    Run &run_;
+    std::FILE *out_;
+    NamespaceContext &context_;
+    const Form &form_;
+    cxwWriter w_ = nullptr;
+    NameTable<Name<cxwElement>> elements_;
+    NameTable<Name<cxwAttribute>> attributes_;
+    std::string local_;
+    std::string text_; // text not yet given to the writer, copied
+};
+
+} // namespace canon
+
+#endif

@@ -1,0 +1,148 @@
+#include "reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "encoding.h"
+
+namespace canon {
+
+namespace {
+
+constexpr int kReadSize = 1 << 16;
+
+} // namespace
+
+void Reader::namespaceDecl(const char *prefix, const char *uri) {
+    if (run_.failed()) return;
+    if (uri != nullptr && !hasScheme(uri))
+        return run_.fail("relative namespace name " + quote(uri) +
+                         ": canonical XML has no form for it");
+    context_.declare(prefix, uri);
+}
+
+void Reader::startElement(const char *name, const char **atts) {
+    if (run_.failed()) return;
+    if (dtd_.startTagNeedsCheck()) dtd_.checkStartTag();
+    if (run_.failed()) return;
+    if (++depth_ > kMaxDepth)
+        return run_.fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (subset_.startElement(name, atts))
+        output_.startElement(name, atts);
+    else
+        context_.startTagDone();
+}
+
+void Reader::endElement() {
+    if (run_.failed()) return;
+    --depth_;
+    if (subset_.endElement()) output_.endElement();
+}
+
+void XMLCALL Reader::onNamespace(void *ud, const XML_Char *prefix, const XML_Char *uri) {
+    self(ud).namespaceDecl(prefix, uri);
+}
+void XMLCALL Reader::onStart(void *ud, const XML_Char *name, const XML_Char **atts) {
+    self(ud).startElement(name, atts);
+}
+void XMLCALL Reader::onEnd(void *ud, const XML_Char *) {
+    self(ud).endElement();
+}
+void XMLCALL Reader::onText(void *ud, const XML_Char *s, int len) {
+    self(ud).text(s, len);
+}
+void XMLCALL Reader::onComment(void *ud, const XML_Char *data) {
+    self(ud).comment(data);
+}
+void XMLCALL Reader::onPI(void *ud, const XML_Char *target, const XML_Char *data) {
+    self(ud).pi(target, data);
+}
+void XMLCALL Reader::onXmlDecl(void *ud, const XML_Char *, const XML_Char *, int standalone) {
+    self(ud).dtd_.xmlDecl(standalone);
+}
+void XMLCALL Reader::onDoctypeStart(void *ud, const XML_Char *, const XML_Char *sysid,
+                                    const XML_Char *, int) {
+    self(ud).dtd_.doctypeStart(sysid);
+}
+void XMLCALL Reader::onDoctypeEnd(void *ud) {
+    self(ud).dtd_.doctypeEnd();
+}
+void XMLCALL Reader::onEntityDecl(void *ud, const XML_Char *name, int isParameter,
+                                  const XML_Char *value, int length, const XML_Char *,
+                                  const XML_Char *, const XML_Char *, const XML_Char *) {
+    self(ud).dtd_.entityDecl(name, isParameter != 0, value, length);
+}
+void XMLCALL Reader::onSkipped(void *ud, const XML_Char *name, int isParameter) {
+    self(ud).dtd_.skipped(name, isParameter != 0);
+}
+int XMLCALL Reader::onExternal(XML_Parser p, const XML_Char *, const XML_Char *,
+                               const XML_Char *systemId, const XML_Char *) {
+    self(XML_GetUserData(p)).dtd_.external(systemId);
+    return XML_STATUS_ERROR;
+}
+
+bool Reader::setUp() {
+    parser_ = XML_ParserCreateNS(nullptr, kSep);
+    if (parser_ == nullptr) return false;
+    run_.setParser(parser_);
+    XML_SetUserData(parser_, this);
+    XML_SetReturnNSTriplet(parser_, 1);
+    XML_SetNamespaceDeclHandler(parser_, onNamespace, nullptr);
+    XML_SetElementHandler(parser_, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser_, onText);
+    XML_SetCommentHandler(parser_, onComment);
+    XML_SetProcessingInstructionHandler(parser_, onPI);
+    XML_SetXmlDeclHandler(parser_, onXmlDecl);
+    XML_SetDoctypeDeclHandler(parser_, onDoctypeStart, onDoctypeEnd);
+    XML_SetEntityDeclHandler(parser_, onEntityDecl);
+    XML_SetUnknownEncodingHandler(parser_, singleByteEncoding, nullptr);
+    XML_SetSkippedEntityHandler(parser_, onSkipped);
+    XML_SetExternalEntityRefHandler(parser_, onExternal);
+    // No external DTD and no external parameter entity is ever read.
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+#ifdef CXW_EXPAT_HAS_AMPLIFICATION_LIMITS
+    // expat's own defaults, stated: expansion beyond 8 MiB may be at most 100
+    // times the input.
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 8u << 20);
+#endif
+    return true;
+}
+
+bool Reader::read(std::FILE *in) {
+    if (!setUp()) {
+        run_.failWith(run_.name() + ": " + cxwGetErrorMessage(nullptr, CXW_ALLOC_FAILED));
+        return false;
+    }
+    if (!output_.startDocument()) return false;
+    bool done = false, first = true;
+    while (!done && !run_.failed()) {
+        void *buf = XML_GetBuffer(parser_, kReadSize);
+        if (buf == nullptr) {
+            run_.fail(cxwGetErrorMessage(nullptr, CXW_ALLOC_FAILED));
+            break;
+        }
+        size_t n = std::fread(buf, 1, kReadSize, in);
+        if (n < static_cast<size_t>(kReadSize) && std::ferror(in)) {
+            run_.failWith(run_.name() + ": " + std::strerror(errno ? errno : EIO));
+            break;
+        }
+        done = std::feof(in) != 0;
+        if (first && n >= 2) {
+            const unsigned char *b = static_cast<unsigned char *>(buf);
+            bool le = (b[0] == 0xFF && b[1] == 0xFE) || (b[0] == '<' && b[1] == 0);
+            bool be = (b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] == '<');
+            dtd_.setInputUnits(le || be ? 2 : 1, be);
+        }
+        first = false;
+        if (XML_ParseBuffer(parser_, static_cast<int>(n), done) != XML_STATUS_OK && !run_.failed())
+            run_.failWith(run_.name() + ":" + std::to_string(XML_GetErrorLineNumber(parser_)) +
+                          ":" + std::to_string(XML_GetErrorColumnNumber(parser_) + 1) + ": " +
+                          XML_ErrorString(XML_GetErrorCode(parser_)));
+    }
+    if (!run_.failed()) output_.endDocument();
+    if (run_.failed()) output_.flushAfterFault();
+    return !run_.failed();
+}
+
+} // namespace canon

@@ -1,0 +1,9 @@
+# The sources of cxwcanon's core (all but the program's main), for
+# canon/CMakeLists.txt and the fuzz build.
+set(CXW_CANON_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/canon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dtd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/encoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/namespaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output.cpp)
