@@ -15,7 +15,10 @@
 namespace cxw_internal {
 
 // The classes of a byte, as bits; each context stops its plain runs on the
-// bytes of its mask and looks at them one by one.
+// bytes of its mask and looks at them one by one.  The table of these
+// classes (makeByteClasses) is the rule of which bytes each context holds
+// plain; the word and chunk tests below, and the quick paths that use them,
+// are faster forms of it.
 enum : unsigned char {
     BYTE_NUL = 1,          // the end of a NUL-terminated text
     BYTE_NOT_XML = 2,      // a control character that is not an XML character
@@ -127,16 +130,22 @@ inline constUtf8 skipPlain(constUtf8 p, constUtf8 end, constUtf8 from, unsigned 
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes at a time: the bytes of a chunk that stop an attribute value
-// (controls and bytes from 0x80 on, as signed bytes below 0x20, and " & <),
-// exactly, as a mask of one bit per byte.
-inline int attrChunkStops(constUtf8 p) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+// Sixteen bytes at a time: the bytes of x that stop an attribute value
+// (kAttrStop), exactly, as a mask of one bit per byte.  This is the one
+// chunk form of the value rule: the scans of values (plainValue) and the
+// quick path of cxwAddAttribute (tags.cpp, on aligned chunks) both test
+// with it.  Controls and the bytes from 0x80 on are the signed bytes below
+// 0x20; " and & differ in one bit only.
+inline unsigned attrStopsOf(__m128i x) {
     __m128i m = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x04)), _mm_set1_epi8('&')));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
-    return _mm_movemask_epi8(m);
+    return unsigned(_mm_movemask_epi8(m));
+}
+
+// The stops of an attribute value in the 16 bytes at p.
+inline int attrChunkStops(constUtf8 p) {
+    return int(attrStopsOf(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))));
 }
 #endif
 

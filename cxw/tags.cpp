@@ -92,19 +92,13 @@ CXW_INLINE cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value
 #endif
 
 #if defined(CXW_CHUNK_SCAN)
-// The stops of an attribute value in the aligned chunk of 16 bytes at p, as
-// attrChunkStops finds them.  An aligned load never crosses a page, so it
-// may take bytes past the value's NUL (as the C library's own string
-// functions do); the bits of those bytes are never used.  The sanitizers,
-// which check every byte a load takes, get the byte loop instead.
+// The stops of an attribute value in the aligned chunk of 16 bytes at p
+// (attrStopsOf, escape.h).  An aligned load never crosses a page, so it may
+// take bytes past the value's NUL (as the C library's own string functions
+// do); the bits of those bytes are never used.  The sanitizers, which check
+// every byte a load takes, get the byte loop instead.
 inline unsigned alignedAttrStops(constUtf8 p) {
-    __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
-    // Controls and the bytes from 0x80 on: signed bytes below 0x20; " and &
-    // differ in one bit only.
-    __m128i m = _mm_cmpgt_epi8(_mm_set1_epi8(0x20), x);
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x04)), _mm_set1_epi8('&')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
-    return unsigned(_mm_movemask_epi8(m));
+    return attrStopsOf(_mm_load_si128(reinterpret_cast<const __m128i *>(p)));
 }
 
 // The length of the value from p on when it is plain and shorter than
