@@ -492,6 +492,44 @@ CXW_API cxwStatus cxwAddCountedPrefixedAttribute(cxwAttribute a, constUtf8 prefi
 /* Ends the innermost open element. */
 CXW_API cxwStatus cxwEndElement(cxwWriter w);
 
+/* A byte count of cxwWriteElement: the value or text ends at its NUL. */
+#define CXW_NUL_TERMINATED (-1)
+
+/* Writes a whole element of e's writer in one call: its start tag with
+ * attributeCount attributes, its text and its end tag.  The output, the
+ * checks and the status are those of the sequence
+ *   cxwStartElement(e);
+ *   cxwAddCountedAttribute(attributes[i], values[i], byteCounts[i]);  for
+ *       each i in order (cxwAddAttribute for a value up to its NUL);
+ *   cxwAddCountedText(w, text, textByteCount);  (cxwAddText up to its NUL)
+ *   cxwEndElement(w);
+ * in any state that sequence allows, indentation included; the status is
+ * that of the first call of the sequence that would fail.  values[i] is
+ * byteCounts[i] bytes long, or ends at its NUL where byteCounts is NULL or
+ * byteCounts[i] is CXW_NUL_TERMINATED; any other negative count is
+ * CXW_BAD_UTF8.  text NULL: no text (the same output as empty text); else
+ * textByteCount bytes, or up to its NUL for CXW_NUL_TERMINATED.  A NULL
+ * handle or one of another writer in attributes, a negative attributeCount
+ * and NULL attributes with a positive count are CXW_BAD_NAME; NULL values
+ * with a positive count, and a NULL value, are CXW_MISSING_VALUE.  An
+ * attribute given twice is CXW_DUPLICATE_ATTRIBUTE.
+ *
+ * Like cxwStartElement, the call first writes the parent's pending start
+ * tag.  A refused call then writes nothing of the element and records
+ * nothing of it: the parent stays in its content (or the writer before the
+ * root), as if the call had not been made.  So it is for every refused name,
+ * value or text and for a failure for lack of memory (after which only
+ * generated prefixes the element's tag made may stay used up, as for a start
+ * tag that could not be written), and for a refused write that was the
+ * first of the element.  A write refused after part of the element went
+ * out (a sender that takes its start tag and refuses its text or end tag)
+ * fails the document, as when a text run is cut; a memory document takes
+ * back what it had of the element instead, and the call changes nothing.
+ * A sender may receive a plain element as one write. */
+CXW_API cxwStatus cxwWriteElement(cxwElement e, int attributeCount, const cxwAttribute *attributes,
+                                  const constUtf8 *values, const int *byteCounts, constUtf8 text,
+                                  int textByteCount);
+
 /* Character data, escaped.  Bounded and counted text never read at or past
  * end; a character cut by end, or a NUL byte inside, is CXW_BAD_UTF8, and so
  * are NULL text, end before start and a negative count. */

@@ -152,4 +152,21 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     return st == CXW_SUCCESS ? st : textFailed(w, st, start, breaker);
 }
 
+cxwStatus checkText(constUtf8 start, constUtf8 end) {
+    constUtf8 p = start;
+    for (;;) {
+        p = skipPlain(p, end, start, kTextStop, textWordNeedsLook);
+        if (p >= end) return CXW_SUCCESS;
+        unsigned char cls = kBytes.cls[*p];
+        if (cls & BYTE_NON_ASCII) {
+            cxwStatus st;
+            if (!(p = passNonAscii(kTextRows, p, end, &st))) return st;
+            continue;
+        }
+        if (cls & (BYTE_NUL | BYTE_NOT_XML))
+            return cls & BYTE_NUL ? CXW_BAD_UTF8 : CXW_NON_XML_CHARACTER;
+        ++p;
+    }
+}
+
 } // namespace cxw_internal

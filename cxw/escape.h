@@ -354,6 +354,10 @@ inline cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
 
 cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end);
 
+// Checks character data from start up to end as writeText does, writing
+// nothing: CXW_SUCCESS, or the status writeText would refuse it with.
+cxwStatus checkText(constUtf8 start, constUtf8 end);
+
 } // namespace cxw_internal
 
 #endif
