@@ -536,7 +536,8 @@ TEST(IoFailure, ToolsReportFailedOutput) {
         std::string status = readAll(dir + "/status");
         std::string err = readAll(dir + "/err");
         EXPECT_NE(status, "0\n") << r.tool << " with " << r.what;
-        EXPECT_EQ(err.rfind("oops ERROR ", 0), 0u) << r.tool << " with " << r.what << ": " << err;
+        EXPECT_EQ(err.rfind(std::string(r.tool) + ": oops ERROR ", 0), 0u)
+            << r.tool << " with " << r.what << ": " << err;
         if (std::string(r.stdoutTo) == "out") {
             EXPECT_EQ(readAll(dir + "/out"), "") << r.tool << " claims success with " << r.what;
         }

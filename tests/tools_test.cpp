@@ -29,6 +29,7 @@
 #include "cxw/cxw.h"
 #include "support/alloc.h"
 #include "support/oracle.h"
+#include "toolFrame.h"
 #include "tools.h"
 
 namespace fs = std::filesystem;
@@ -566,6 +567,84 @@ TEST(ToolsTest, RunsAreRepeatableAndOverwriteOldFiles) {
     EXPECT_EQ(first.cond.out, runTool("pxCond", dir.path()).out);
 }
 
+// The condition tools' command line: --help says what the tool writes and
+// where, --version gives the project's version, both on standard output
+// alone; any other command line is refused with the usage on standard error
+// and status 2.  None of them runs the tool: no file appears, nothing else
+// is written.
+TEST(ToolsTest, CommandLineHelpVersionAndRefusals) {
+    const struct {
+        const char *name;
+        std::vector<std::string> outputs; // what --help must name
+    } tools[] = {
+        {"pxAlignment",
+         {"Detectors.xml", "Modules.xml", "Sensors.xml", "AlignmentCatalog.xml",
+          "current directory", "standard output", "pxAlignment: oops ERROR"}},
+        {"qwAlignment", {"standard output", "two", "catalog", "qwAlignment: oops ERROR"}},
+        {"pxCond", {"standard output", "summary", "pxCond: oops ERROR"}},
+    };
+    const std::vector<std::vector<std::string>> refused = {
+        {"-h"}, {"help"}, {"--Help"},           {"--help=x"},       {"--versio"}, {""},
+        {"-"},  {"--"},   {"--help", "--help"}, {"--version", "x"}, {"x", "y"},   {"a\x1b[2Jb"}};
+    for (const auto &tool : tools) {
+        const std::string usage = std::string("Usage: ") + tool.name + " [--help | --version]\n";
+        auto run = [&](const std::vector<std::string> &args, const TempDir &dir,
+                       Stdout mode = Stdout::Capture) {
+            std::vector<std::string> argv = {toolPath(tool.name)};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return runCommand(argv, dir.path(), mode);
+        };
+        {
+            TempDir dir;
+            const Outcome r = run({"--help"}, dir);
+            EXPECT_EQ(0, r.status) << tool.name;
+            EXPECT_TRUE(startsWith(r.out, usage + "\n")) << r.out;
+            for (const std::string &o : tool.outputs)
+                EXPECT_NE(std::string::npos, r.out.find(o)) << tool.name << " --help: " << o;
+            EXPECT_NE(std::string::npos, r.out.find("--version")) << r.out;
+            EXPECT_EQ("", r.err) << tool.name;
+            EXPECT_TRUE(dir.names().empty()) << tool.name << " --help";
+        }
+        {
+            TempDir dir;
+            const Outcome r = run({"--version"}, dir);
+            EXPECT_EQ(0, r.status) << tool.name;
+            EXPECT_EQ(std::string(tool.name) + " (cxw) " + CXW_TOOLS_VERSION + "\n", r.out);
+            EXPECT_EQ("", r.err) << tool.name;
+            EXPECT_TRUE(dir.names().empty()) << tool.name << " --version";
+        }
+        for (const char *option : {"--help", "--version"}) {
+            TempDir dir;
+            const Outcome r = run({option}, dir, Stdout::DevFull);
+            EXPECT_EQ(1, r.status) << tool.name << " " << option;
+            EXPECT_EQ(std::string(tool.name) +
+                          ": oops ERROR I/O error: standard output: No space left on device\n",
+                      r.err)
+                << tool.name << " " << option;
+        }
+        for (const auto &args : refused) {
+            TempDir dir;
+            const Outcome r = run(args, dir);
+            std::string what = tool.name;
+            for (const std::string &a : args)
+                what += " '" + a + "'";
+            EXPECT_EQ(2, r.status) << what;
+            EXPECT_EQ("", r.out) << what;
+            EXPECT_TRUE(dir.names().empty()) << what;
+            const std::vector<std::string> l = lines(r.err);
+            ASSERT_EQ(4u, l.size()) << what << ": " << r.err;
+            EXPECT_EQ(args.size() > 1 ? std::string(tool.name) + ": too many arguments"
+                                      : std::string(tool.name) + ": unknown argument '" +
+                                            (args[0] == "a\x1b[2Jb" ? "a\\x1B[2Jb" : args[0]) + "'",
+                      l[0])
+                << what;
+            EXPECT_EQ(usage, l[1] + "\n") << what;
+            EXPECT_EQ(std::string("Run '") + tool.name + " --help' for what it writes.", l[2])
+                << what;
+        }
+    }
+}
+
 // A writer whose every allocation after creation fails.
 void *heapAlloc(void *, int n) {
     return std::malloc(n);
@@ -610,40 +689,44 @@ int pxCondStarved() {
 
 TEST(ToolsTest, NoMemoryForTheWriterOrItsFirstDeclaration) {
     struct Case {
-        const char *what;
+        const char *tool, *what;
         std::function<int()> body;
     };
     const Case cases[] = {
-        {"pxAlignment, no writer",
+        {"pxAlignment", "no writer",
          [] {
              useWriter(nullptr);
              return runPxAlignment();
          }},
-        {"pxAlignment, first declaration",
+        {"pxAlignment", "first declaration",
          [] {
              useWriter(starvedWriter());
              return runPxAlignment();
          }},
-        {"qwAlignment, no writer",
+        {"qwAlignment", "no writer",
          [] {
              useWriter(nullptr);
              return runQwAlignment();
          }},
-        {"qwAlignment, first declaration",
+        {"qwAlignment", "first declaration",
          [] {
              useWriter(starvedWriter());
              return runQwAlignment();
          }},
-        {"pxCond, no writer", [] { return runPxCond(nullptr); }},
-        {"pxCond, first declaration", pxCondStarved},
+        {"pxCond", "no writer", [] { return runPxCond(nullptr); }},
+        {"pxCond", "first declaration", pxCondStarved},
     };
     for (const Case &c : cases) {
         TempDir dir;
-        const Outcome r = inChild(dir.path(), Stdout::Capture, c.body);
-        EXPECT_EQ(1, r.status) << c.what;
-        EXPECT_EQ("oops ERROR Memory allocation failed\n", r.err) << c.what;
-        EXPECT_EQ("", r.out) << c.what;
-        EXPECT_TRUE(dir.names().empty()) << c.what;
+        const Outcome r = inChild(dir.path(), Stdout::Capture, [&] {
+            tools::programName = c.tool; // as the program's main sets it
+            return c.body();
+        });
+        EXPECT_EQ(1, r.status) << c.tool << ", " << c.what;
+        EXPECT_EQ(std::string(c.tool) + ": oops ERROR Memory allocation failed\n", r.err)
+            << c.tool << ", " << c.what;
+        EXPECT_EQ("", r.out) << c.tool << ", " << c.what;
+        EXPECT_TRUE(dir.names().empty()) << c.tool << ", " << c.what;
     }
 }
 
@@ -658,7 +741,8 @@ TEST(ToolsTest, UnusableStandardOutputEndsTheRunNamingIt) {
             TempDir dir;
             const Outcome r = runTool(tool, dir.path(), m.mode);
             EXPECT_EQ(1, r.status) << tool << ", " << m.how;
-            EXPECT_EQ(std::string("oops ERROR I/O error: standard output: ") + m.reason + "\n",
+            EXPECT_EQ(std::string(tool) + ": oops ERROR I/O error: standard output: " + m.reason +
+                          "\n",
                       r.err)
                 << tool << ", " << m.how;
         }
@@ -705,9 +789,10 @@ TEST(ToolsTest, PxAlignmentStopsAtAFileThatFails) {
             const Outcome r = runTool("pxAlignment", dir.path());
             const std::string what = std::string(bad) + (full ? " on a full disk" : " a directory");
             EXPECT_EQ(1, r.status) << what;
-            EXPECT_EQ(full ? "oops ERROR I/O error: " + std::string(bad) +
+            EXPECT_EQ(full ? "pxAlignment: oops ERROR I/O error: " + std::string(bad) +
                                  ": No space left on device\n"
-                           : "oops ERROR cannot open " + std::string(bad) + ": Is a directory\n",
+                           : "pxAlignment: oops ERROR cannot open " + std::string(bad) +
+                                 ": Is a directory\n",
                       r.err);
             EXPECT_EQ("", r.out) << what;
             expectPxFilesUpTo(dir, bad, false, what);
@@ -717,18 +802,19 @@ TEST(ToolsTest, PxAlignmentStopsAtAFileThatFails) {
 // ---- A failure at every write -----------------------------------------------
 
 // The condition tools' line for a failed output and for memory running out.
-std::string oopsOutput(const std::string &where, const std::string &reason) {
-    return "oops ERROR I/O error: " + where + ": " + reason + "\n";
+std::string oopsOutput(const std::string &tool, const std::string &where,
+                       const std::string &reason) {
+    return tool + ": oops ERROR I/O error: " + where + ": " + reason + "\n";
 }
-bool oopsMemory(const std::string &err) {
-    return err == "oops ERROR Memory allocation failed\n";
+bool oopsMemory(const std::string &tool, const std::string &err) {
+    return err == tool + ": oops ERROR Memory allocation failed\n";
 }
 
 // cxwcanon's: memory may run out in the parser, at a place in the input.
-std::string canonOutput(const std::string &where, const std::string &reason) {
+std::string canonOutput(const std::string &, const std::string &where, const std::string &reason) {
     return "cxwcanon: " + where + ": I/O error (" + reason + ")\n";
 }
-bool canonMemory(const std::string &err) {
+bool canonMemory(const std::string &, const std::string &err) {
     return startsWith(err, "cxwcanon: ") && endsWith(err, "Memory allocation failed\n") &&
            count(err, "\n") == 1;
 }
@@ -736,8 +822,9 @@ bool canonMemory(const std::string &err) {
 const struct {
     const char *name;
     Outcome Outputs::*clean;
-    std::string (*outputLine)(const std::string &where, const std::string &reason);
-    bool (*memoryLine)(const std::string &err);
+    std::string (*outputLine)(const std::string &tool, const std::string &where,
+                              const std::string &reason);
+    bool (*memoryLine)(const std::string &tool, const std::string &err);
 } kTools[] = {{"pxAlignment", &Outputs::px, oopsOutput, oopsMemory},
               {"qwAlignment", &Outputs::qw, oopsOutput, oopsMemory},
               {"pxCond", &Outputs::cond, oopsOutput, oopsMemory},
@@ -833,7 +920,7 @@ TEST(ToolsTest, EveryToolStopsAtItsFirstFailedWriteOrClose) {
                                              " of " + std::to_string(calls.size()) + " (" + where +
                                              ")";
                     EXPECT_EQ(1, f.status) << what;
-                    EXPECT_EQ(tool.outputLine(where, failure.reason), f.err) << what;
+                    EXPECT_EQ(tool.outputLine(tool.name, where, failure.reason), f.err) << what;
                     EXPECT_TRUE(f.out.size() < clean.size() && startsWith(clean, f.out)) << what;
                     if (tool.name == std::string("pxAlignment"))
                         expectPxFilesUpTo(d, where, failure.call == std::string("close"), what);
@@ -886,6 +973,7 @@ TEST(ToolsTest, EveryToolStopsWhenItsWriterRunsOutOfMemory) {
             ASSERT_LT(k, 1000) << b.name << " never ran clean";
             TempDir dir;
             const Outcome r = inChild(dir.path(), Stdout::Capture, [&] {
+                tools::programName = b.name; // as the program's main sets it
                 toolsTestAllocator = new cxw_test::CountingAlloc;
                 toolsTestAllocator->failAt = k;
                 setAside[1] = toolsTestAllocator->newWriter();
@@ -897,7 +985,8 @@ TEST(ToolsTest, EveryToolStopsWhenItsWriterRunsOutOfMemory) {
                 break;
             }
             EXPECT_EQ(1, r.status) << what;
-            EXPECT_EQ("oops ERROR Memory allocation failed\n", r.err) << what;
+            EXPECT_EQ(std::string(b.name) + ": oops ERROR Memory allocation failed\n", r.err)
+                << what;
             EXPECT_TRUE(r.out.size() < clean.size() && startsWith(clean, r.out)) << what;
             if (b.name == std::string("pxAlignment")) expectPxFilesUpToTheLast(dir, what);
         }
@@ -949,7 +1038,7 @@ TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
                                      std::to_string(limit / 1024) + " KiB: status " +
                                      std::to_string(r.status) + ", " + r.err;
             // 126: the kernel could not start it either.
-            if ((r.status == 127 || r.status == 126) && !tool.memoryLine(r.err)) {
+            if ((r.status == 127 || r.status == 126) && !tool.memoryLine(tool.name, r.err)) {
                 ++notStarted;
                 continue;
             }
@@ -960,7 +1049,7 @@ TEST(ToolsTest, EveryToolEndsCleanlyWhenMemoryRunsOut) {
             }
             ++oopses;
             EXPECT_EQ(1, r.status) << what;
-            EXPECT_TRUE(tool.memoryLine(r.err)) << what;
+            EXPECT_TRUE(tool.memoryLine(tool.name, r.err)) << what;
             EXPECT_TRUE(startsWith(clean, r.out)) << what;
         }
         EXPECT_EQ(32, notStarted) << tool.name << " still starts 16 MiB below its clean limit";

@@ -13,8 +13,11 @@ void oops(cxwWriter w) {
 
 namespace tools {
 
+const char *programName = nullptr;
+
 void stop(const char *message, const char *where, int err) {
     // No allocation here: this also ends a run that ran out of memory.
+    if (programName) std::fprintf(stderr, "%s: ", programName);
     std::fprintf(stderr, "oops ERROR %s", message);
     if (where) std::fprintf(stderr, ": %s", where);
     if (err) std::fprintf(stderr, ": %s", std::strerror(err));
@@ -99,7 +102,61 @@ void Frame::trailer() {
     print("\n");
 }
 
-int runMain(int (*body)()) {
+namespace {
+
+// A command line's argument as it is refused: in quotes, with bytes that
+// would act on a terminal (controls, DEL) shown as \xHH.
+void printArgument(const char *arg) {
+    std::fputc('\'', stderr);
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(arg); *c; ++c) {
+        if (*c < 0x20 || *c == 0x7f)
+            std::fprintf(stderr, "\\x%02X", *c);
+        else
+            std::fputc(*c, stderr);
+    }
+    std::fputc('\'', stderr);
+}
+
+void printUsage(FILE *to, const Program &program) {
+    std::fprintf(to, "Usage: %s [--help | --version]\n", program.name);
+}
+
+// Text of --help or --version on standard output; a failed write ends the
+// run with the failure line that names standard output.
+int answer(const std::string &text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0 || std::ferror(stdout))
+        stop(cxwGetErrorMessage(nullptr, CXW_IO_ERROR), "standard output", errno);
+    return 0;
+}
+
+} // namespace
+
+int runMain(int argc, char **argv, const Program &program, int (*body)()) {
+    programName = program.name;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::string usage = std::string("Usage: ") + program.name + " [--help | --version]\n\n";
+        return answer(usage + program.writes +
+                      "\nOptions:\n"
+                      "  --help     print this text and exit\n"
+                      "  --version  print the version and exit\n");
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return answer(std::string(program.name) + " (cxw) " + CXW_TOOLS_VERSION + "\n");
+    if (argc > 1) {
+        std::fprintf(stderr, "%s: ", program.name);
+        if (argc > 2) {
+            std::fputs("too many arguments", stderr);
+        } else {
+            std::fputs("unknown argument ", stderr);
+            printArgument(argv[1]);
+        }
+        std::fputc('\n', stderr);
+        printUsage(stderr, program);
+        std::fprintf(stderr, "Run '%s --help' for what it writes.\n", program.name);
+        return 2;
+    }
     // Memory running out in operator new (the tool's strings and containers,
     // Boost's included) ends the run at once: under a tight address-space
     // limit even the exception could not be allocated.

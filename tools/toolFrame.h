@@ -17,16 +17,29 @@ inline constUtf8 utf(const std::string &s) {
     return utf(s.c_str());
 }
 
-// Writes "oops ERROR " and the message of the writer's last failure on
-// standard error and exits with status 1.  A null writer (one that could not
+// Writes the failure line (see tools::stop) with the message of the writer's
+// last failure and exits with status 1.  A null writer (one that could not
 // be created) is reported as "Memory allocation failed".
 [[noreturn]] void oops(cxwWriter w);
 
 namespace tools {
 
-// Ends the process with status 1 after the line "oops ERROR <message>",
-// followed by ": <where>" when where is given and ": <the system's text for
-// err>" when err is not 0.
+// A program: its name and what its --help says it writes.
+struct Program {
+    const char *name;
+    // The paragraphs of --help between the usage line and the options.
+    const char *writes;
+};
+
+// The name of the running program (set by runMain), null when a tool's body
+// runs without one.
+extern const char *programName;
+
+// Ends the process with status 1 after the failure line on standard error:
+// "<program>: oops ERROR <message>" (without "<program>: " when no program
+// name is set), followed by ": <where>" when where is given and ": <the
+// system's text for err>" when err is not 0.  Scripts find a failure by the
+// words "oops ERROR", which every such line holds.
 [[noreturn]] void stop(const char *message, const char *where = nullptr, int err = 0);
 // Ends the process with "oops ERROR Memory allocation failed": the end of
 // every run that runs out of memory, in the writer or in the tool's own
@@ -90,8 +103,13 @@ class Frame {
     Output out_;
 };
 
-// Runs a tool body and returns its exit status.
-int runMain(int (*body)());
+// The main of a tool.  Without arguments it runs the body and returns its
+// exit status.  "--help" prints the usage line and what the program writes,
+// "--version" the program's name and the version; both write that on
+// standard output alone and return 0 (1 after the failure line when it
+// cannot be written).  Any other command line writes nothing but the fault
+// and the usage on standard error, and returns 2.
+int runMain(int argc, char **argv, const Program &program, int (*body)());
 
 } // namespace tools
 
