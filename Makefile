@@ -1,8 +1,25 @@
-# Two commands: `make run` builds and runs the three tools (output under out/),
-# `make test` builds and runs every test.
+# Two commands: `make run` builds the library and the three condition tools
+# alone and runs them (output under out/); `make test` builds everything else
+# too and runs every test.  Both build in $(BUILD) (default build/).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+
+# The build runs make again under CMake: without this every directory it
+# enters and leaves would print a line.
+MAKEFLAGS += --no-print-directory
+
+# What each command configures.  `make run` leaves out every part that needs
+# more than a compiler, CMake and Boost's headers (tests, examples,
+# benchmarks, the canonicalizer, the Python module); `make test` turns them
+# on again.  Options given in CMAKE_FLAGS come last and win.
+RUN_OPTIONS = -DCXW_BUILD_TOOLS=ON -DCXW_BUILD_CANON=OFF -DCXW_BUILD_TESTS=OFF \
+	-DCXW_BUILD_EXAMPLES=OFF -DCXW_BUILD_BENCH=OFF
+TEST_OPTIONS = -DCXW_BUILD_TOOLS=ON -DCXW_BUILD_CANON=ON -DCXW_BUILD_TESTS=ON \
+	-DCXW_BUILD_EXAMPLES=ON
+# CMake's own report goes to the terminal only when the configure fails.
+CONFIGURE = . .ci/lib.sh && quiet cmake -S . -B $(BUILD)
+TOOLS = pxAlignment qwAlignment pxCond
 
 .PHONY: all deps build run test asan coverage bench format clean
 
@@ -14,18 +31,41 @@ deps:
 # Configured on every run, so that CMAKE_FLAGS given now take effect in a tree
 # configured before (a configure of an existing tree takes about a second).
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+	@echo "== configuring $(BUILD)/ (library, tools, canonicalizer, tests, examples)"
+	@$(CONFIGURE) $(TEST_OPTIONS) $(CMAKE_FLAGS)
+	@echo "== building all of it in $(BUILD)/"
+	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run:
+	@.ci/deps --run
+	@echo "== configuring $(BUILD)/ for the library and the condition tools alone"
+	@$(CONFIGURE) $(RUN_OPTIONS) $(CMAKE_FLAGS)
+	@echo "== building the library and $(TOOLS)"
+	@cmake --build $(BUILD) -j $(JOBS) --target condition_tools
+	@echo "== running them in out/"
 	@mkdir -p out
-	cd out && ../$(BUILD)/tools/pxAlignment
-	$(BUILD)/tools/qwAlignment > out/qwAlignment.out
-	$(BUILD)/tools/pxCond > out/pxCond.out
-	@echo "wrote out/Detectors.xml, out/Modules.xml, out/Sensors.xml, out/AlignmentCatalog.xml, out/qwAlignment.out and out/pxCond.out"
+	@cd out && $(abspath $(BUILD))/tools/pxAlignment >/dev/null
+	@$(BUILD)/tools/qwAlignment > out/qwAlignment.out
+	@$(BUILD)/tools/pxCond > out/pxCond.out
+	@echo "out/ holds (every run writes the same bytes):"
+	@echo "  Detectors.xml, Modules.xml, Sensors.xml"
+	@echo "      pxAlignment's alignment conditions of detector PX, one XML document each"
+	@echo "  AlignmentCatalog.xml"
+	@echo "      pxAlignment's catalog of them, an XML document"
+	@echo "  qwAlignment.out"
+	@echo "      qwAlignment's standard output, not one XML document: the alignment"
+	@echo "      conditions of detector QW and their catalog, two XML documents, each"
+	@echo "      followed by a line of one space and an empty line"
+	@echo "  pxCond.out"
+	@echo "      pxCond's standard output, not XML: the readout map of detector PX as an"
+	@echo "      XML document, a line of one space and an empty line, then a summary table"
+	@echo "The programs: $(BUILD)/tools/pxAlignment, $(BUILD)/tools/qwAlignment and"
+	@echo "$(BUILD)/tools/pxCond (each answers --help)."
+	@echo "make test builds the rest (the canonicalizer, tests, examples) and runs every test."
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@echo "== running every test"
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 asan: deps
 	cmake -S . -B build-asan -DCXW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
@@ -48,7 +88,7 @@ coverage: deps
 # growth table (time and peak memory for 10^3..10^6 of each dimension):
 # build-bench/growth.md.
 bench:
-	@.ci/deps libtinyxml2-dev gnuplot-nox libxml2-utils time
+	@.ci/deps libbenchmark-dev libtinyxml2-dev gnuplot-nox libxml2-utils time
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCXW_BUILD_BENCH=ON -DCXW_BUILD_TESTS=OFF -DCXW_BUILD_TOOLS=ON
 	cmake --build build-bench -j $(JOBS) --target cxw_bench cxw_cond_count cxw_growth cxwcanon
 	build-bench/bench/cxw_bench --benchmark_out=build-bench/bench.json --benchmark_out_format=json $(BENCH_FLAGS)
