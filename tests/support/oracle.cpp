@@ -483,8 +483,77 @@ extern "C" int appendOutput(void *ctx, const char *buf, int len) {
 
 } // namespace
 
+namespace {
+
+const char *const kSignatureNs = "http://www.w3.org/2000/09/xmldsig#";
+
+bool named(const xmlChar *s, const char *name) {
+    return s != nullptr && std::strcmp(reinterpret_cast<const char *>(s), name) == 0;
+}
+
+bool isSignature(xmlNodePtr n) {
+    return n->type == XML_ELEMENT_NODE && named(n->name, "Signature") && n->ns != nullptr &&
+           named(n->ns->href, kSignatureNs);
+}
+
+bool isIdAttribute(xmlAttrPtr a, const C14nForm &form) {
+    if (a->atype == XML_ATTRIBUTE_ID) return true;
+    if (a->ns == nullptr && (named(a->name, "Id") || named(a->name, "ID") || named(a->name, "id")))
+        return true;
+    for (const auto &extra : form.idAttributes)
+        if (named(a->name, extra.second.c_str()) &&
+            (extra.first.empty() ? a->ns == nullptr
+                                 : a->ns != nullptr && named(a->ns->href, extra.first.c_str())))
+            return true;
+    return false;
+}
+
+void findId(xmlNodePtr n, const C14nForm &form, std::vector<xmlNodePtr> *found) {
+    for (; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE) continue;
+        for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
+            if (!isIdAttribute(a, form)) continue;
+            xmlChar *v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+            bool match = named(v, form.subtreeId->c_str());
+            xmlFree(v);
+            if (match) {
+                found->push_back(n);
+                break;
+            }
+        }
+        findId(n->children, form, found);
+    }
+}
+
+struct Subset {
+    xmlNodePtr apex = nullptr; // null: the whole document
+    bool enveloped = false;
+};
+
+// A node is in the subset when the apex is among its ancestors (or it is the
+// apex) and no Signature element is, where those are left out.
+extern "C" int inSubset(void *data, xmlNodePtr node, xmlNodePtr parent) {
+    const Subset &s = *static_cast<Subset *>(data);
+    xmlNodePtr n = node->type == XML_NAMESPACE_DECL ? parent : node;
+    bool inApex = s.apex == nullptr;
+    for (; n != nullptr && n->type != XML_DOCUMENT_NODE; n = n->parent) {
+        if (s.enveloped && isSignature(n)) return 0;
+        if (n == s.apex) inApex = true;
+    }
+    return inApex ? 1 : 0;
+}
+
+} // namespace
+
 ::testing::AssertionResult libxml2Canonical(const std::string &bytes, bool withComments,
                                             std::string *canonical) {
+    C14nForm form;
+    form.comments = withComments;
+    return libxml2CanonicalForm(bytes, form, canonical);
+}
+
+::testing::AssertionResult libxml2CanonicalForm(const std::string &bytes, const C14nForm &form,
+                                                std::string *canonical, int *idMatches) {
     const Quirks &q = quirks();
     ErrorLog log;
     xmlExternalEntityLoader prevLoader = xmlGetExternalEntityLoader();
@@ -506,12 +575,30 @@ extern "C" int appendOutput(void *ctx, const char *buf, int len) {
     if (q.ampInHref) forEachNsDef(doc->children, "&#38;", "&");
     if (q.rawHrefInC14N) forEachNsDef(doc->children, "&", "&amp;");
     canonical->clear();
+    Subset subset;
+    subset.enveloped = form.envelopedSignature;
+    if (form.subtreeId) {
+        std::vector<xmlNodePtr> found;
+        findId(doc->children, form, &found);
+        if (idMatches != nullptr) *idMatches = static_cast<int>(found.size());
+        if (found.size() != 1) return ::testing::AssertionSuccess();
+        subset.apex = found[0];
+    }
+    std::vector<xmlChar *> prefixes;
+    for (const std::string &p : form.prefixes)
+        prefixes.push_back(reinterpret_cast<xmlChar *>(const_cast<char *>(p.c_str())));
+    prefixes.push_back(nullptr);
+    int mode = form.mode == C14nForm::Mode::Exclusive10   ? XML_C14N_EXCLUSIVE_1_0
+               : form.mode == C14nForm::Mode::Inclusive11 ? XML_C14N_1_1
+                                                          : XML_C14N_1_0;
+    bool whole = subset.apex == nullptr && !subset.enveloped;
     int len;
     {
         ErrorCapture capture(&log);
         xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(appendOutput, nullptr, canonical, nullptr);
-        len =
-            xmlC14NDocSaveTo(doc.get(), nullptr, XML_C14N_1_0, nullptr, withComments ? 1 : 0, buf);
+        len = xmlC14NExecute(doc.get(), whole ? nullptr : inSubset, &subset, mode,
+                             form.prefixes.empty() ? nullptr : prefixes.data(),
+                             form.comments ? 1 : 0, buf);
         if (xmlOutputBufferClose(buf) < 0) len = -1;
     }
     if (len < 0) {

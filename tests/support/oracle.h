@@ -95,6 +95,33 @@ size_t prologLength(const std::string &bytes);
 ::testing::AssertionResult libxml2Canonical(const std::string &bytes, bool withComments,
                                             std::string *canonical);
 
+// A form of canonical XML and the document subset it is taken of.
+struct C14nForm {
+    enum class Mode { Inclusive10, Exclusive10, Inclusive11 };
+    Mode mode = Mode::Inclusive10;
+    bool comments = true;
+    // Exclusive only: the InclusiveNamespaces PrefixList ("#default" for
+    // the default namespace).
+    std::vector<std::string> prefixes;
+    // The subset of the element whose ID is this value, with its
+    // descendants: an attribute libxml2 takes for an ID (declared ID in the
+    // DTD, xml:id), one named Id, ID or id in no namespace, or one of
+    // idAttributes (namespace name, local name).
+    std::optional<std::string> subtreeId;
+    std::vector<std::pair<std::string, std::string>> idAttributes;
+    // Every Signature element of the signature namespace left out, with
+    // its content.
+    bool envelopedSignature = false;
+};
+
+// libxml2's canonical form of a document (read as libxml2Canonical reads
+// it) in any of the forms above, through xmlC14NExecute and a visibility
+// callback for the subset.  With a subtree ID, *idMatches is the number of
+// elements that have it; when it is not 1 the form is not computed and the
+// result is a success with an empty *canonical.
+::testing::AssertionResult libxml2CanonicalForm(const std::string &bytes, const C14nForm &form,
+                                                std::string *canonical, int *idMatches = nullptr);
+
 } // namespace cxwtest
 
 #endif

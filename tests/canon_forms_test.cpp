@@ -1,0 +1,531 @@
+// The forms of cxwcanon that signatures use (exclusive canonical XML with
+// its InclusiveNamespaces PrefixList, canonical XML 1.1, the subtree of the
+// element with an ID, the enveloped signature left out), against answers
+// nobody here wrote: libxml2's canonicalizer in each form (a visibility
+// callback for the subset) on generated documents and on real ones, the
+// C14N test vectors of libxml2's suite, and the digests that the signers of
+// signed example documents wrote into them.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "canon.h"
+#include "support/oracle.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using cxwtest::C14nForm;
+using Mode = C14nForm::Mode;
+
+const char *const kDsig = "http://www.w3.org/2000/09/xmldsig#";
+
+std::string readFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Canon {
+    bool ok = false;
+    std::string out, error;
+};
+
+canon::Options optionsOf(const C14nForm &form) {
+    canon::Options o;
+    o.comments = form.comments;
+    o.form = form.mode == Mode::Exclusive10   ? canon::Form::Exclusive10
+             : form.mode == Mode::Inclusive11 ? canon::Form::Inclusive11
+                                              : canon::Form::Inclusive10;
+    o.inclusivePrefixes = form.prefixes;
+    o.subtreeId = form.subtreeId;
+    for (const auto &a : form.idAttributes)
+        o.idAttributes.push_back({a.first, a.second});
+    o.envelopedSignature = form.envelopedSignature;
+    return o;
+}
+
+// The canonicalizer in-process, on bytes named "doc".
+Canon canonicalize(const std::string &bytes, const C14nForm &form) {
+    Canon r;
+    std::FILE *in = std::tmpfile();
+    char *buf = nullptr;
+    size_t len = 0;
+    std::FILE *out = open_memstream(&buf, &len);
+    if (in == nullptr || out == nullptr) {
+        ADD_FAILURE() << "no temporary streams";
+        return r;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), in);
+    std::rewind(in);
+    r.ok = canon::canonicalize(in, "doc", out, optionsOf(form), &r.error);
+    std::fclose(out);
+    std::fclose(in);
+    r.out.assign(buf, len);
+    std::free(buf);
+    return r;
+}
+
+// The form as the command line says it.
+std::string describe(const C14nForm &f) {
+    std::string s = f.mode == Mode::Exclusive10 ? "--exclusive" : f.mode == Mode::Inclusive11 ? "--c14n11" : "(1.0)";
+    if (!f.prefixes.empty()) {
+        s += " --prefixes '";
+        for (size_t i = 0; i < f.prefixes.size(); ++i)
+            s += (i ? " " : "") + f.prefixes[i];
+        s += "'";
+    }
+    if (!f.comments) s += " --without-comments";
+    if (f.envelopedSignature) s += " --enveloped-signature";
+    for (const auto &a : f.idAttributes)
+        s += " --id-attr '{" + a.first + "}" + a.second + "'";
+    if (f.subtreeId) s += " --subtree-id " + *f.subtreeId;
+    return s;
+}
+
+// cxwcanon gives libxml2's bytes in this form, or refuses a subtree ID that
+// no element or several have, as libxml2's tree shows.
+::testing::AssertionResult sameAsLibxml2(const std::string &bytes, const C14nForm &form) {
+    std::string expected;
+    int matches = 1;
+    auto lib = cxwtest::libxml2CanonicalForm(bytes, form, &expected, &matches);
+    if (!lib) return lib;
+    Canon c = canonicalize(bytes, form);
+    if (matches != 1) {
+        if (c.ok)
+            return ::testing::AssertionFailure()
+                   << describe(form) << ": accepted, but " << matches
+                   << " elements have the ID; output " << cxwtest::quoted(c.out);
+        std::string want = matches == 0 ? "no element has the ID" : "more than one element has the ID";
+        if (c.error.find(want) == std::string::npos)
+            return ::testing::AssertionFailure() << describe(form) << ": " << c.error;
+        return ::testing::AssertionSuccess();
+    }
+    if (!c.ok)
+        return ::testing::AssertionFailure()
+               << describe(form) << ": refused a document libxml2 canonicalizes: " << c.error;
+    if (c.out == expected) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < c.out.size() && i < expected.size() && c.out[i] == expected[i])
+        ++i;
+    size_t from = i > 50 ? i - 50 : 0;
+    return ::testing::AssertionFailure()
+           << describe(form) << ": first difference at byte " << i << "\n  cxwcanon: ..."
+           << cxwtest::quoted(c.out.substr(from, 120)) << "\n  libxml2:  ..."
+           << cxwtest::quoted(expected.substr(from, 120));
+}
+
+// ---- Generated documents ----------------------------------------------------
+
+// Random documents with what the forms treat differently: namespace
+// declarations used and unused, repeated, rebound and undone (xmlns="") at
+// any depth, one namespace through several prefixes, xml: attributes at
+// various depths, IDs (Id, ID, id, xml:id, one declared ID in the internal
+// subset, one in a namespace), unique and repeated, and Signature elements
+// of the signature namespace, nested too.
+class DocGenerator {
+  public:
+    explicit DocGenerator(unsigned seed) : rng_(seed) {}
+
+    std::string document() {
+        out_.clear();
+        nextKey_ = 0;
+        declaresKey_ = chance(30);
+        if (declaresKey_) out_ += "<!DOCTYPE r [<!ATTLIST e key ID #IMPLIED>]>";
+        if (chance(30)) out_ += "<!--before-->";
+        if (chance(20)) out_ += "<?pi before?>\n";
+        element(0, {});
+        if (chance(30)) out_ += "\n<!--after-->";
+        return out_;
+    }
+
+    // The ID values a subtree may be asked for; "k" ones are declared IDs
+    // only when the internal subset says so.
+    static std::vector<std::string> idValues() { return {"i1", "i2", "i3", "k0", "k1", "none"}; }
+
+  private:
+    using Scope = std::map<std::string, std::string>; // prefix ("" default) -> namespace name
+
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+    bool chance(int percent) { return pick(100) < percent; }
+    template <class T> const T &oneOf(const std::vector<T> &v) { return v[pick(static_cast<int>(v.size()))]; }
+
+    void element(int depth, Scope scope) {
+        static const std::vector<std::string> uris = {"urn:a", "http://example.org/b", "urn:c",
+                                                      kDsig};
+        static const std::vector<std::string> prefixes = {"", "p", "q", "ds"};
+        std::string tag, decls;
+        std::set<std::string> declared;
+        for (int n = pick(4); n > 0; --n) {
+            std::string p = oneOf(prefixes);
+            if (!declared.insert(p).second) continue;
+            if (p.empty() && chance(30)) {
+                decls += " xmlns=\"\"";
+                scope.erase("");
+                continue;
+            }
+            std::string u = oneOf(uris);
+            decls += p.empty() ? " xmlns=\"" + u + "\"" : " xmlns:" + p + "=\"" + u + "\"";
+            scope[p] = u;
+        }
+        // The name: unprefixed (in the default namespace, if any) or through
+        // a prefix in scope.
+        std::vector<std::string> bound;
+        for (const auto &b : scope)
+            if (!b.first.empty()) bound.push_back(b.first);
+        std::string prefix = !bound.empty() && chance(50) ? oneOf(bound) : "";
+        auto it = scope.find(prefix);
+        std::string ns = it == scope.end() ? "" : it->second;
+        std::string local = ns == kDsig && chance(60) ? "Signature" : oneOf<std::string>({"e", "f", "e", "g"});
+        tag = (prefix.empty() ? "" : prefix + ":") + local;
+        out_ += "<" + tag + decls;
+        // Attributes, each expanded name once.
+        std::set<std::string> names;
+        auto attr = [&](const std::string &expanded, const std::string &qname,
+                        const std::string &value) {
+            if (names.insert(expanded).second) out_ += " " + qname + "=\"" + value + "\"";
+        };
+        for (int n = pick(4); n > 0; --n) {
+            switch (pick(9)) {
+            case 0: attr("a", "a", text(false)); break;
+            case 1: {
+                std::string id = oneOf<std::string>({"Id", "ID", "id"});
+                attr(id, id, oneOf<std::string>({"i1", "i2", "i3"}));
+                break;
+            }
+            case 2:
+                if (declaresKey_ && local == "e" && prefix.empty())
+                    attr("key", "key", " k" + std::to_string(nextKey_++) + " ");
+                else
+                    attr("key", "key", "k1");
+                break;
+            case 3:
+                if (!bound.empty()) {
+                    std::string p = oneOf(bound);
+                    std::string l = oneOf<std::string>({"a", "ref", "Id"});
+                    attr("{" + scope[p] + "}" + l, p + ":" + l,
+                         l == "a" ? text(false) : oneOf<std::string>({"i1", "i2", "i3"}));
+                }
+                break;
+            case 4: attr("xml:lang", "xml:lang", oneOf<std::string>({"en", "de-CH", ""})); break;
+            case 5: attr("xml:space", "xml:space", oneOf<std::string>({"preserve", "default"})); break;
+            case 6:
+                attr("xml:base", "xml:base",
+                     oneOf<std::string>({"a/", "../b/", "http://example.org/x/y/", "c.xml",
+                                         "/d/e/", "f/../g/", "./h/"}));
+                break;
+            case 7: attr("xml:id", "xml:id", oneOf<std::string>({"i1", "i2", "i3"})); break;
+            default: attr("b", "b", text(false)); break;
+            }
+        }
+        out_ += ">";
+        for (int n = depth < 5 ? pick(5) : pick(2); n > 0; --n) {
+            switch (pick(depth < 5 ? 5 : 3)) {
+            case 0: out_ += text(true); break;
+            case 1: out_ += "<!--" + oneOf<std::string>({"c", " a comment ", ""}) + "-->"; break;
+            case 2: out_ += "<?t " + oneOf<std::string>({"d", "", "x y"}) + "?>"; break;
+            default: element(depth + 1, scope); break;
+            }
+        }
+        out_ += "</" + tag + ">";
+    }
+
+    std::string text(bool content) {
+        static const std::vector<std::string> pieces = {
+            "x", " ", "&amp;", "&lt;", "&gt;", "\"", "'", "\t", "\n", "\r\n",
+            "\xC3\xA9", "\xF0\x9F\x98\x80", "&#13;", "&#x9;", "&quot;"};
+        std::string s;
+        for (int n = pick(5); n > 0; --n) {
+            const std::string &p = oneOf(pieces);
+            if (!content && p == "\"") continue;
+            s += p;
+        }
+        if (content && chance(20)) s += "<![CDATA[<&]]>";
+        return s;
+    }
+
+    std::mt19937 rng_;
+    std::string out_;
+    bool declaresKey_ = false;
+    int nextKey_ = 0;
+};
+
+// Every form on each document, and the subtree of each ID value in a
+// random form; CXW_FORMS_DOCS documents (default 600).
+TEST(CanonForms, GeneratedDocumentsAsLibxml2) {
+    const char *wanted = std::getenv("CXW_FORMS_DOCS");
+    const int docs = wanted ? std::atoi(wanted) : 600;
+    int failures = 0, subtrees = 0, refusals = 0;
+    std::mt19937 forms(7);
+    for (int seed = 1; seed <= docs && failures < 5; ++seed) {
+        std::string doc = DocGenerator(static_cast<unsigned>(seed)).document();
+        std::vector<C14nForm> list;
+        for (Mode mode : {Mode::Inclusive10, Mode::Exclusive10, Mode::Inclusive11})
+            for (bool comments : {true, false})
+                for (bool enveloped : {false, true}) {
+                    C14nForm f;
+                    f.mode = mode;
+                    f.comments = comments;
+                    f.envelopedSignature = enveloped;
+                    list.push_back(f);
+                }
+        static const std::vector<std::string> listed = {"p", "q", "ds", "#default", "zz"};
+        auto somePrefixes = [&] {
+            std::vector<std::string> p;
+            for (const std::string &l : listed)
+                if (forms() % 3 == 0) p.push_back(l);
+            return p;
+        };
+        C14nForm withList;
+        withList.mode = Mode::Exclusive10;
+        withList.prefixes = somePrefixes();
+        list.push_back(withList);
+        for (const std::string &id : DocGenerator::idValues()) {
+            C14nForm f;
+            f.mode = static_cast<Mode>(forms() % 3);
+            f.comments = forms() % 2 == 0;
+            f.envelopedSignature = forms() % 2 == 0;
+            if (f.mode == Mode::Exclusive10) f.prefixes = somePrefixes();
+            if (forms() % 3 == 0) f.idAttributes = {{"urn:c", "ref"}};
+            f.subtreeId = id;
+            list.push_back(f);
+        }
+        for (const C14nForm &f : list) {
+            int matches = 1;
+            std::string ignored;
+            if (f.subtreeId) {
+                cxwtest::libxml2CanonicalForm(doc, f, &ignored, &matches);
+                (matches == 1 ? subtrees : refusals)++;
+            }
+            auto r = sameAsLibxml2(doc, f);
+            if (!r) {
+                ++failures;
+                ADD_FAILURE() << "seed " << seed << ": " << r.message() << "\ndocument "
+                              << cxwtest::quoted(doc);
+                break;
+            }
+        }
+    }
+    std::printf("%d documents, %d subtrees, %d IDs refused (none or several)\n", docs, subtrees,
+                refusals);
+}
+
+// ---- Real documents ---------------------------------------------------------
+
+// Every form of each document, and the subtree of each of its first IDs.
+void everyFormAsLibxml2(const std::string &bytes, int *compared) {
+    std::vector<C14nForm> list;
+    for (Mode mode : {Mode::Exclusive10, Mode::Inclusive11})
+        for (bool comments : {true, false}) {
+            C14nForm f;
+            f.mode = mode;
+            f.comments = comments;
+            list.push_back(f);
+        }
+    // The first few id attributes' values, by their bytes.
+    std::set<std::string> ids;
+    for (size_t at = bytes.find(" id=\""); at != std::string::npos && ids.size() < 4;
+         at = bytes.find(" id=\"", at + 1)) {
+        size_t end = bytes.find('"', at + 5);
+        if (end != std::string::npos && end - at < 60) ids.insert(bytes.substr(at + 5, end - at - 5));
+    }
+    int k = 0;
+    for (const std::string &id : ids) {
+        C14nForm f;
+        f.mode = static_cast<Mode>(k++ % 3);
+        f.comments = k % 2 == 0;
+        f.subtreeId = id;
+        list.push_back(f);
+    }
+    for (const C14nForm &f : list) {
+        EXPECT_TRUE(sameAsLibxml2(bytes, f));
+        ++*compared;
+    }
+}
+
+TEST(CanonForms, RealDocumentsAsLibxml2) {
+    int compared = 0;
+    for (const auto &entry : fs::directory_iterator(fs::path(CXW_CANON_DATA) / "real")) {
+        SCOPED_TRACE(entry.path().string());
+        everyFormAsLibxml2(readFile(entry.path()), &compared);
+    }
+    EXPECT_GE(compared, 150);
+}
+
+// Every SVG, XML and XSL file under /usr/share: opt-in, it takes a while.
+TEST(CanonForms, InstalledDocumentsAsLibxml2) {
+    if (std::getenv("CXW_CANON_INSTALLED") == nullptr)
+        GTEST_SKIP() << "set CXW_CANON_INSTALLED=1 to compare every document installed";
+    int files = 0, compared = 0;
+    for (auto it = fs::recursive_directory_iterator("/usr/share",
+                                                    fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path &p = it->path();
+        std::string ext = p.extension().string();
+        if (it->is_symlink() || !it->is_regular_file()) continue;
+        if (ext != ".svg" && ext != ".xml" && ext != ".xsl") continue;
+        std::string bytes = readFile(p);
+        std::string expected;
+        // Documents libxml2 refuses, or that need what is never read here,
+        // are the whole-document test's concern.
+        if (!cxwtest::libxml2Canonical(bytes, true, &expected)) continue;
+        C14nForm plain;
+        Canon c = canonicalize(bytes, plain);
+        if (!c.ok || c.out != expected) continue;
+        SCOPED_TRACE(p.string());
+        everyFormAsLibxml2(bytes, &compared);
+        ++files;
+    }
+    std::printf("%d documents, %d forms compared\n", files, compared);
+}
+
+// ---- The program --------------------------------------------------------------
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// cxwcanon with args (shell words), in the directory dir.
+ToolRun runTool(const std::string &args, const fs::path &dir = fs::temp_directory_path()) {
+    static int counter = 0;
+    fs::path tmp = fs::path(::testing::TempDir()) /
+                   ("cxwforms." + std::to_string(getpid()) + "." + std::to_string(++counter));
+    std::string cmd = "cd '" + dir.string() + "' && '" CXW_CANON_TOOL "' " + args + " >'" +
+                      tmp.string() + ".out' 2>'" + tmp.string() + ".err'";
+    int st = std::system(cmd.c_str());
+    ToolRun r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+    r.out = readFile(tmp.string() + ".out");
+    r.err = readFile(tmp.string() + ".err");
+    fs::remove(tmp.string() + ".out");
+    fs::remove(tmp.string() + ".err");
+    return r;
+}
+
+// libxml2's C14N test vectors (tests/data/canon/vectors): each whole
+// document in its form, and each subset that is one element's subtree.  An
+// XPath subset "ancestor-or-self::X" is the subtree of the one element X;
+// the options name it by an attribute whose value no other element has,
+// taken for an ID.
+TEST(CanonForms, Libxml2TestVectors) {
+    const fs::path root = fs::path(CXW_CANON_DATA) / "vectors";
+    struct Vector {
+        const char *name, *args;
+    };
+    const char *const xmlNs = "{http://www.w3.org/XML/1998/namespace}";
+    const std::string base = std::string("--id-attr '") + xmlNs + "base' --subtree-id ";
+    const std::vector<std::pair<std::string, std::string>> subsets = {
+        {"1-1-without-comments/xmlbase-prop-2", base + "/xmlbase1/"},
+        {"1-1-without-comments/xmlbase-prop-3", base + "/xmlbase11/"},
+        {"1-1-without-comments/xmlbase-prop-4", base + "/xmlbase111/"},
+        {"1-1-without-comments/xmlbase-prop-5", base + "/xmlbase21/"},
+        {"1-1-without-comments/xmlid-prop-1", "--subtree-id IdInterop"},
+        {"1-1-without-comments/xmllang-prop-1",
+         std::string("--id-attr '") + xmlNs + "lang' --subtree-id EN"},
+        {"1-1-without-comments/xmlspace-prop-1",
+         std::string("--id-attr '") + xmlNs + "space' --subtree-id true"},
+        {"exc-without-comments/test-0", "--id-attr test --subtree-id ../baz"},
+        {"exc-without-comments/test-1", "--id-attr test --subtree-id ../baz"},
+        {"without-comments/test-2", std::string("--id-attr '") + xmlNs + "lang' --subtree-id en"},
+        {"without-comments/test-3", "--id-attr test --subtree-id ../baz"},
+    };
+    int whole = 0, subset = 0;
+    for (const char *form : {"with-comments", "without-comments", "exc-without-comments",
+                             "1-1-without-comments"}) {
+        fs::path dir = root / "test/c14n" / form;
+        for (const auto &entry : fs::directory_iterator(dir)) {
+            if (entry.path().extension() != ".xml") continue;
+            std::string name = entry.path().stem().string();
+            std::string key = std::string(form) + "/" + name;
+            SCOPED_TRACE(key);
+            std::string args = std::string(form) == "with-comments" ? "" : "--without-comments";
+            if (std::string(form) == "exc-without-comments") args += " --exclusive";
+            if (std::string(form) == "1-1-without-comments") args += " --c14n11";
+            fs::path ns = dir / (name + ".ns");
+            if (fs::exists(ns)) {
+                std::string list = readFile(ns);
+                while (!list.empty() && (list.back() == '\n' || list.back() == ' '))
+                    list.pop_back();
+                args += " --prefixes '" + list + "'";
+            }
+            if (fs::exists(dir / (name + ".xpath"))) {
+                auto it = std::find_if(subsets.begin(), subsets.end(),
+                                       [&](const auto &s) { return s.first == key; });
+                ASSERT_NE(it, subsets.end()) << "a subset no option expresses";
+                args += " " + it->second;
+                ++subset;
+            } else {
+                ++whole;
+            }
+            ToolRun r = runTool(args + " " + name + ".xml", dir);
+            if (name == "example-5") {
+                // It reads an external entity, which is never loaded.
+                EXPECT_EQ(r.status, 1);
+                EXPECT_NE(r.err.find("external entity \"world.txt\" is not loaded"),
+                          std::string::npos)
+                    << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, readFile(root / "result/c14n" / form / name)) << args;
+        }
+    }
+    EXPECT_EQ(whole, 18);
+    EXPECT_EQ(subset, static_cast<int>(subsets.size()));
+}
+
+// ---- Signatures ---------------------------------------------------------------
+
+// Signed example documents (tests/data/canon/signed): the digest of each
+// reference, computed as docs/canon.md tells, is the DigestValue its signer
+// wrote.  Every reference there covers the whole document (URI="" or none)
+// with the enveloped-signature transform and canonical XML 1.0 without
+// comments.
+TEST(CanonForms, SignedExamplesDigestAsTheirSigners) {
+    const fs::path dir = fs::path(CXW_CANON_DATA) / "signed";
+    int references = 0;
+    for (const auto &entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".xml") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string doc = readFile(entry.path());
+        size_t at = doc.find("DigestValue>");
+        ASSERT_NE(at, std::string::npos);
+        std::string digest = doc.substr(at + 12, doc.find('<', at) - at - 12);
+        ASSERT_NE(doc.find("xmldsig#enveloped-signature"), std::string::npos);
+        ASSERT_NE(doc.find("xmldsig#sha1"), std::string::npos);
+        ToolRun r = runTool("--enveloped-signature --without-comments '" +
+                            entry.path().filename().string() + "'", dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        fs::path canonical = fs::path(::testing::TempDir()) / "cxwforms.signed";
+        std::ofstream(canonical, std::ios::binary) << r.out;
+        std::string cmd = "openssl dgst -sha1 -binary '" + canonical.string() + "' | base64";
+        std::string computed;
+        if (std::FILE *p = popen(cmd.c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p) != nullptr)
+                computed += buf;
+            pclose(p);
+        }
+        fs::remove(canonical);
+        EXPECT_EQ(computed, digest + "\n");
+        ++references;
+    }
+    EXPECT_GE(references, 4);
+}
+
+} // namespace
