@@ -20,13 +20,30 @@ std::string quote(const char *value) {
     return q + "\"";
 }
 
+std::string optionsError(const Options &options) {
+    if (!options.inclusivePrefixes.empty() && options.form != Options::Form::Exclusive10)
+        return "an InclusiveNamespaces PrefixList belongs to the exclusive form";
+    for (const std::string &p : options.inclusivePrefixes)
+        if (p.empty() || p.find_first_of(" \t\n\r:{}") != std::string::npos)
+            return "prefix " + quote(p.c_str()) + " is no NCName nor #default";
+    for (const std::string &a : options.idAttributes) {
+        size_t close = a.find('}');
+        std::string local = a[0] == '{' && close != std::string::npos ? a.substr(close + 1) : a;
+        if ((a[0] == '{' && close == std::string::npos) || local.empty() ||
+            local.find_first_of("{}: \t\n\r") != std::string::npos)
+            return "ID attribute " + quote(a.c_str()) +
+                   " is not \"{namespace name}local\" or \"local\"";
+    }
+    if (!options.idAttributes.empty() && !options.hasSubtree)
+        return "an ID attribute is of use only with a subtree ID";
+    return "";
+}
+
 bool canonicalize(std::FILE *in, const std::string &name, std::FILE *out, const Options &options,
                   std::string *error) {
-    // The forms and subsets beside Canonical XML 1.0 of the whole document
-    // are not built yet: refused rather than written wrong.
-    if (options.form != Options::Form::Inclusive10 || !options.inclusivePrefixes.empty() ||
-        options.hasSubtree || !options.idAttributes.empty() || options.envelopedSignature) {
-        *error = name + ": only Canonical XML 1.0 of the whole document is written";
+    std::string wrong = optionsError(options);
+    if (!wrong.empty()) {
+        *error = name + ": " + wrong;
         return false;
     }
     Run run(name);

@@ -34,12 +34,18 @@ struct Options {
     // when hasSubtree; the whole document otherwise.
     bool hasSubtree = false;
     std::string subtreeId;
-    // More ID attributes, each "{namespace name}local" (--id-attr).
+    // More ID attributes, each "{namespace name}local", or "local" (or
+    // "{}local") in no namespace (--id-attr).
     std::vector<std::string> idAttributes;
     // Every XML signature element left out with its content
     // (--enveloped-signature).
     bool envelopedSignature = false;
 };
+
+// Why the options cannot be taken together (an InclusiveNamespaces
+// PrefixList without the exclusive form, an ID attribute without a subtree,
+// a prefix or an ID attribute that is no name), or "" when they can.
+std::string optionsError(const Options &options);
 
 // Elements nested deeper than this are refused: the open elements are the
 // only memory that grows with a document of bounded vocabulary.

@@ -1,10 +1,27 @@
 // The form: which namespace declarations and xml: attributes the start tag
-// of a written element carries.  In Canonical XML 1.0 of the whole document
-// these are the ones the document writes there (the writer leaves out a
-// declaration whose binding is already in effect); the exclusive form and
-// the subtree forms of 1.0 and 1.1 decide here.
+// of a written element carries.
+//
+//  - Canonical XML 1.0 and 1.1: the declarations the document writes there
+//    (the writer leaves out one whose binding is already in effect); on the
+//    root of a subtree every binding in scope, and the xml: attributes it
+//    inherits from the ancestors left out: in 1.0 each one of theirs it has
+//    not itself (the nearest one's value); in 1.1 xml:lang and xml:space so,
+//    xml:id never, and xml:base as the ancestors' values and its own joined
+//    into one reference.
+//  - Exclusive XML Canonicalization 1.0: only the bindings the element's
+//    name and its attributes' names use (the writer declares each where it
+//    is not in effect), and those in scope whose prefix the
+//    InclusiveNamespaces PrefixList names ("#default": the default
+//    namespace), as the inclusive form declares them; no xml: attribute is
+//    inherited.
+//
+// What is kept for this: the ancestors' xml: attributes, until the
+// subtree's root has been found.
 #ifndef CXW_CANON_FORM_H
 #define CXW_CANON_FORM_H
+
+#include <string>
+#include <vector>
 
 #include "canon.h"
 #include "namespaces.h"
@@ -13,14 +30,56 @@ namespace canon {
 
 class Form {
   public:
-    explicit Form(const Options &options) : options_(options) {}
+    Form(const Options &options, NamespaceContext &context);
 
-    // Whether the start tag being written carries the document's
-    // declaration b.
-    bool writesDeclaration(const Binding & /*b*/) const { return true; }
+    bool exclusive() const { return exclusive_; }
+
+    // Every element starts (attributes as expat reports them), written or
+    // not, after the subset has decided; root: it is the subtree's root.
+    // Each call is matched by one of endElement.
+    void startElement(const char **atts, bool root);
+    void endElement();
+
+    // The declarations the written start tag carries, in order: f(prefix,
+    // uri, undeclare), which returns false to stop.  Called after
+    // startElement.
+    template <class F> void forEachDeclaration(bool root, F f) const {
+        if (!exclusive_ && !root) {
+            for (const Binding &b : context_.pending())
+                if (!f(b.prefix, b.uri, b.undeclare)) return;
+        } else if (!exclusive_) {
+            context_.forEachInScope([&](const std::string &prefix, const std::string &uri) {
+                return f(prefix, uri, false);
+            });
+        } else {
+            for (const std::string &p : prefixes_) {
+                const std::string *uri = context_.inScope(p);
+                if (uri != nullptr ? !f(p, *uri, false) : p.empty() && !f(p, p, true)) return;
+            }
+        }
+    }
+
+    // An xml: attribute the written start tag carries beside its own: local
+    // name and value.
+    struct XmlAttribute {
+        std::string local, value;
+        int depth = 0;
+    };
+    // Those of the subtree's root (empty for any other element); with
+    // replacesBase() its own xml:base is left out, its joined value being
+    // among them.
+    const std::vector<XmlAttribute> &inherited() const { return inherited_; }
+    bool replacesBase() const { return replacesBase_; }
 
   private:
-    [[maybe_unused]] const Options &options_;
+    NamespaceContext &context_;
+    bool exclusive_, c14n11_, inheritsXml_;
+    std::vector<std::string> prefixes_; // the PrefixList ("" the default namespace)
+    int depth_ = 0;
+    bool rootSeen_ = false;
+    std::vector<XmlAttribute> ancestors_; // the open elements' xml: attributes
+    std::vector<XmlAttribute> inherited_;
+    bool replacesBase_ = false;
 };
 
 } // namespace canon

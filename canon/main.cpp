@@ -1,8 +1,11 @@
-// cxwcanon [--without-comments] [FILE | -]: writes the canonical XML 1.0
-// form of a document (standard input when no FILE or "-" is given) to
-// standard output.  Exit status 0 when the whole document was written, 1
-// when it could not be read, canonicalized or written (one line on standard
-// error says why), 2 for a wrong command line.
+// cxwcanon [OPTIONS] [FILE | -]: writes the canonical form of a document
+// (standard input when no FILE or "-" is given) to standard output: Canonical
+// XML 1.0, 1.1 or the exclusive form, of the whole document or of one
+// element's subtree, with or without comments and signatures.  Exit status
+// 0 when the whole document was read and its canonical form written, 1 when
+// it could not be read, canonicalized or written or its subtree ID names no
+// element or several (one line on standard error says why), 2 for a wrong
+// command line.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +17,32 @@
 
 namespace {
 
-const char *const kUsage = "usage: cxwcanon [--without-comments] [FILE | -]\n";
+const char *const kUsage =
+    "usage: cxwcanon [--without-comments] [--exclusive [--prefixes LIST] | --c14n11]\n"
+    "                [--subtree-id ID [--id-attr ATTRIBUTE]...] [--enveloped-signature]\n"
+    "                [FILE | -]\n";
+
+const char *const kHelp =
+    "Writes the canonical form of an XML document (FILE, or standard input) to\n"
+    "standard output: Canonical XML 1.0 of the whole document with comments,\n"
+    "unless the options say otherwise.\n"
+    "\n"
+    "  --without-comments     leave comments out\n"
+    "  --exclusive            Exclusive XML Canonicalization 1.0\n"
+    "  --prefixes LIST        its InclusiveNamespaces PrefixList: prefixes\n"
+    "                         separated by spaces, #default the default namespace\n"
+    "  --c14n11               Canonical XML 1.1\n"
+    "  --subtree-id ID        only the element whose ID is ID, with its content\n"
+    "                         (an attribute declared ID in the internal subset,\n"
+    "                         xml:id, or Id, ID or id in no namespace)\n"
+    "  --id-attr ATTRIBUTE    one more ID attribute: {namespace name}local, or\n"
+    "                         local in no namespace (may be repeated)\n"
+    "  --enveloped-signature  leave out every Signature element of\n"
+    "                         http://www.w3.org/2000/09/xmldsig# with its content\n"
+    "\n"
+    "Exit status: 0 written; 1 the document could not be read, canonicalized or\n"
+    "written, or no element or more than one has the subtree's ID (the output\n"
+    "may have begun: only the status says it is whole); 2 a wrong command line.\n";
 
 int usage(const std::string &why) {
     std::fprintf(stderr, "cxwcanon: %s\n%s", why.c_str(), kUsage);
@@ -38,13 +66,48 @@ int main(int argc, char **argv) {
     });
     canon::Options options;
     const char *file = nullptr;
-    bool optionsDone = false;
+    bool optionsDone = false, hasPrefixes = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        // An option's value: the next argument.
+        auto value = [&](std::string *v) {
+            if (i + 1 >= argc) return false;
+            *v = argv[++i];
+            return true;
+        };
         if (!optionsDone && arg == "--without-comments") {
             options.comments = false;
+        } else if (!optionsDone && arg == "--exclusive") {
+            if (options.form == canon::Options::Form::Inclusive11)
+                return usage("--exclusive and --c14n11 are two forms: choose one");
+            options.form = canon::Options::Form::Exclusive10;
+        } else if (!optionsDone && arg == "--c14n11") {
+            if (options.form == canon::Options::Form::Exclusive10)
+                return usage("--exclusive and --c14n11 are two forms: choose one");
+            options.form = canon::Options::Form::Inclusive11;
+        } else if (!optionsDone && arg == "--prefixes") {
+            std::string list;
+            if (!value(&list)) return usage("--prefixes needs a list of prefixes");
+            for (size_t at = 0; at < list.size();) {
+                size_t end = list.find_first_of(" \t\n\r", at);
+                if (end == std::string::npos) end = list.size();
+                if (end > at) options.inclusivePrefixes.push_back(list.substr(at, end - at));
+                at = end + 1;
+            }
+            hasPrefixes = true;
+        } else if (!optionsDone && arg == "--subtree-id") {
+            if (options.hasSubtree) return usage("one --subtree-id only");
+            if (!value(&options.subtreeId)) return usage("--subtree-id needs an ID");
+            options.hasSubtree = true;
+        } else if (!optionsDone && arg == "--id-attr") {
+            std::string a;
+            if (!value(&a)) return usage("--id-attr needs an attribute name");
+            options.idAttributes.push_back(a);
+        } else if (!optionsDone && arg == "--enveloped-signature") {
+            options.envelopedSignature = true;
         } else if (!optionsDone && arg == "--help") {
             std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
             return 0;
         } else if (!optionsDone && arg == "--") {
             optionsDone = true;
@@ -56,6 +119,10 @@ int main(int argc, char **argv) {
             file = argv[i];
         }
     }
+    if (hasPrefixes && options.form != canon::Options::Form::Exclusive10)
+        return usage("--prefixes belongs to --exclusive");
+    std::string wrong = canon::optionsError(options);
+    if (!wrong.empty()) return usage(wrong);
     std::string name = file && std::strcmp(file, "-") != 0 ? file : "standard input";
     std::FILE *in = stdin;
     if (file && std::strcmp(file, "-") != 0) {

@@ -28,4 +28,10 @@ void NamespaceContext::declare(const char *prefix, const char *uri) {
     }
 }
 
+const std::string *NamespaceContext::inScope(std::string_view prefix) const {
+    for (size_t i = scope_.size(); i-- > 0;)
+        if (scope_[i].prefix == prefix) return scope_[i].undeclare ? nullptr : &scope_[i].uri;
+    return nullptr;
+}
+
 } // namespace canon

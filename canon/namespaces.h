@@ -1,5 +1,6 @@
 // The namespace context: the namespace names the document uses, the prefixes
-// it binds each to, and the declarations of the start tag being read.
+// it binds each to, the declarations of the start tag being read and, where
+// a form needs them, the bindings in scope.
 #ifndef CXW_CANON_NAMESPACES_H
 #define CXW_CANON_NAMESPACES_H
 
@@ -48,9 +49,43 @@ class NamespaceContext {
     const std::vector<Binding> &pending() const { return pending_; }
     void startTagDone() { pending_.clear(); }
 
+    // ---- The bindings in scope, kept only when asked for (a subtree's
+    // root declares all of them; an exclusive PrefixList names some) ----
+    void keepScope() { keepScope_ = true; }
+    // The element whose declarations are pending starts: they come into
+    // scope (call before its start tag is replayed).  Each call is matched
+    // by one of endElement.
+    void enterElement() {
+        if (!keepScope_) return;
+        frames_.push_back(scope_.size());
+        scope_.insert(scope_.end(), pending_.begin(), pending_.end());
+    }
+    void endElement() {
+        if (!keepScope_) return;
+        scope_.resize(frames_.back());
+        frames_.pop_back();
+    }
+    // The namespace name bound to prefix ("" for the default namespace)
+    // where the document is; null when none is (or xmlns="" undid it).
+    const std::string *inScope(std::string_view prefix) const;
+    // Each binding in scope, the innermost of each prefix, xmlns="" left
+    // out: f(prefix, uri).
+    template <class F> void forEachInScope(F f) const {
+        for (size_t i = scope_.size(); i-- > 0;) {
+            const Binding &b = scope_[i];
+            bool hidden = false;
+            for (size_t j = i + 1; j < scope_.size() && !hidden; ++j)
+                hidden = scope_[j].prefix == b.prefix;
+            if (!hidden && !b.undeclare) f(b.prefix, b.uri);
+        }
+    }
+
   private:
     NameTable<Namespace> namespaces_;
     std::vector<Binding> pending_;
+    bool keepScope_ = false;
+    std::vector<Binding> scope_; // the declarations of the open elements
+    std::vector<size_t> frames_; // where each open element's begin in scope_
 };
 
 } // namespace canon

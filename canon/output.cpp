@@ -37,7 +37,7 @@ template <class H, class Declare>
 Output::Name<H> *Output::name(NameTable<Name<H>> &table, const char *name, Declare declare) {
     std::string_view key(name);
     if (Name<H> *n = table.find(key)) return n;
-    Name<H> entry{nullptr, nullptr, nullptr};
+    Name<H> entry{nullptr, nullptr, nullptr, false};
     cxwNamespace nsp = nullptr;
     const char *sep = std::strchr(name, kSep);
     if (sep == nullptr) {
@@ -46,6 +46,7 @@ Output::Name<H> *Output::name(NameTable<Name<H>> &table, const char *name, Decla
         const char *end = std::strchr(sep + 1, kSep);
         local_.assign(sep + 1, end ? end - sep - 1 : std::strlen(sep + 1));
         std::string_view uri(name, sep - name);
+        entry.xmlBase = uri == "http://www.w3.org/XML/1998/namespace" && local_ == "base";
         entry.ns = context_.entry(uri);
         if ((nsp = handleOf(entry.ns, uri)) == nullptr) return nullptr;
     }
@@ -60,33 +61,58 @@ Output::Name<H> *Output::name(NameTable<Name<H>> &table, const char *name, Decla
     return n;
 }
 
-void Output::startElement(const char *name, const char **atts) {
+void Output::startElement(const char *name, const char **atts, bool root) {
     if (!flushText()) return;
     Name<cxwElement> *e = this->name(elements_, name, cxwDeclareElement);
     if (e == nullptr || !check(cxwStartElement(e->h))) return;
-    for (const Binding &b : context_.pending()) {
-        if (!form_.writesDeclaration(b)) continue;
-        if (b.undeclare) {
-            if (!check(cxwUnsetDefaultNamespace(w_))) return;
-        } else if (b.prefix == "xml") {
-            // The xml prefix is bound everywhere and never declared.
-        } else {
-            cxwNamespace h = handleOf(context_.entry(b.uri), b.uri);
-            if (h == nullptr || !check(cxwAddNamespace(h, u(b.prefix.c_str())))) return;
-        }
-    }
-    context_.startTagDone();
+    wroteElement_ = true;
+    bool ok = true;
+    form_.forEachDeclaration(
+        root, [&](const std::string &prefix, const std::string &uri, bool undeclare) {
+            if (undeclare) {
+                ok = check(cxwUnsetDefaultNamespace(w_));
+            } else if (prefix == "xml") {
+                // The xml prefix is bound everywhere and never declared.
+            } else {
+                cxwNamespace h = handleOf(context_.entry(uri), uri);
+                ok = h != nullptr && check(cxwAddNamespace(h, u(prefix.c_str())));
+            }
+            return ok;
+        });
+    if (!ok) return;
     // Where the element's namespace is bound through several prefixes, its
     // own binding is asked for last, so that the element is written with
-    // the document's prefix; each such attribute names its own.
-    if (e->ns != nullptr && e->ns->several &&
+    // the document's prefix; each such attribute names its own.  The
+    // exclusive form asks for the bindings its names use, and no other.
+    bool exclusive = form_.exclusive();
+    if (e->ns != nullptr && (e->ns->several || exclusive) &&
         !check(cxwAddNamespace(e->ns->h, u(e->prefix ? e->prefix : ""))))
         return;
+    bool replacesBase = root && form_.replacesBase();
     for (; *atts != nullptr; atts += 2) {
         Name<cxwAttribute> *a = this->name(attributes_, atts[0], cxwDeclareAttribute);
         if (a == nullptr) return;
-        const char *prefix = a->ns != nullptr && a->ns->several ? a->prefix : nullptr;
+        if (replacesBase && a->xmlBase) continue;
+        const char *prefix =
+            a->ns != nullptr && (a->ns->several || exclusive) ? a->prefix : nullptr;
         if (!check(cxwAddPrefixedAttribute(a->h, u(prefix), u(atts[1])))) return;
+    }
+    if (root)
+        for (const Form::XmlAttribute &x : form_.inherited()) {
+            std::string key =
+                std::string("http://www.w3.org/XML/1998/namespace") + kSep + x.local + kSep + "xml";
+            Name<cxwAttribute> *a = this->name(attributes_, key.c_str(), cxwDeclareAttribute);
+            if (a == nullptr || !check(cxwAddAttribute(a->h, u(x.value.c_str())))) return;
+        }
+}
+
+void Output::endDocument() {
+    if (wroteElement_) {
+        check(cxwEndDocument(w_));
+    } else if (check(cxwFlush(w_))) {
+        // An empty subset (its root inside a signature left out): nothing
+        // but what lies outside the root, if anything, is written.
+        check(cxwAbandonDocument(w_));
     }
 }
 

@@ -28,7 +28,7 @@ class Output {
     // failure) when that fails.
     bool startDocument();
     // Ends the document after the whole input was read.
-    void endDocument() { check(cxwEndDocument(w_)); }
+    void endDocument();
     // After a fault in the document: the text read before it is part of
     // what was canonical before the fault.
     void flushAfterFault() {
@@ -37,8 +37,9 @@ class Output {
     }
 
     // The start tag of an element (name and attributes as expat reports
-    // them), with the context's pending declarations the form writes.
-    void startElement(const char *name, const char **atts);
+    // them), with the declarations and xml: attributes the form gives it;
+    // root: it is the root of the subtree written.
+    void startElement(const char *name, const char **atts, bool root);
     void endElement() {
         if (flushText()) check(cxwEndElement(w_));
     }
@@ -86,6 +87,7 @@ class Output {
         H h;
         Namespace *ns;
         const char *prefix; // null for none
+        bool xmlBase;       // xml:base
     };
     template <class H, class Declare>
     Name<H> *name(NameTable<Name<H>> &table, const char *name, Declare declare);
@@ -95,6 +97,7 @@ class Output {
     NamespaceContext &context_;
     const Form &form_;
     cxwWriter w_ = nullptr;
+    bool wroteElement_ = false;
     NameTable<Name<cxwElement>> elements_;
     NameTable<Name<cxwAttribute>> attributes_;
     std::string local_;

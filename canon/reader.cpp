@@ -27,16 +27,21 @@ void Reader::startElement(const char *name, const char **atts) {
     if (run_.failed()) return;
     if (++depth_ > kMaxDepth)
         return run_.fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    if (subset_.startElement(name, atts))
-        output_.startElement(name, atts);
-    else
-        context_.startTagDone();
+    bool written = subset_.startElement(name, atts);
+    if (run_.failed()) return;
+    bool root = subset_.atRoot();
+    context_.enterElement();
+    form_.startElement(atts, root);
+    if (written) output_.startElement(name, atts, root);
+    context_.startTagDone();
 }
 
 void Reader::endElement() {
     if (run_.failed()) return;
     --depth_;
     if (subset_.endElement()) output_.endElement();
+    form_.endElement();
+    context_.endElement();
 }
 
 void XMLCALL Reader::onNamespace(void *ud, const XML_Char *prefix, const XML_Char *uri) {
@@ -72,6 +77,10 @@ void XMLCALL Reader::onEntityDecl(void *ud, const XML_Char *name, int isParamete
                                   const XML_Char *, const XML_Char *, const XML_Char *) {
     self(ud).dtd_.entityDecl(name, isParameter != 0, value, length);
 }
+void XMLCALL Reader::onAttlistDecl(void *ud, const XML_Char *element, const XML_Char *attribute,
+                                   const XML_Char *type, const XML_Char *, int) {
+    self(ud).subset_.attributeDeclared(element, attribute, type);
+}
 void XMLCALL Reader::onSkipped(void *ud, const XML_Char *name, int isParameter) {
     self(ud).dtd_.skipped(name, isParameter != 0);
 }
@@ -95,6 +104,7 @@ bool Reader::setUp() {
     XML_SetXmlDeclHandler(parser_, onXmlDecl);
     XML_SetDoctypeDeclHandler(parser_, onDoctypeStart, onDoctypeEnd);
     XML_SetEntityDeclHandler(parser_, onEntityDecl);
+    if (options_.hasSubtree) XML_SetAttlistDeclHandler(parser_, onAttlistDecl);
     XML_SetUnknownEncodingHandler(parser_, singleByteEncoding, nullptr);
     XML_SetSkippedEntityHandler(parser_, onSkipped);
     XML_SetExternalEntityRefHandler(parser_, onExternal);
@@ -140,6 +150,7 @@ bool Reader::read(std::FILE *in) {
                           ":" + std::to_string(XML_GetErrorColumnNumber(parser_) + 1) + ": " +
                           XML_ErrorString(XML_GetErrorCode(parser_)));
     }
+    if (!run_.failed()) subset_.endDocument();
     if (!run_.failed()) output_.endDocument();
     if (run_.failed()) output_.flushAfterFault();
     return !run_.failed();

@@ -22,7 +22,7 @@ namespace canon {
 class Reader {
   public:
     Reader(Run &run, std::FILE *out, const Options &options)
-        : run_(run), options_(options), dtd_(run), subset_(options), form_(options),
+        : run_(run), options_(options), dtd_(run), subset_(run, options), form_(options, context_),
           output_(run, out, context_, form_) {}
     ~Reader() {
         if (parser_) XML_ParserFree(parser_);
@@ -66,6 +66,8 @@ class Reader {
     static void XMLCALL onEntityDecl(void *ud, const XML_Char *name, int isParameter,
                                      const XML_Char *value, int length, const XML_Char *,
                                      const XML_Char *, const XML_Char *, const XML_Char *);
+    static void XMLCALL onAttlistDecl(void *ud, const XML_Char *element, const XML_Char *attribute,
+                                      const XML_Char *type, const XML_Char *, int);
     static void XMLCALL onSkipped(void *ud, const XML_Char *name, int isParameter);
     static int XMLCALL onExternal(XML_Parser p, const XML_Char *, const XML_Char *,
                                   const XML_Char *systemId, const XML_Char *);

@@ -6,4 +6,7 @@ set(CXW_CANON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dtd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/encoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/namespaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/subset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/form.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/uri.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output.cpp)

@@ -46,15 +46,17 @@ struct Canon {
 };
 
 canon::Options optionsOf(const C14nForm &form) {
+    using Form = canon::Options::Form;
     canon::Options o;
     o.comments = form.comments;
-    o.form = form.mode == Mode::Exclusive10   ? canon::Form::Exclusive10
-             : form.mode == Mode::Inclusive11 ? canon::Form::Inclusive11
-                                              : canon::Form::Inclusive10;
+    o.form = form.mode == Mode::Exclusive10   ? Form::Exclusive10
+             : form.mode == Mode::Inclusive11 ? Form::Inclusive11
+                                              : Form::Inclusive10;
     o.inclusivePrefixes = form.prefixes;
-    o.subtreeId = form.subtreeId;
+    o.hasSubtree = form.subtreeId.has_value();
+    o.subtreeId = form.subtreeId.value_or("");
     for (const auto &a : form.idAttributes)
-        o.idAttributes.push_back({a.first, a.second});
+        o.idAttributes.push_back("{" + a.first + "}" + a.second);
     o.envelopedSignature = form.envelopedSignature;
     return o;
 }
@@ -82,7 +84,9 @@ Canon canonicalize(const std::string &bytes, const C14nForm &form) {
 
 // The form as the command line says it.
 std::string describe(const C14nForm &f) {
-    std::string s = f.mode == Mode::Exclusive10 ? "--exclusive" : f.mode == Mode::Inclusive11 ? "--c14n11" : "(1.0)";
+    std::string s = f.mode == Mode::Exclusive10   ? "--exclusive"
+                    : f.mode == Mode::Inclusive11 ? "--c14n11"
+                                                  : "(1.0)";
     if (!f.prefixes.empty()) {
         s += " --prefixes '";
         for (size_t i = 0; i < f.prefixes.size(); ++i)
@@ -110,7 +114,8 @@ std::string describe(const C14nForm &f) {
             return ::testing::AssertionFailure()
                    << describe(form) << ": accepted, but " << matches
                    << " elements have the ID; output " << cxwtest::quoted(c.out);
-        std::string want = matches == 0 ? "no element has the ID" : "more than one element has the ID";
+        std::string want =
+            matches == 0 ? "no element has the ID" : "more than one element has the ID";
         if (c.error.find(want) == std::string::npos)
             return ::testing::AssertionFailure() << describe(form) << ": " << c.error;
         return ::testing::AssertionSuccess();
@@ -143,7 +148,7 @@ class DocGenerator {
 
     std::string document() {
         out_.clear();
-        nextKey_ = 0;
+        nextKey_ = nextId_ = 0;
         declaresKey_ = chance(30);
         if (declaresKey_) out_ += "<!DOCTYPE r [<!ATTLIST e key ID #IMPLIED>]>";
         if (chance(30)) out_ += "<!--before-->";
@@ -153,16 +158,24 @@ class DocGenerator {
         return out_;
     }
 
-    // The ID values a subtree may be asked for; "k" ones are declared IDs
-    // only when the internal subset says so.
-    static std::vector<std::string> idValues() { return {"i1", "i2", "i3", "k0", "k1", "none"}; }
+    // The ID values a subtree may be asked for: the first few the last
+    // document used ("k" ones are declared IDs only when its internal subset
+    // says so) and one it did not.
+    std::vector<std::string> idValues() const {
+        std::vector<std::string> v = {"none", "k0", "k1"};
+        for (int i = 0; i < nextId_ && i < 5; ++i)
+            v.push_back("i" + std::to_string(i));
+        return v;
+    }
 
   private:
     using Scope = std::map<std::string, std::string>; // prefix ("" default) -> namespace name
 
     int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
     bool chance(int percent) { return pick(100) < percent; }
-    template <class T> const T &oneOf(const std::vector<T> &v) { return v[pick(static_cast<int>(v.size()))]; }
+    template <class T> const T &oneOf(const std::vector<T> &v) {
+        return v[pick(static_cast<int>(v.size()))];
+    }
 
     void element(int depth, Scope scope) {
         static const std::vector<std::string> uris = {"urn:a", "http://example.org/b", "urn:c",
@@ -190,7 +203,8 @@ class DocGenerator {
         std::string prefix = !bound.empty() && chance(50) ? oneOf(bound) : "";
         auto it = scope.find(prefix);
         std::string ns = it == scope.end() ? "" : it->second;
-        std::string local = ns == kDsig && chance(60) ? "Signature" : oneOf<std::string>({"e", "f", "e", "g"});
+        std::string local =
+            ns == kDsig && chance(60) ? "Signature" : oneOf<std::string>({"e", "f", "e", "g"});
         tag = (prefix.empty() ? "" : prefix + ":") + local;
         out_ += "<" + tag + decls;
         // Attributes, each expanded name once.
@@ -201,10 +215,12 @@ class DocGenerator {
         };
         for (int n = pick(4); n > 0; --n) {
             switch (pick(9)) {
-            case 0: attr("a", "a", text(false)); break;
+            case 0:
+                attr("a", "a", text(false));
+                break;
             case 1: {
                 std::string id = oneOf<std::string>({"Id", "ID", "id"});
-                attr(id, id, oneOf<std::string>({"i1", "i2", "i3"}));
+                attr(id, id, newId());
                 break;
             }
             case 2:
@@ -217,37 +233,59 @@ class DocGenerator {
                 if (!bound.empty()) {
                     std::string p = oneOf(bound);
                     std::string l = oneOf<std::string>({"a", "ref", "Id"});
-                    attr("{" + scope[p] + "}" + l, p + ":" + l,
-                         l == "a" ? text(false) : oneOf<std::string>({"i1", "i2", "i3"}));
+                    attr("{" + scope[p] + "}" + l, p + ":" + l, l == "a" ? text(false) : newId());
                 }
                 break;
-            case 4: attr("xml:lang", "xml:lang", oneOf<std::string>({"en", "de-CH", ""})); break;
-            case 5: attr("xml:space", "xml:space", oneOf<std::string>({"preserve", "default"})); break;
+            case 4:
+                attr("xml:lang", "xml:lang", oneOf<std::string>({"en", "de-CH", ""}));
+                break;
+            case 5:
+                attr("xml:space", "xml:space", oneOf<std::string>({"preserve", "default"}));
+                break;
             case 6:
                 attr("xml:base", "xml:base",
-                     oneOf<std::string>({"a/", "../b/", "http://example.org/x/y/", "c.xml",
-                                         "/d/e/", "f/../g/", "./h/"}));
+                     oneOf<std::string>({"a/", "../b/", "http://example.org/x/y/", "c.xml", "/d/e/",
+                                         "f/../g/", "./h/"}));
                 break;
-            case 7: attr("xml:id", "xml:id", oneOf<std::string>({"i1", "i2", "i3"})); break;
-            default: attr("b", "b", text(false)); break;
+            case 7:
+                attr("xml:id", "xml:id", newId());
+                break;
+            default:
+                attr("b", "b", text(false));
+                break;
             }
         }
         out_ += ">";
         for (int n = depth < 5 ? pick(5) : pick(2); n > 0; --n) {
             switch (pick(depth < 5 ? 5 : 3)) {
-            case 0: out_ += text(true); break;
-            case 1: out_ += "<!--" + oneOf<std::string>({"c", " a comment ", ""}) + "-->"; break;
-            case 2: out_ += "<?t " + oneOf<std::string>({"d", "", "x y"}) + "?>"; break;
-            default: element(depth + 1, scope); break;
+            case 0:
+                out_ += text(true);
+                break;
+            case 1:
+                out_ += "<!--" + oneOf<std::string>({"c", " a comment ", ""}) + "-->";
+                break;
+            case 2:
+                out_ += "<?t " + oneOf<std::string>({"d", "", "x y"}) + "?>";
+                break;
+            default:
+                element(depth + 1, scope);
+                break;
             }
         }
         out_ += "</" + tag + ">";
     }
 
+    // Mostly a new ID, now and then one used before.
+    std::string newId() {
+        if (nextId_ > 0 && chance(15)) return "i" + std::to_string(pick(nextId_));
+        return "i" + std::to_string(nextId_++);
+    }
+
     std::string text(bool content) {
         static const std::vector<std::string> pieces = {
-            "x", " ", "&amp;", "&lt;", "&gt;", "\"", "'", "\t", "\n", "\r\n",
-            "\xC3\xA9", "\xF0\x9F\x98\x80", "&#13;", "&#x9;", "&quot;"};
+            "x",     " ",     "&amp;", "&lt;", "&gt;",     "\"",
+            "'",     "\t",    "\n",    "\r\n", "\xC3\xA9", "\xF0\x9F\x98\x80",
+            "&#13;", "&#x9;", "&quot;"};
         std::string s;
         for (int n = pick(5); n > 0; --n) {
             const std::string &p = oneOf(pieces);
@@ -261,18 +299,19 @@ class DocGenerator {
     std::mt19937 rng_;
     std::string out_;
     bool declaresKey_ = false;
-    int nextKey_ = 0;
+    int nextKey_ = 0, nextId_ = 0;
 };
 
 // Every form on each document, and the subtree of each ID value in a
-// random form; CXW_FORMS_DOCS documents (default 600).
+// random form; CXW_FORMS_DOCS documents (default 1000).
 TEST(CanonForms, GeneratedDocumentsAsLibxml2) {
     const char *wanted = std::getenv("CXW_FORMS_DOCS");
-    const int docs = wanted ? std::atoi(wanted) : 600;
+    const int docs = wanted ? std::atoi(wanted) : 1000;
     int failures = 0, subtrees = 0, refusals = 0;
     std::mt19937 forms(7);
     for (int seed = 1; seed <= docs && failures < 5; ++seed) {
-        std::string doc = DocGenerator(static_cast<unsigned>(seed)).document();
+        DocGenerator gen(static_cast<unsigned>(seed));
+        std::string doc = gen.document();
         std::vector<C14nForm> list;
         for (Mode mode : {Mode::Inclusive10, Mode::Exclusive10, Mode::Inclusive11})
             for (bool comments : {true, false})
@@ -294,7 +333,7 @@ TEST(CanonForms, GeneratedDocumentsAsLibxml2) {
         withList.mode = Mode::Exclusive10;
         withList.prefixes = somePrefixes();
         list.push_back(withList);
-        for (const std::string &id : DocGenerator::idValues()) {
+        for (const std::string &id : gen.idValues()) {
             C14nForm f;
             f.mode = static_cast<Mode>(forms() % 3);
             f.comments = forms() % 2 == 0;
@@ -341,7 +380,8 @@ void everyFormAsLibxml2(const std::string &bytes, int *compared) {
     for (size_t at = bytes.find(" id=\""); at != std::string::npos && ids.size() < 4;
          at = bytes.find(" id=\"", at + 1)) {
         size_t end = bytes.find('"', at + 5);
-        if (end != std::string::npos && end - at < 60) ids.insert(bytes.substr(at + 5, end - at - 5));
+        if (end != std::string::npos && end - at < 60)
+            ids.insert(bytes.substr(at + 5, end - at - 5));
     }
     int k = 0;
     for (const std::string &id : ids) {
@@ -405,8 +445,8 @@ ToolRun runTool(const std::string &args, const fs::path &dir = fs::temp_director
     static int counter = 0;
     fs::path tmp = fs::path(::testing::TempDir()) /
                    ("cxwforms." + std::to_string(getpid()) + "." + std::to_string(++counter));
-    std::string cmd = "cd '" + dir.string() + "' && '" CXW_CANON_TOOL "' " + args + " >'" +
-                      tmp.string() + ".out' 2>'" + tmp.string() + ".err'";
+    std::string cmd = "cd '" + dir.string() + "' && '" CXW_CANON_TOOL "' " + args +
+                      " </dev/null >'" + tmp.string() + ".out' 2>'" + tmp.string() + ".err'";
     int st = std::system(cmd.c_str());
     ToolRun r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
@@ -415,6 +455,93 @@ ToolRun runTool(const std::string &args, const fs::path &dir = fs::temp_director
     fs::remove(tmp.string() + ".out");
     fs::remove(tmp.string() + ".err");
     return r;
+}
+
+// What each option does, on one small document: a signed record whose
+// signature is enveloped, with namespaces used and unused, xml: attributes
+// on the ancestors of the element referred to, and a comment.
+TEST(CanonForms, EachOptionBeforeAndAfter) {
+    const std::string doc =
+        "<!DOCTYPE r [<!ATTLIST item key ID #IMPLIED>]>\n"
+        "<r xmlns='urn:r' xmlns:u='urn:unused' xml:lang='en' xml:base='http://e.org/a/'>"
+        "<item key=' k1 ' xml:base='b/'><u:x xmlns:v='urn:v' v:a='1'/><!--c--></item>"
+        "<w:rec xmlns:w='urn:w' Id='r1'><w:v>1</w:v></w:rec>"
+        "<ds:Signature xmlns:ds='http://www.w3.org/2000/09/xmldsig#'><ds:Ref/></ds:Signature>"
+        "</r>";
+    struct Case {
+        const char *args, *out;
+    };
+    const Case cases[] = {
+        {"--subtree-id k1",
+         "<item xmlns=\"urn:r\" xmlns:u=\"urn:unused\" key=\"k1\" xml:base=\"b/\" "
+         "xml:lang=\"en\"><u:x xmlns:v=\"urn:v\" v:a=\"1\"></u:x><!--c--></item>"},
+        {"--c14n11 --without-comments --subtree-id k1",
+         "<item xmlns=\"urn:r\" xmlns:u=\"urn:unused\" key=\"k1\" "
+         "xml:base=\"http://e.org/a/b/\" xml:lang=\"en\"><u:x xmlns:v=\"urn:v\" "
+         "v:a=\"1\"></u:x></item>"},
+        {"--exclusive --subtree-id k1",
+         "<item xmlns=\"urn:r\" key=\"k1\" xml:base=\"b/\"><u:x xmlns:u=\"urn:unused\" "
+         "xmlns:v=\"urn:v\" v:a=\"1\"></u:x><!--c--></item>"},
+        {"--exclusive --prefixes 'u #default' --subtree-id r1",
+         "<w:rec xmlns=\"urn:r\" xmlns:u=\"urn:unused\" xmlns:w=\"urn:w\" Id=\"r1\">"
+         "<w:v>1</w:v></w:rec>"},
+        {"--exclusive --subtree-id r1", "<w:rec xmlns:w=\"urn:w\" Id=\"r1\"><w:v>1</w:v></w:rec>"},
+        {"--exclusive --without-comments --enveloped-signature",
+         "<r xmlns=\"urn:r\" xml:base=\"http://e.org/a/\" xml:lang=\"en\"><item key=\"k1\" "
+         "xml:base=\"b/\"><u:x xmlns:u=\"urn:unused\" xmlns:v=\"urn:v\" v:a=\"1\"></u:x></item>"
+         "<w:rec xmlns:w=\"urn:w\" Id=\"r1\"><w:v>1</w:v></w:rec></r>"},
+        {"--id-attr '{urn:v}a' --subtree-id 1 --exclusive",
+         "<u:x xmlns:u=\"urn:unused\" xmlns:v=\"urn:v\" v:a=\"1\"></u:x>"},
+    };
+    fs::path dir = fs::path(::testing::TempDir()) / ("cxwforms.each." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "doc.xml", std::ios::binary) << doc;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = runTool(std::string(c.args) + " doc.xml", dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    fs::remove_all(dir);
+}
+
+// An ID that no element has, or several have: status 1 and one line; the
+// second element is found only after the first one's subtree was written.
+// A wrong command line: status 2.
+TEST(CanonForms, RefusedIdsAndCommandLines) {
+    fs::path dir = fs::path(::testing::TempDir()) / ("cxwforms.ids." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "two.xml", std::ios::binary)
+        << "<r><a Id='x'>1</a>\n<b xml:id='x'>2</b></r>";
+    ToolRun none = runTool("--subtree-id y two.xml", dir);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "cxwcanon: two.xml: no element has the ID \"y\"\n");
+    ToolRun two = runTool("--exclusive --subtree-id x two.xml", dir);
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.out, "<a Id=\"x\">1</a>");
+    EXPECT_EQ(two.err, "cxwcanon: two.xml:2:1: more than one element has the ID \"x\" (the output "
+                       "may hold the first one's subtree)\n");
+    for (const char *bad :
+         {"--exclusive --c14n11", "--subtree-id", "--c14n11 --exclusive", "--prefixes a",
+          "--prefixes", "--exclusive --prefixes 'a:b'", "--id-attr Id",
+          "--subtree-id a --subtree-id b", "--subtree-id a --id-attr '{urn:x'",
+          "--subtree-id a --id-attr '{urn:x}'"}) {
+        SCOPED_TRACE(bad);
+        ToolRun r = runTool(std::string(bad) + " two.xml", dir);
+        // An option without its value, last.
+        if (std::string(bad) == "--prefixes" || std::string(bad) == "--subtree-id")
+            r = runTool(bad, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("usage: cxwcanon"), std::string::npos) << r.err;
+    }
+    ToolRun help = runTool("--help", dir);
+    EXPECT_EQ(help.status, 0);
+    for (const char *option : {"--exclusive", "--prefixes", "--c14n11", "--subtree-id", "--id-attr",
+                               "--enveloped-signature", "--without-comments"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    fs::remove_all(dir);
 }
 
 // libxml2's C14N test vectors (tests/data/canon/vectors): each whole
@@ -445,8 +572,8 @@ TEST(CanonForms, Libxml2TestVectors) {
         {"without-comments/test-3", "--id-attr test --subtree-id ../baz"},
     };
     int whole = 0, subset = 0;
-    for (const char *form : {"with-comments", "without-comments", "exc-without-comments",
-                             "1-1-without-comments"}) {
+    for (const char *form :
+         {"with-comments", "without-comments", "exc-without-comments", "1-1-without-comments"}) {
         fs::path dir = root / "test/c14n" / form;
         for (const auto &entry : fs::directory_iterator(dir)) {
             if (entry.path().extension() != ".xml") continue;
@@ -509,7 +636,8 @@ TEST(CanonForms, SignedExamplesDigestAsTheirSigners) {
         ASSERT_NE(doc.find("xmldsig#enveloped-signature"), std::string::npos);
         ASSERT_NE(doc.find("xmldsig#sha1"), std::string::npos);
         ToolRun r = runTool("--enveloped-signature --without-comments '" +
-                            entry.path().filename().string() + "'", dir);
+                                entry.path().filename().string() + "'",
+                            dir);
         ASSERT_EQ(r.status, 0) << r.err;
         fs::path canonical = fs::path(::testing::TempDir()) / "cxwforms.signed";
         std::ofstream(canonical, std::ios::binary) << r.out;

@@ -3,6 +3,7 @@
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
@@ -203,8 +204,9 @@ extern "C" void collectError(void *ctx, xmlErrorPtr e) {
         msg.pop_back();
     // A namespace name that is no (absolute) URI is only a warning in the
     // namespaces recommendation, though libxml2 reports the first as an error.
+    // Two elements with one ID make a document invalid, not ill-formed.
     bool tolerated = e->level == XML_ERR_WARNING || e->code == XML_WAR_NS_URI ||
-                     e->code == XML_WAR_NS_URI_RELATIVE;
+                     e->code == XML_WAR_NS_URI_RELATIVE || e->code == XML_DTD_ID_REDEFINED;
     if (!tolerated) log->fatal = true;
     log->messages.push_back((tolerated ? "warning " : "error ") + std::to_string(e->code) +
                             " line " + std::to_string(e->line) + ": " + msg);
@@ -496,8 +498,20 @@ bool isSignature(xmlNodePtr n) {
            named(n->ns->href, kSignatureNs);
 }
 
+// libxml2 marks an attribute as an ID only where no element before had the
+// value, so the declarations are looked at too.
 bool isIdAttribute(xmlAttrPtr a, const C14nForm &form) {
     if (a->atype == XML_ATTRIBUTE_ID) return true;
+    if (a->ns != nullptr && named(a->ns->href, "http://www.w3.org/XML/1998/namespace") &&
+        named(a->name, "id"))
+        return true;
+    // (Declared by qualified names; these are unprefixed.)
+    xmlNodePtr e = a->parent;
+    if (a->ns == nullptr && a->doc->intSubset != nullptr &&
+        (e->ns == nullptr || e->ns->prefix == nullptr)) {
+        xmlAttributePtr decl = xmlGetDtdAttrDesc(a->doc->intSubset, a->parent->name, a->name);
+        if (decl != nullptr && decl->atype == XML_ATTRIBUTE_ID) return true;
+    }
     if (a->ns == nullptr && (named(a->name, "Id") || named(a->name, "ID") || named(a->name, "id")))
         return true;
     for (const auto &extra : form.idAttributes)

@@ -1,0 +1,115 @@
+#include "subset.h"
+
+#include <cstring>
+
+#include "names.h"
+
+namespace canon {
+
+namespace {
+
+const char kXmlId[] = "http://www.w3.org/XML/1998/namespace\x01id";
+const char kSignature[] = "http://www.w3.org/2000/09/xmldsig#\x01Signature";
+
+// Whether an expanded name as expat reports it ("uri SEP local [SEP
+// prefix]", or "local") is `expanded` ("uri SEP local", or "local").
+bool isName(const char *name, const char *expanded, size_t length) {
+    return std::strncmp(name, expanded, length) == 0 &&
+           (name[length] == '\0' || name[length] == kSep);
+}
+
+// The qualified name the document wrote: "prefix:local" or "local".
+void qualified(const char *name, std::string *out) {
+    const char *sep = std::strchr(name, kSep);
+    if (sep == nullptr) {
+        out->assign(name);
+        return;
+    }
+    const char *local = sep + 1, *end = std::strchr(local, kSep);
+    if (end == nullptr) {
+        out->assign(local);
+        return;
+    }
+    out->assign(end + 1);
+    *out += ':';
+    out->append(local, static_cast<size_t>(end - local));
+}
+
+} // namespace
+
+Subset::Subset(Run &run, const Options &options)
+    : run_(run), hasSubtree_(options.hasSubtree), enveloped_(options.envelopedSignature),
+      id_(options.subtreeId) {
+    for (const std::string &a : options.idAttributes) {
+        // "{uri}local" or "local"; the options were checked.
+        if (a[0] == '{') {
+            size_t close = a.find('}');
+            std::string uri = a.substr(1, close - 1), local = a.substr(close + 1);
+            idAttributes_.push_back(uri.empty() ? local : uri + kSep + local);
+        } else {
+            idAttributes_.push_back(a);
+        }
+    }
+}
+
+void Subset::attributeDeclared(const char *element, const char *attribute, const char *type) {
+    if (hasSubtree_ && std::strcmp(type, "ID") == 0) declaredIds_.insert({element, attribute});
+}
+
+bool Subset::isSignature(const char *name) {
+    return isName(name, kSignature, sizeof kSignature - 1);
+}
+
+bool Subset::hasId(const char *name, const char **atts) {
+    if (!declaredIds_.empty()) qualified(name, &qname_);
+    for (; *atts != nullptr; atts += 2) {
+        const char *a = atts[0];
+        bool id = false;
+        if (std::strchr(a, kSep) == nullptr) {
+            // In no namespace: Id, ID or id.
+            id = (a[0] == 'I' || a[0] == 'i') && (a[1] == 'd' || a[1] == 'D') && a[2] == '\0' &&
+                 !(a[0] == 'i' && a[1] == 'D');
+        } else {
+            id = isName(a, kXmlId, sizeof kXmlId - 1);
+        }
+        for (size_t i = 0; !id && i < idAttributes_.size(); ++i)
+            id = isName(a, idAttributes_[i].c_str(), idAttributes_[i].size());
+        if (!id && !declaredIds_.empty()) {
+            std::string attribute;
+            qualified(a, &attribute);
+            id = declaredIds_.count({qname_, attribute}) != 0;
+        }
+        if (id && id_ == atts[1]) return true;
+    }
+    return false;
+}
+
+bool Subset::startElement(const char *name, const char **atts) {
+    ++depth_;
+    justFound_ = false;
+    if (hasSubtree_ && hasId(name, atts)) {
+        if (found_)
+            run_.fail("more than one element has the ID " + quote(id_.c_str()) +
+                      " (the output may hold the first one's subtree)");
+        found_ = justFound_ = true;
+        rootDepth_ = depth_;
+    }
+    if (enveloped_ && signatureDepth_ == 0 && isSignature(name)) signatureDepth_ = depth_;
+    return visible();
+}
+
+bool Subset::endElement() {
+    bool written = visible();
+    if (depth_ == signatureDepth_) signatureDepth_ = 0;
+    if (depth_ == rootDepth_) rootDepth_ = -1;
+    --depth_;
+    justFound_ = false;
+    return written;
+}
+
+void Subset::endDocument() {
+    if (hasSubtree_ && !found_)
+        run_.failWith(run_.name() + ": no element has the ID " + quote(id_.c_str()));
+}
+
+} // namespace canon
