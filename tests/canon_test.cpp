@@ -634,8 +634,7 @@ TEST(CanonTool, ExitStatusesAndMessages) {
     for (const char *bad : {"--with-nothing", "a b"}) {
         ToolRun usage = runTool(bad);
         EXPECT_EQ(usage.status, 2) << bad;
-        EXPECT_NE(usage.err.find("usage: cxwcanon [--without-comments]"),
-                  std::string::npos)
+        EXPECT_NE(usage.err.find("usage: cxwcanon [--without-comments]"), std::string::npos)
             << usage.err;
     }
 }
