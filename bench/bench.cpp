@@ -195,6 +195,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         goal(out, "conditions >= 4x libxml2", Workload::Conditions, "libxml2", 4.0);
         goal(out, "conditions >= 2.5x tinyxml2", Workload::Conditions, "tinyxml2", 2.5);
         goal(out, "conditions >= 0.8x fprintf", Workload::Conditions, "fprintf", 0.8);
+        wholeElementGoal(out, "file");
         goal(out, "text_ascii >= 0.5x fwrite", Workload::TextAscii, "fwrite", 0.5);
         goal(out, "text_utf8 >= 0.4x fwrite", Workload::TextUtf8, "fwrite", 0.4);
         out << "\nEvery workload >= 2x libxml2 and >= 1.5x tinyxml2, file and counting sinks:\n";
@@ -209,6 +210,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         goal(out, "conditions >= 4x libxml2", Workload::Conditions, "libxml2", 4.0, "file64k");
         goal(out, "conditions >= 2.5x tinyxml2", Workload::Conditions, "tinyxml2", 2.5, "file64k");
         goal(out, "conditions >= 0.8x fprintf", Workload::Conditions, "fprintf", 0.8, "file64k");
+        wholeElementGoal(out, "file64k");
         goal(out, "text_ascii >= 0.5x fwrite", Workload::TextAscii, "fwrite", 0.5, "file64k");
         goal(out, "text_utf8 >= 0.4x fwrite", Workload::TextUtf8, "fwrite", 0.4, "file64k");
         auto it = results_.find("create_dispose/cxw");
@@ -253,6 +255,19 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         char line[256];
         std::snprintf(line, sizeof line, "  %-42s %8.2fx   %s\n", what, c / p,
                       c / p >= want ? "met" : "MISSED");
+        out << line;
+    }
+
+    // The conditions with each paramVector written by cxwWriteElement
+    // (cxw-element) at least as fast as the fprintf writer.
+    void wholeElementGoal(std::ostream &out, const char *sink) {
+        double c = mbps(Workload::Conditions, "cxw-element", sink),
+               p = mbps(Workload::Conditions, "fprintf", sink);
+        if (c == 0 || p == 0) return;
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-42s %8.2fx   %s\n",
+                      "conditions, cxw-element >= 1x fprintf", c / p,
+                      c / p >= 1 ? "met" : "MISSED");
         out << line;
     }
 
@@ -306,6 +321,7 @@ int main(int argc, char **argv) {
         }
     }
     gWriters.push_back(makeCxw(true));
+    gWriters.push_back(makeCxwElement());
     gWriters.push_back(makeCxx(CxxForm::Guards));
     gWriters.push_back(makeCxx(CxxForm::Typed));
     gWriters.push_back(makeCxx(CxxForm::Body));

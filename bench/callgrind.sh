@@ -21,6 +21,12 @@ for sink in count file; do
     b=$(count 40000 "$sink")
     echo "$sink sink: $(( (b - a) / 20000 )) instructions per condition"
 done
+# The same conditions with each paramVector written by cxwWriteElement.
+for sink in count file; do
+    a=$(count 20000 "$sink" element)
+    b=$(count 40000 "$sink" element)
+    echo "$sink sink: $(( (b - a) / 20000 )) instructions per condition (element)"
+done
 # Groups of the namespaces workload (a group: 6 elements, 14 attributes,
 # declarations of two namespaces on the group and of one on each item).
 for sink in count file; do

@@ -10,6 +10,8 @@
 //   cxw_cond_count N file|count docs     (N documents of one condition each)
 //   cxw_cond_count N file|count writers  (the same, a new writer for each)
 //   cxw_cond_count N file|count namespaces  (the namespaces workload, N groups)
+//   cxw_cond_count N file|count element  (N conditions, each paramVector
+//       written by cxwWriteElement)
 //   cxw_cond_count N file cxx|cxx-typed|cxx-body  (N conditions through
 //       cxw/cxw.hpp: element guards and the same strings, guards and typed
 //       values, or the body form of element() and the same strings)
@@ -42,6 +44,23 @@ struct Names {
         type = cxwDeclareAttribute(w, nullptr, U("type"), &st);
     }
 };
+
+// The same condition with each paramVector written by cxwWriteElement.
+inline __attribute__((always_inline)) void wholeCondition(cxwWriter w, const Names &n,
+                                                          const std::string &nm) {
+    cxwStartElement(n.condition);
+    cxwAddAttribute(n.classID, U("6"));
+    cxwAddAttribute(n.name, U(nm.c_str()));
+    cxwAddText(w, U("\n    "));
+    const cxwAttribute attrs[2] = {n.name, n.type};
+    for (const char *pv : {"dPosXYZ", "dRotXYZ"}) {
+        const constUtf8 values[2] = {U(pv), U("double")};
+        cxwWriteElement(n.paramVector, 2, attrs, values, nullptr, U("0 0 0"), CXW_NUL_TERMINATED);
+        cxwAddText(w, U(pv[1] == 'P' ? "\n    " : "\n  "));
+    }
+    cxwEndElement(w);
+    cxwAddText(w, U("\n  "));
+}
 
 // Inlined into each loop, as the calls were written there before.
 inline __attribute__((always_inline)) void condition(cxwWriter w, const Names &n,
@@ -197,7 +216,8 @@ void cxxConditions(const std::vector<std::string> &names, FILE *f, bool typed, b
 int main(int argc, char **argv) {
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr,
-                     "usage: %s N file|count [docs|writers|namespaces|cxx|cxx-typed|cxx-body]\n",
+                     "usage: %s N file|count "
+                     "[docs|writers|namespaces|element|cxx|cxx-typed|cxx-body]\n",
                      argv[0]);
         return 2;
     }
@@ -240,8 +260,12 @@ int main(int argc, char **argv) {
             CALLGRIND_TOGGLE_COLLECT;
             cxwStartElement(d.zeda);
             cxwAddText(w, U("\n  "));
-            for (const std::string &nm : names)
-                condition(w, d, nm);
+            if (std::strcmp(mode, "element") == 0)
+                for (const std::string &nm : names)
+                    wholeCondition(w, d, nm);
+            else
+                for (const std::string &nm : names)
+                    condition(w, d, nm);
             cxwEndElement(w);
             cxwEndDocument(w);
             CALLGRIND_TOGGLE_COLLECT;

@@ -42,6 +42,25 @@ struct CxwCondition {
         cxwAddText(w, U("0 0 0"));
         cxwEndElement(w);
     }
+    // A paramVector in one call.
+    void wholeParamVector(const char *n) const {
+        const cxwAttribute attrs[2] = {name, type};
+        const constUtf8 values[2] = {U(n), U("double")};
+        cxwWriteElement(paramVector, 2, attrs, values, nullptr, U("0 0 0"), CXW_NUL_TERMINATED);
+    }
+    // The condition with its two paramVector elements each in one call.
+    void writeWhole(cxwWriter w, const char *n) const {
+        cxwStartElement(condition);
+        cxwAddAttribute(classID, U("6"));
+        cxwAddAttribute(name, U(n));
+        cxwAddText(w, U("\n    "));
+        wholeParamVector("dPosXYZ");
+        cxwAddText(w, U("\n    "));
+        wholeParamVector("dRotXYZ");
+        cxwAddText(w, U("\n  "));
+        cxwEndElement(w);
+        cxwAddText(w, U("\n  "));
+    }
     void write(cxwWriter w, const char *n) const {
         cxwStartElement(condition);
         cxwAddAttribute(classID, U("6"));
@@ -91,8 +110,8 @@ void cxwSmallDoc(cxwWriter w, Sink &s, cxwElement zeda, const CxwCondition &c,
 
 class Cxw : public Writer {
   public:
-    explicit Cxw(bool redeclare)
-        : redeclare_(redeclare), w_(cxwNew(nullptr, nullptr, nullptr)), cond_(w_) {
+    explicit Cxw(bool redeclare, bool whole = false)
+        : redeclare_(redeclare), whole_(whole), w_(cxwNew(nullptr, nullptr, nullptr)), cond_(w_) {
         cxwStatus st;
         zeda_ = cxwDeclareElement(w_, nullptr, U("ZEDA"), &st);
         doc_ = cxwDeclareElement(w_, nullptr, U("doc"), &st);
@@ -113,8 +132,12 @@ class Cxw : public Writer {
         rw_ = cxwDeclareAttribute(w_, r, U("w"), &st);
     }
     ~Cxw() override { cxwDispose(w_); }
-    const char *name() const override { return redeclare_ ? "cxw-redeclare" : "cxw"; }
-    bool writes(Workload wl) const override { return !redeclare_ || wl == Workload::Conditions; }
+    const char *name() const override {
+        return whole_ ? "cxw-element" : redeclare_ ? "cxw-redeclare" : "cxw";
+    }
+    bool writes(Workload wl) const override {
+        return !(redeclare_ || whole_) || wl == Workload::Conditions;
+    }
 
     void write(Workload wl, Sink &s) override {
         if (s.file) s.rewindFile();
@@ -144,6 +167,8 @@ class Cxw : public Writer {
                 // again on every condition.
                 if (redeclare_)
                     CxwCondition(w_).write(w_, n.c_str());
+                else if (whole_)
+                    cond_.writeWhole(w_, n.c_str());
                 else
                     cond_.write(w_, n.c_str());
             }
@@ -203,7 +228,7 @@ class Cxw : public Writer {
         }
     }
 
-    bool redeclare_;
+    bool redeclare_, whole_;
     cxwWriter w_;
     CxwCondition cond_;
     cxwElement zeda_, doc_, rec_, root_, group_, item_, leaf_;
@@ -659,6 +684,9 @@ class Limit : public Writer {
 
 std::unique_ptr<Writer> makeCxw(bool redeclare) {
     return std::unique_ptr<Writer>(new Cxw(redeclare));
+}
+std::unique_ptr<Writer> makeCxwElement() {
+    return std::unique_ptr<Writer>(new Cxw(false, true));
 }
 std::unique_ptr<Writer> makeLibxml2() {
     return std::unique_ptr<Writer>(new Libxml2());

@@ -26,6 +26,9 @@ class Writer {
 // cxw with handles declared once; cxw declaring the names of each condition
 // again on every condition, as the tools' condition function does.
 std::unique_ptr<Writer> makeCxw(bool redeclare);
+// cxw with each paramVector of a condition written by cxwWriteElement
+// (conditions only).
+std::unique_ptr<Writer> makeCxwElement();
 // The C++ interface on the conditions: element guards and the same strings
 // as cxw; guards and typed values (classID and the zero offsets as numbers);
 // the body form of element() and the same strings.

@@ -23,6 +23,17 @@ struct WholeElement {
     int countOf(int i) const { return byteCounts ? byteCounts[i] : CXW_NUL_TERMINATED; }
 };
 
+// The most attributes the quick way takes (their order is checked pair by
+// pair; more go the whole way, which sorts them).
+const unsigned kQuickAttributes = 64;
+
+// Copies n bytes of a stored name (kSlack bytes to spare behind it) in
+// chunks to d, which has room for kSlack more, and returns the end.
+inline utf8 put16(utf8 d, constUtf8 s, size_t n) {
+    copyChunks(d, s, n);
+    return d + n;
+}
+
 // A count the call takes: a length, or up to the NUL.
 inline bool goodCount(int n) {
     return n >= 0 || n == CXW_NUL_TERMINATED;
@@ -152,6 +163,177 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
     return writtenElementFailed(w, at, st);
 }
 
+// ---- The common element, in one pass ---------------------------------------
+//
+// A whole element that needs no binding, no escape and no check beyond its
+// bytes being plain is composed in one pass straight into the stream's
+// buffer, or into the markup buffer and sent in one write: the element
+// written with its usual binding and no default namespace to undo, each
+// attribute in no namespace or written with its usual binding, given in
+// canonical order, its value plain, and plain text.  Nothing is recorded
+// until the element is complete, so anything else goes the whole way with
+// nothing of the element written.
+
+// Null, where the room was short.
+inline utf8 noRoom(bool *tight) {
+    *tight = true;
+    return nullptr;
+}
+
+#if defined(CXW_CHUNK_SCAN)
+// The stops of the 16 bytes at p in the context of a value or of text
+// (exact: NUL, controls, the bytes from 0x80 on, and the bytes the context
+// escapes; TAB and LF are plain in text).
+template <bool attribute> inline unsigned chunkStops(constUtf8 p) {
+    return attribute ? unsigned(attrChunkStops(p)) : unsigned(textChunkStops(p));
+}
+
+// Whether the 16 bytes at p lie in p's page.
+inline bool chunkInPage(constUtf8 p) {
+    return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16;
+}
+#endif
+
+// The plain bytes of a value ([s, s + n), or up to the NUL for n < 0)
+// copied to d with room up to limit: the end of the copy, null where a byte
+// is not plain in the value's context (attribute values, or character
+// data) or the room is short (*short then set).  A short value is tested and
+// copied as one chunk of 16 bytes (the bytes after it in the chunk are
+// copied too, and written over by what follows).
+template <bool attribute>
+CXW_INLINE utf8 putPlain(utf8 d, utf8 limit, constUtf8 s, int n, bool *tight) {
+    if (limit - d < 16) return noRoom(tight);
+    size_t len = size_t(n);
+    bool measured = n >= 0;
+#if defined(CXW_CHUNK_SCAN)
+    if (chunkInPage(s) && (n < 0 || n <= 16)) {
+        unsigned stops = chunkStops<attribute>(s);
+        if (n >= 0) {
+            if (stops & (0xFFFFu >> (16 - n)) & 0xFFFFu) return nullptr;
+            copyChunks(d, s, 16);
+            return d + n;
+        }
+        if (stops) {
+            unsigned k = unsigned(__builtin_ctz(stops));
+            if (s[k]) return nullptr;
+            copyChunks(d, s, 16);
+            return d + k;
+        }
+        // Sixteen plain bytes and no NUL yet: the rest is measured.
+        copyChunks(d, s, 16);
+        d += 16;
+        s += 16;
+        len = ulen(s);
+        measured = true;
+    }
+#endif
+    if (!measured) {
+        // Checked and copied in one pass up to the NUL, for 16 bytes.
+        for (size_t i = 0; i < 16; ++i) {
+            unsigned char b = s[i];
+            if (attribute ? stopsAttr(b) : stopsText(b)) return b ? nullptr : d + i;
+            d[i] = b;
+        }
+        d += 16;
+        s += 16;
+        len = ulen(s);
+    }
+    if (size_t(limit - d) < len) return noRoom(tight);
+    if (attribute ? !plainValue(s, len)
+                  : skipPlain(s, s + len, s, kTextStop, textWordNeedsLook) != s + len)
+        return nullptr;
+    copyBytes(d, s, len);
+    return d + len;
+}
+
+// Composes the common element at d, with room up to limit: the end of it,
+// or null where the element is not the common one or does not fit (*tight
+// then set).
+CXW_INLINE utf8 composeWhole(cxwWriter w, const WholeElement c, utf8 d, utf8 limit, bool *tight) {
+    cxwElement e = c.e;
+    if (!e->ns) {
+        int b = w->xmlnsEquals->bound;
+        if (b >= 0 && scopeAt(w, b).kind != ScopeKind::Undone) return nullptr;
+    } else if (!e->usualDecl || latestBinding(w, e->ns) != e->usualDecl) {
+        return nullptr;
+    }
+    size_t tagLen = size_t(e->usualLen) + 1;
+    if (size_t(limit - d) < tagLen + kSlack) return noRoom(tight);
+    utf8 tag = d;
+    d = put16(d, e->usualTags, tagLen);
+    *tag = '<';
+    cxwAttribute prev = nullptr;
+    for (int i = 0; i < c.count; ++i) {
+        cxwAttribute a = c.attributes[i];
+        if (!a || a->writer != w || a->atype == ATTR_NSDECL || !c.values[i]) return nullptr;
+        if (a->ns && (!a->usualDecl || latestPrefixedBinding(w, a->ns) != a->usualDecl))
+            return nullptr;
+        if (prev && !attributeBefore(prev, a)) return nullptr;
+        prev = a;
+        size_t lead = size_t(a->usualLeadLen);
+        if (size_t(limit - d) < lead + kSlack) return noRoom(tight);
+        d = put16(d, a->usualLead, lead);
+        int n = c.countOf(i);
+        if (n < CXW_NUL_TERMINATED) return nullptr;
+        if (!(d = putPlain<true>(d, limit, c.values[i], n, tight))) return nullptr;
+        if (d == limit) return noRoom(tight);
+        *d++ = '"';
+    }
+    if (d == limit) return noRoom(tight);
+    *d++ = '>';
+    if (c.text) {
+        if (c.textCount < CXW_NUL_TERMINATED) return nullptr;
+        if (!(d = putPlain<false>(d, limit, c.text, c.textCount, tight))) return nullptr;
+    }
+    size_t endLen = size_t(e->usualLen) + 3;
+    if (size_t(limit - d) < endLen + kSlack) return noRoom(tight);
+    return put16(d, e->usualTags + e->usualLen + 2, endLen);
+}
+
+// The quick way, where no lock is to be taken and the writer does not
+// indent; false where the call goes the whole way, with nothing of the
+// element written (a parent's pending tag may be, as the whole way writes
+// it first), else the call's answer in *st.
+CXW_INLINE bool writeElementQuickly(cxwWriter w, const WholeElement c, cxwStatus *st) {
+    if (w->sequence != SEQUENCE_CONTENT) {
+        if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES) return false;
+        // The parent's tag, where the whole way would need no memory to
+        // push the element first.
+        if (w->scopeCount > w->scopeSpace - 2) return false;
+        cxwStatus tag = writePendingStartTag(w);
+        if (tag != CXW_SUCCESS) {
+            *st = tag;
+            return true;
+        }
+        w->sequence = SEQUENCE_CONTENT;
+    }
+#if defined(__GLIBC__)
+    if (!w->sender) {
+        FILE *f = w->file;
+        if (f->_mode >= 0) return false;
+        utf8 at = reinterpret_cast<utf8>(f->_IO_write_ptr);
+        bool tight = false;
+        utf8 end = composeWhole(w, c, at, reinterpret_cast<utf8>(f->_IO_write_end), &tight);
+        if (end) {
+            f->_IO_write_ptr = reinterpret_cast<char *>(end);
+            w->status = CXW_SUCCESS;
+            *st = CXW_SUCCESS;
+            return true;
+        }
+        if (!tight) return false;
+        // The stream's buffer is nearly full: composed in the markup buffer
+        // and written through the stream.
+    }
+#endif
+    utf8 buf = w->markup.buf;
+    bool tight = false;
+    utf8 end = composeWhole(w, c, buf, buf + w->markup.space, &tight);
+    if (!end) return false;
+    w->status = CXW_SUCCESS;
+    *st = report(w, sendPiece(w, buf, size_t(end - buf)));
+    return true;
+}
+
 } // namespace
 } // namespace cxw_internal
 
@@ -163,8 +345,17 @@ CXW_API cxwStatus cxwWriteElement(cxwElement e, int attributeCount, const cxwAtt
                                   const constUtf8 *values, const int *byteCounts, constUtf8 text,
                                   int textByteCount) {
     if (!e) return CXW_BAD_NAME;
-    WholeElement c{e, attributeCount, attributes, values, byteCounts, text, textByteCount};
-    return writeElementSlowly(e->writer, c);
+    cxwWriter w = e->writer;
+    cxwStatus st;
+    if (unsigned(attributeCount) <= kQuickAttributes &&
+        (!attributeCount || (attributes && values)) && !w->layout.unit &&
+        (w->sender || CXW_ONE_THREAD()) &&
+        writeElementQuickly(
+            w, WholeElement{e, attributeCount, attributes, values, byteCounts, text, textByteCount},
+            &st))
+        return st;
+    return writeElementSlowly(
+        w, WholeElement{e, attributeCount, attributes, values, byteCounts, text, textByteCount});
 }
 
 } // extern "C"

@@ -149,6 +149,21 @@ inline int attrChunkStops(constUtf8 p) {
 }
 #endif
 
+// Loads that may take bytes past the end of a NUL-terminated text, never
+// across a page (an aligned chunk, or one that ends before the page does),
+// as the C library's own string functions do; the bits of those bytes are
+// never used.  The sanitizers, which check every byte a load takes, get the
+// byte loops instead.
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define CXW_CHUNK_SCAN 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#undef CXW_CHUNK_SCAN
+#endif
+#endif
+#endif
+
 #if defined(__SSE2__) && defined(__GNUC__)
 #define CXW_TEXT_CHUNKS 1
 // The byte operations of textChunks.h on SSE2 vectors: comparisons below a

@@ -81,16 +81,6 @@ CXW_INLINE cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value
 // hold part of the value, which is harmless, as an attribute without a value
 // on the tag is never written.
 
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define CXW_CHUNK_SCAN 1
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-#undef CXW_CHUNK_SCAN
-#endif
-#endif
-#endif
-
 #if defined(CXW_CHUNK_SCAN)
 // The stops of an attribute value in the aligned chunk of 16 bytes at p
 // (attrStopsOf, escape.h).  An aligned load never crosses a page, so it may

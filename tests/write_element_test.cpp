@@ -177,6 +177,8 @@ class Session {
         case Channel::Stream:
             file = tmpfile();
             ASSERT_NE(file, nullptr);
+            // A small buffer now and then, so that elements meet its end.
+            if (int size = pick(3) * 96) setvbuf(file, streamBuffer_, _IOFBF, size_t(size));
             ASSERT_EQ(cxwStartDocFile(a.w, file), CXW_SUCCESS);
             break;
         }
@@ -310,6 +312,8 @@ class Session {
         cxwStatus want = writeSequence(probe, x);
         cxwStatus got = writeWhole(a, x);
         ASSERT_EQ(got, want) << log_;
+        // The writer's last status is the call's.
+        ASSERT_STREQ(cxwLastErrorMessage(a.w), cxwGetErrorMessage(a.w, got)) << log_;
         if (got == CXW_SUCCESS) {
             ops_.push_back([x](const Names &n) { return writeSequence(n, x); });
             writeSequence(oracle, x);
@@ -344,6 +348,7 @@ class Session {
 
     std::mt19937 rng_;
     Channel channel_;
+    char streamBuffer_[192];
     std::vector<int> prefixes_;
     bool emptyTaken_ = false;
     bool indent_ = false;
