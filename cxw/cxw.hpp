@@ -47,6 +47,12 @@
 #ifndef CXW_CXW_HPP
 #define CXW_CXW_HPP
 
+// Below C++17 one line says so instead of a page of errors.  MSVC gives its
+// standard in _MSVC_LANG (its __cplusplus stays 199711L by default).
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "cxw.hpp needs C++17 or later"
+#else
+
 #include "cxw.h"
 
 #include <algorithm>
@@ -839,4 +845,5 @@ inline Document Writer::takeDocument() {
 
 } // namespace cxw
 
+#endif // C++17
 #endif // CXW_CXW_HPP

@@ -29,6 +29,8 @@ install_cxw() {
              lib/pkgconfig/cxw.pc; do
         [ -f "$prefix/$f" ] || fail "$name: $f not installed"
     done
+    grep -q 'INTERFACE_COMPILE_FEATURES "cxx_std_17"' "$prefix/lib/cmake/cxw/cxwTargets.cmake" ||
+        fail "$name: the package does not tell C++ consumers that cxw needs C++17"
     if [ $tools = yes ]; then
         for t in pxAlignment qwAlignment pxCond; do
             [ -x "$prefix/bin/$t" ] || fail "$name: bin/$t not installed"
