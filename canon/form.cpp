@@ -49,8 +49,10 @@ void Form::startElement(const char **atts, bool root) {
         }
         return;
     }
-    // The root of the subtree: what it inherits from the ancestors.
+    // The root of the subtree: what it inherits from the ancestors.  The
+    // bindings in scope are not needed further, but for a PrefixList.
     rootSeen_ = true;
+    if (prefixes_.empty()) context_.stopScope();
     std::vector<std::string> own;
     const char *ownBase = nullptr;
     for (; *atts != nullptr; atts += 2) {

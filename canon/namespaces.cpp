@@ -26,6 +26,16 @@ void NamespaceContext::declare(const char *prefix, const char *uri) {
     } else if (n->prefix != p) {
         n->several = true;
     }
+    key_.assign(p);
+    key_ += ':';
+    if (std::string *first = prefixes_.find(key_)) {
+        if (*first != uri) {
+            n->prefixShared = true;
+            entry(*first)->prefixShared = true;
+        }
+    } else {
+        prefixes_.add(key_, uri);
+    }
 }
 
 const std::string *NamespaceContext::inScope(std::string_view prefix) const {

@@ -21,6 +21,11 @@ struct Namespace {
     cxwNamespace h = nullptr;
     bool bound = false, several = false;
     std::string prefix; // the first one bound ("" for the default)
+    // Whether the document binds that prefix to another namespace too.
+    bool prefixShared = false;
+    // In the exclusive form, while the output binds the namespace to that
+    // prefix, the depth of the element that asked for it; 0 otherwise.
+    int askedAt = 0;
 };
 
 // A namespace declaration of a start tag, as the document wrote it.
@@ -52,18 +57,26 @@ class NamespaceContext {
     // ---- The bindings in scope, kept only when asked for (a subtree's
     // root declares all of them; an exclusive PrefixList names some) ----
     void keepScope() { keepScope_ = true; }
+    // No more bindings come into scope from here on (those of the open
+    // elements stay until they end).
+    void stopScope() { keepScope_ = false; }
     // The element whose declarations are pending starts: they come into
     // scope (call before its start tag is replayed).  Each call is matched
     // by one of endElement.
     void enterElement() {
+        ++depth_;
         if (!keepScope_) return;
         frames_.push_back(scope_.size());
         scope_.insert(scope_.end(), pending_.begin(), pending_.end());
     }
     void endElement() {
-        if (!keepScope_) return;
-        scope_.resize(frames_.back());
-        frames_.pop_back();
+        // The open elements that brought bindings into scope are the
+        // outermost ones.
+        if (frames_.size() == static_cast<size_t>(depth_)) {
+            scope_.resize(frames_.back());
+            frames_.pop_back();
+        }
+        --depth_;
     }
     // The namespace name bound to prefix ("" for the default namespace)
     // where the document is; null when none is (or xmlns="" undid it).
@@ -82,8 +95,13 @@ class NamespaceContext {
 
   private:
     NameTable<Namespace> namespaces_;
+    // Each prefix bound (by "prefix:" or ":" for the default) and the first
+    // namespace name it was bound to.
+    NameTable<std::string> prefixes_;
+    std::string key_; // scratch
     std::vector<Binding> pending_;
     bool keepScope_ = false;
+    int depth_ = 0;
     std::vector<Binding> scope_; // the declarations of the open elements
     std::vector<size_t> frames_; // where each open element's begin in scope_
 };

@@ -66,6 +66,7 @@ void Output::startElement(const char *name, const char **atts, bool root) {
     Name<cxwElement> *e = this->name(elements_, name, cxwDeclareElement);
     if (e == nullptr || !check(cxwStartElement(e->h))) return;
     wroteElement_ = true;
+    ++depth_;
     bool ok = true;
     form_.forEachDeclaration(
         root, [&](const std::string &prefix, const std::string &uri, bool undeclare) {
@@ -85,16 +86,21 @@ void Output::startElement(const char *name, const char **atts, bool root) {
     // the document's prefix; each such attribute names its own.  The
     // exclusive form asks for the bindings its names use, and no other.
     bool exclusive = form_.exclusive();
-    if (e->ns != nullptr && (e->ns->several || exclusive) &&
-        !check(cxwAddNamespace(e->ns->h, u(e->prefix ? e->prefix : ""))))
-        return;
+    if (exclusive && e->ns == nullptr) noNamespace_.push_back(depth_);
+    if (e->ns != nullptr && (e->ns->several || (exclusive && !inEffect(e->ns)))) {
+        if (!check(cxwAddNamespace(e->ns->h, u(e->prefix ? e->prefix : "")))) return;
+        if (exclusive) asked(e->ns);
+    }
     bool replacesBase = root && form_.replacesBase();
     for (; *atts != nullptr; atts += 2) {
         Name<cxwAttribute> *a = this->name(attributes_, atts[0], cxwDeclareAttribute);
         if (a == nullptr) return;
         if (replacesBase && a->xmlBase) continue;
-        const char *prefix =
-            a->ns != nullptr && (a->ns->several || exclusive) ? a->prefix : nullptr;
+        const char *prefix = nullptr;
+        if (a->ns != nullptr && (a->ns->several || (exclusive && !inEffect(a->ns)))) {
+            prefix = a->prefix;
+            if (exclusive) asked(a->ns);
+        }
         if (!check(cxwAddPrefixedAttribute(a->h, u(prefix), u(atts[1])))) return;
     }
     if (root)

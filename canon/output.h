@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cxw/cxw.h"
 #include "form.h"
@@ -42,6 +43,10 @@ class Output {
     void startElement(const char *name, const char **atts, bool root);
     void endElement() {
         if (flushText()) check(cxwEndElement(w_));
+        for (; !asked_.empty() && asked_.back()->askedAt == depth_; asked_.pop_back())
+            asked_.back()->askedAt = 0;
+        if (!noNamespace_.empty() && noNamespace_.back() == depth_) noNamespace_.pop_back();
+        --depth_;
     }
     // expat reports text in many pieces (each line end on its own); they go
     // to the writer in runs of up to kTextRun bytes.  A piece holds whole
@@ -81,6 +86,22 @@ class Output {
 
     cxwNamespace handleOf(Namespace *n, std::string_view uri);
 
+    // The exclusive form asks the writer for the binding of each name's
+    // namespace, except where an element it is written in asked for it
+    // already: a namespace the document binds through one prefix only, and
+    // that prefix to no other namespace, is then bound so until that element
+    // ends, or, bound as the default namespace, until an element in no
+    // namespace undoes it.
+    bool inEffect(const Namespace *n) const {
+        return n->askedAt != 0 && !n->prefixShared &&
+               (!n->prefix.empty() || noNamespace_.empty() || noNamespace_.back() < n->askedAt);
+    }
+    void asked(Namespace *n) {
+        if (n->askedAt != 0) return;
+        n->askedAt = depth_;
+        asked_.push_back(n);
+    }
+
     // An element or attribute name: its handle, its namespace (null for
     // none) and the prefix the document wrote it with.
     template <class H> struct Name {
@@ -98,6 +119,9 @@ class Output {
     const Form &form_;
     cxwWriter w_ = nullptr;
     bool wroteElement_ = false;
+    int depth_ = 0;                  // of the element being written
+    std::vector<Namespace *> asked_; // those asked for, innermost last
+    std::vector<int> noNamespace_;   // depths of the open elements in no namespace
     NameTable<Name<cxwElement>> elements_;
     NameTable<Name<cxwAttribute>> attributes_;
     std::string local_;

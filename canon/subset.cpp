@@ -64,16 +64,14 @@ bool Subset::hasId(const char *name, const char **atts) {
     if (!declaredIds_.empty()) qualified(name, &qname_);
     for (; *atts != nullptr; atts += 2) {
         const char *a = atts[0];
-        bool id = false;
-        if (std::strchr(a, kSep) == nullptr) {
-            // In no namespace: Id, ID or id.
-            id = (a[0] == 'I' || a[0] == 'i') && (a[1] == 'd' || a[1] == 'D') && a[2] == '\0' &&
-                 !(a[0] == 'i' && a[1] == 'D');
-        } else {
-            id = isName(a, kXmlId, sizeof kXmlId - 1);
-        }
+        // Id, ID or id in no namespace; xml:id (whose namespace name no
+        // attribute in no namespace can begin with: it holds the separator).
+        bool id = ((a[0] == 'I' && (a[1] == 'd' || a[1] == 'D')) || (a[0] == 'i' && a[1] == 'd')) &&
+                  a[2] == '\0';
+        if (!id && a[0] == 'h') id = isName(a, kXmlId, sizeof kXmlId - 1);
         for (size_t i = 0; !id && i < idAttributes_.size(); ++i)
-            id = isName(a, idAttributes_[i].c_str(), idAttributes_[i].size());
+            id = a[0] == idAttributes_[i][0] &&
+                 isName(a, idAttributes_[i].c_str(), idAttributes_[i].size());
         if (!id && !declaredIds_.empty()) {
             std::string attribute;
             qualified(a, &attribute);
