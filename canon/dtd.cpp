@@ -8,84 +8,124 @@ bool predefinedEntity(const std::string &name) {
     return name == "amp" || name == "lt" || name == "gt" || name == "apos" || name == "quot";
 }
 
-// The general entities referred to in text of entity values and attribute
-// values: each "&name;" that is no character reference.
-template <class F> void forEachReference(const std::string &text, F f) {
-    for (size_t i = text.find('&'); i != std::string::npos; i = text.find('&', i + 1)) {
-        size_t end = text.find(';', i);
-        if (end == std::string::npos) return;
-        if (text[i + 1] != '#') f(text.substr(i + 1, end - i - 1));
-    }
-}
-
 const char *const kNotDeclared = "\" is not declared in the document (external declarations "
                                  "are not read)";
 
+// VersionNum: "1." and one or more digits.
+bool versionNum(const char *v) {
+    if (v[0] != '1' || v[1] != '.' || v[2] == '\0') return false;
+    for (const char *p = v + 2; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+void appendUtf8(std::string &s, unsigned c) {
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | c >> 6);
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | c >> 12);
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | c >> 18);
+        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 } // namespace
+
+void Dtd::xmlDecl(const char *version, int standalone) {
+    standalone_ = standalone == 1;
+    if (version != nullptr && !versionNum(version))
+        run_.fail("version " + quote(version) + " is not an XML 1 version (\"1.\" and digits)");
+}
 
 void Dtd::doctypeStart(const char *systemId) {
     inDoctype_ = true;
-    if (systemId != nullptr) externalDecls_ = true;
-}
-
-// Where the DTD refers to declarations that are not read (an external subset
-// or parameter entities), a reference to an undeclared entity is refused: in
-// entity values when the DTD ends, in a start tag by its bytes as read.
-void Dtd::doctypeEnd() {
-    inDoctype_ = false;
-    if (declarationsUnread())
-        for (const std::string &value : entityValues_)
-            forEachReference(value, [&](const std::string &name) { refuseUndeclared(name); });
-    entityValues_.clear();
+    if (systemId != nullptr) unread_ = true;
 }
 
 void Dtd::entityDecl(const char *name, bool isParameter, const char *value, int length) {
-    if (isParameter) {
-        externalDecls_ = true; // its references hide declarations from expat
-        return;
+    if (isParameter) return; // internal ones the parser includes itself
+    Entity &e = entities_[name];
+    if (value != nullptr) {
+        e.internal = true;
+        e.value.assign(value, static_cast<size_t>(length));
     }
-    entities_.insert(name);
-    if (value != nullptr) entityValues_.emplace_back(value, static_cast<size_t>(length));
 }
 
-// An entity declared where the parser does not look (an external DTD or
-// parameter entity) cannot be expanded; its reference is refused rather than
-// dropped.  Parameter entities only hide declarations, like an external DTD,
-// and are passed over.
 void Dtd::skipped(const char *name, bool isParameter) {
     if (isParameter)
-        externalDecls_ = true;
+        unread_ = true;
     else
         run_.fail(std::string("entity \"") + name + kNotDeclared);
 }
 
-void Dtd::external(const char *systemId) {
+bool Dtd::external(const char *context, const char *systemId) {
+    if (context == nullptr) {
+        // The external subset or an external parameter entity: not read, so
+        // the declarations after it are not processed either.
+        unread_ = true;
+        return true;
+    }
     run_.fail("external entity " + quote(systemId ? systemId : "") +
               " is not loaded (external entities are never read)");
+    return false;
 }
 
-void Dtd::refuseUndeclared(const std::string &name) {
-    if (!predefinedEntity(name) && !entities_.count(name))
-        run_.fail("entity \"" + name + kNotDeclared);
+void Dtd::checkReferences(const std::string &text) {
+    for (size_t i = text.find('&'); i != std::string::npos; i = text.find('&', i + 1)) {
+        size_t end = text.find(';', i);
+        if (end == std::string::npos) return;
+        if (text[i + 1] == '#') continue;
+        std::string name = text.substr(i + 1, end - i - 1);
+        if (predefinedEntity(name)) continue;
+        auto it = entities_.find(name);
+        if (it == entities_.end()) return run_.fail("entity \"" + name + kNotDeclared);
+        Entity &e = it->second;
+        if (!e.internal || e.state != Entity::Unchecked) continue; // a loop: the parser's
+        e.state = Entity::Checking;
+        checkReferences(e.value);
+        e.state = Entity::Checked;
+        if (run_.failed()) return;
+    }
 }
 
+// The start tag's bytes as the parser read them: the tag itself, or the
+// reference to the entity it comes from, whose replacement text is then
+// checked too.
 void Dtd::checkStartTag() {
     XML_Parser parser = run_.parser();
     int offset = 0, size = 0;
     const char *ctx = XML_GetInputContext(parser, &offset, &size);
     int count = XML_GetCurrentByteCount(parser);
-    if (ctx == nullptr || count <= 0 || offset + count > size)
-        return; // a start tag in an entity value, checked with it
-    // The tag in the input's code units, ASCII ones as themselves.
-    std::string tag;
+    if (ctx == nullptr || count <= 0 || offset + count > size) return;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(ctx + offset);
-    for (int i = 0; i + unitBytes_ <= count; i += unitBytes_) {
-        unsigned unit = unitBytes_ == 1 ? p[i]
-                        : bigEndian_    ? (p[i] << 8 | p[i + 1])
-                                        : (p[i] | p[i + 1] << 8);
-        tag += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+    std::string tag;
+    Input::Form form = input_->form();
+    if (form == Input::Form::Utf8) {
+        tag.assign(reinterpret_cast<const char *>(p), static_cast<size_t>(count));
+    } else if (form == Input::Form::Latin1) {
+        for (int i = 0; i < count; ++i)
+            appendUtf8(tag, p[i]);
+    } else {
+        bool be = form == Input::Form::Utf16BE;
+        for (int i = 0; i + 1 < count; i += 2) {
+            unsigned u = be ? (p[i] << 8 | p[i + 1]) : (p[i] | p[i + 1] << 8);
+            if (u >= 0xD800 && u <= 0xDBFF && i + 3 < count) {
+                unsigned l = be ? (p[i + 2] << 8 | p[i + 3]) : (p[i + 2] | p[i + 3] << 8);
+                u = 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00);
+                i += 2;
+            }
+            appendUtf8(tag, u);
+        }
     }
-    forEachReference(tag, [&](const std::string &name) { refuseUndeclared(name); });
+    checkReferences(tag);
 }
 
 } // namespace canon

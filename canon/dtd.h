@@ -1,14 +1,15 @@
 // The document type declaration as the canonicalizer follows it: which
-// general entities the document declares, whether declarations may be
-// hidden from the parser (an external subset, parameter entities), and the
-// refusal of references to entities it cannot expand.
+// general entities the document declares, whether declarations are unread
+// (an external subset or external parameter entity, which are never read,
+// or an undeclared parameter entity), and the refusal of references to
+// entities it cannot expand.
 #ifndef CXW_CANON_DTD_H
 #define CXW_CANON_DTD_H
 
 #include <string>
-#include <unordered_set>
-#include <vector>
+#include <unordered_map>
 
+#include "input.h"
 #include "run.h"
 
 namespace canon {
@@ -17,43 +18,50 @@ class Dtd {
   public:
     explicit Dtd(Run &run) : run_(run) {}
 
-    // The code unit of the input (2 for UTF-16), from its first bytes.
-    void setInputUnits(int bytes, bool bigEndian) {
-        unitBytes_ = bytes;
-        bigEndian_ = bigEndian;
-    }
+    // The input the parser reads, whose encoding form checkStartTag needs.
+    void setInput(const Input *input) { input_ = input; }
 
     // ---- Events of the prolog ----
-    void xmlDecl(int standalone) { standalone_ = standalone == 1; }
+    void xmlDecl(const char *version, int standalone);
     void doctypeStart(const char *systemId);
-    void doctypeEnd();
+    void doctypeEnd() { inDoctype_ = false; }
     void entityDecl(const char *name, bool isParameter, const char *value, int length);
-    // A reference the parser did not expand: a parameter entity it does not
-    // read, or a general entity declared where it does not look.
+    // A reference the parser did not expand: a parameter entity that is not
+    // declared, or one after which declarations are not processed; or a
+    // general entity whose declaration is not read.
     void skipped(const char *name, bool isParameter);
-    // A reference to an external entity, never read.
-    void external(const char *systemId);
+    // A reference to an external entity (context null for the external
+    // subset and parameter entities, which are passed over unread).
+    // Returns whether the parser goes on.
+    bool external(const char *context, const char *systemId);
 
     // Comments and PIs inside the document type declaration are not part
     // of the canonical form.
     bool inDoctype() const { return inDoctype_; }
 
-    // Where declarations may be unread, expat drops a reference to an
+    // Where declarations are unread, expat drops a reference to an
     // undeclared entity from an attribute value without a word; a start tag
     // is checked for one by its bytes as read (call before replaying it).
-    bool startTagNeedsCheck() const { return declarationsUnread(); }
+    bool startTagNeedsCheck() const { return unread_ && !standalone_; }
     void checkStartTag();
 
   private:
-    bool declarationsUnread() const { return externalDecls_ && !standalone_; }
-    void refuseUndeclared(const std::string &name);
+    // A general entity: its replacement text when it is internal, and
+    // whether the references in it (followed through the entities they
+    // name) were found declared.
+    struct Entity {
+        bool internal = false;
+        enum { Unchecked, Checking, Checked } state = Unchecked;
+        std::string value;
+    };
+    // Refuses a reference to an entity that is not declared, in the text
+    // given or in the replacement text of an entity it names.
+    void checkReferences(const std::string &text);
 
     Run &run_;
-    bool inDoctype_ = false, standalone_ = false, externalDecls_ = false;
-    int unitBytes_ = 1;                        // code unit of the input: 2 for UTF-16
-    bool bigEndian_ = false;                   // of UTF-16 input
-    std::unordered_set<std::string> entities_; // general entities declared
-    std::vector<std::string> entityValues_;    // internal ones, until the DTD ends
+    const Input *input_ = nullptr;
+    bool inDoctype_ = false, standalone_ = false, unread_ = false;
+    std::unordered_map<std::string, Entity> entities_; // general entities declared
 };
 
 } // namespace canon

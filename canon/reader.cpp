@@ -3,15 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "encoding.h"
+#include "input.h"
 
 namespace canon {
-
-namespace {
-
-constexpr int kReadSize = 1 << 16;
-
-} // namespace
 
 void Reader::namespaceDecl(const char *prefix, const char *uri) {
     if (run_.failed()) return;
@@ -62,8 +56,9 @@ void XMLCALL Reader::onComment(void *ud, const XML_Char *data) {
 void XMLCALL Reader::onPI(void *ud, const XML_Char *target, const XML_Char *data) {
     self(ud).pi(target, data);
 }
-void XMLCALL Reader::onXmlDecl(void *ud, const XML_Char *, const XML_Char *, int standalone) {
-    self(ud).dtd_.xmlDecl(standalone);
+void XMLCALL Reader::onXmlDecl(void *ud, const XML_Char *version, const XML_Char *,
+                               int standalone) {
+    self(ud).dtd_.xmlDecl(version, standalone);
 }
 void XMLCALL Reader::onDoctypeStart(void *ud, const XML_Char *, const XML_Char *sysid,
                                     const XML_Char *, int) {
@@ -84,10 +79,10 @@ void XMLCALL Reader::onAttlistDecl(void *ud, const XML_Char *element, const XML_
 void XMLCALL Reader::onSkipped(void *ud, const XML_Char *name, int isParameter) {
     self(ud).dtd_.skipped(name, isParameter != 0);
 }
-int XMLCALL Reader::onExternal(XML_Parser p, const XML_Char *, const XML_Char *,
+int XMLCALL Reader::onExternal(XML_Parser p, const XML_Char *context, const XML_Char *,
                                const XML_Char *systemId, const XML_Char *) {
-    self(XML_GetUserData(p)).dtd_.external(systemId);
-    return XML_STATUS_ERROR;
+    return self(XML_GetUserData(p)).dtd_.external(context, systemId) ? XML_STATUS_OK
+                                                                     : XML_STATUS_ERROR;
 }
 
 bool Reader::setUp() {
@@ -105,11 +100,13 @@ bool Reader::setUp() {
     XML_SetDoctypeDeclHandler(parser_, onDoctypeStart, onDoctypeEnd);
     XML_SetEntityDeclHandler(parser_, onEntityDecl);
     if (options_.hasSubtree) XML_SetAttlistDeclHandler(parser_, onAttlistDecl);
-    XML_SetUnknownEncodingHandler(parser_, singleByteEncoding, nullptr);
     XML_SetSkippedEntityHandler(parser_, onSkipped);
     XML_SetExternalEntityRefHandler(parser_, onExternal);
-    // No external DTD and no external parameter entity is ever read.
-    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    // Parameter entities are included; the external subset and external
+    // parameter entities go to onExternal, which reads nothing, so that the
+    // parser processes no declaration after them (standalone documents
+    // excepted), as XML asks of a processor that does not read them.
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_ALWAYS);
 #ifdef CXW_EXPAT_HAS_AMPLIFICATION_LIMITS
     // expat's own defaults, stated: expansion beyond 8 MiB may be at most 100
     // times the input.
@@ -125,30 +122,30 @@ bool Reader::read(std::FILE *in) {
         return false;
     }
     if (!output_.startDocument()) return false;
-    bool done = false, first = true;
-    while (!done && !run_.failed()) {
-        void *buf = XML_GetBuffer(parser_, kReadSize);
-        if (buf == nullptr) {
+    Input input(in, parser_);
+    dtd_.setInput(&input);
+    for (Input::Status st = Input::Status::More; st == Input::Status::More && !run_.failed();) {
+        st = input.next();
+        switch (st) {
+        case Input::Status::More:
+        case Input::Status::Done:
+            break;
+        case Input::Status::NoMemory:
             run_.fail(cxwGetErrorMessage(nullptr, CXW_ALLOC_FAILED));
             break;
-        }
-        size_t n = std::fread(buf, 1, kReadSize, in);
-        if (n < static_cast<size_t>(kReadSize) && std::ferror(in)) {
+        case Input::Status::ReadFailed:
             run_.failWith(run_.name() + ": " + std::strerror(errno ? errno : EIO));
             break;
+        case Input::Status::BadBytes:
+            run_.fail("not well-formed (invalid token)");
+            break;
+        case Input::Status::ParseFailed:
+            if (!run_.failed())
+                run_.failWith(run_.name() + ":" + std::to_string(XML_GetErrorLineNumber(parser_)) +
+                              ":" + std::to_string(XML_GetErrorColumnNumber(parser_) + 1) + ": " +
+                              XML_ErrorString(XML_GetErrorCode(parser_)));
+            break;
         }
-        done = std::feof(in) != 0;
-        if (first && n >= 2) {
-            const unsigned char *b = static_cast<unsigned char *>(buf);
-            bool le = (b[0] == 0xFF && b[1] == 0xFE) || (b[0] == '<' && b[1] == 0);
-            bool be = (b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] == '<');
-            dtd_.setInputUnits(le || be ? 2 : 1, be);
-        }
-        first = false;
-        if (XML_ParseBuffer(parser_, static_cast<int>(n), done) != XML_STATUS_OK && !run_.failed())
-            run_.failWith(run_.name() + ":" + std::to_string(XML_GetErrorLineNumber(parser_)) +
-                          ":" + std::to_string(XML_GetErrorColumnNumber(parser_) + 1) + ": " +
-                          XML_ErrorString(XML_GetErrorCode(parser_)));
     }
     if (!run_.failed()) subset_.endDocument();
     if (!run_.failed()) output_.endDocument();

@@ -59,7 +59,8 @@ class Reader {
     static void XMLCALL onText(void *ud, const XML_Char *s, int len);
     static void XMLCALL onComment(void *ud, const XML_Char *data);
     static void XMLCALL onPI(void *ud, const XML_Char *target, const XML_Char *data);
-    static void XMLCALL onXmlDecl(void *ud, const XML_Char *, const XML_Char *, int standalone);
+    static void XMLCALL onXmlDecl(void *ud, const XML_Char *version, const XML_Char *,
+                                  int standalone);
     static void XMLCALL onDoctypeStart(void *ud, const XML_Char *, const XML_Char *sysid,
                                        const XML_Char *, int);
     static void XMLCALL onDoctypeEnd(void *ud);
@@ -69,7 +70,7 @@ class Reader {
     static void XMLCALL onAttlistDecl(void *ud, const XML_Char *element, const XML_Char *attribute,
                                       const XML_Char *type, const XML_Char *, int);
     static void XMLCALL onSkipped(void *ud, const XML_Char *name, int isParameter);
-    static int XMLCALL onExternal(XML_Parser p, const XML_Char *, const XML_Char *,
+    static int XMLCALL onExternal(XML_Parser p, const XML_Char *context, const XML_Char *,
                                   const XML_Char *systemId, const XML_Char *);
 
     Run &run_;

@@ -4,7 +4,7 @@ set(CXW_CANON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/canon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dtd.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/encoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/namespaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/subset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form.cpp

@@ -90,6 +90,9 @@ void check(const std::string &in, bool comments) {
     if (!ok && (in.find("<!ENTITY") != std::string::npos ||
                 error.find("not declared in the document") != std::string::npos))
         return;
+    // Nor where the DTD may refer to parameter entities: libxml2 processes
+    // the declarations after one it does not read, which XML forbids.
+    if (in.find("<!DOCTYPE") != std::string::npos && in.find('%') != std::string::npos) return;
     std::string expected;
     auto lib = cxwtest::libxml2Canonical(in, comments, &expected);
     if (!lib) return;

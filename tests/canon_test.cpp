@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <iconv.h>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -201,6 +203,215 @@ TEST(Canon, Utf16Input) {
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.out, text);
         EXPECT_TRUE(sameAsLibxml2(in));
+    }
+}
+
+// ---- The DTD, entities and encodings as XML asks --------------------------
+
+// What the parser includes and what it must pass over: internal parameter
+// entities are included; after an external one, never read, declarations
+// are not processed (unless the document is standalone), and what depends
+// on them is refused; references are checked where an entity is used, in
+// text and attribute values alike.  `out` empty: refused with `error`.
+TEST(Canon, DeclarationsAsAProcessorThatReadsNothingExternal) {
+    struct Case {
+        const char *what;
+        std::string in, out, error;
+        bool libxml2; // libxml2 agrees
+    };
+    const Case cases[] = {
+        {"an internal parameter entity, then an attribute list",
+         "<!DOCTYPE r [<!ENTITY % p ''> %p; <!ATTLIST r a CDATA 'd'>]><r/>", "<r a=\"d\"></r>", "",
+         true},
+        {"an attribute list in a parameter entity",
+         "<!DOCTYPE r [<!ENTITY % a \"<!ATTLIST r x CDATA 'dv'>\"> %a;]><r/>", "<r x=\"dv\"></r>",
+         "", true},
+        {"an entity declared in a parameter entity",
+         "<!DOCTYPE r [<!ENTITY % d \"<!ENTITY e 'v'>\"> %d;]><r>&e;</r>", "<r>v</r>", "", true},
+        {"a name outside ASCII, declarations complete",
+         "<!DOCTYPE r [<!ENTITY % p ''><!ENTITY \xC3\xA9 'v'>]><r a='&\xC3\xA9;'/>",
+         "<r a=\"v\"></r>", "", true},
+        {"a name outside ASCII, checked by its bytes",
+         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY \xE6\x97\xA5 'v'>]><r a='&\xE6\x97\xA5;'/>",
+         "<r a=\"v\"></r>", "", true},
+        {"a name outside ASCII, checked by its bytes, ISO-8859-1",
+         "<?xml version='1.0' encoding='ISO-8859-1'?><!DOCTYPE r SYSTEM 'r.dtd' "
+         "[<!ENTITY \xE9 'v'>]><r a='&\xE9;'/>",
+         "<r a=\"v\"></r>", "", true},
+        {"a name outside ASCII, checked by its bytes, UTF-16",
+         utf16le("<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY ", {0x65E5}) +
+             utf16le(" 'v'>]><r a='&", {0x65E5}).substr(2) + utf16le(";'/>").substr(2),
+         "<r a=\"v\"></r>", "", true},
+        {"a name outside ASCII, checked by its bytes, transcoded",
+         "<?xml version='1.0' encoding='windows-1251'?><!DOCTYPE r SYSTEM 'r.dtd' "
+         "[<!ENTITY \xE6 'v'>]><r a='&\xE6;'/>",
+         "<r a=\"v\"></r>", "", true},
+        {"an entity never used may refer to one not declared",
+         "<!DOCTYPE r [<!ENTITY % p ''><!ENTITY a '&b;'>]><r/>", "<r></r>", "", true},
+        {"after an external parameter entity, no attribute list is processed",
+         "<!DOCTYPE r [<!ENTITY % p SYSTEM 'p.ent'> %p; <!ATTLIST r a CDATA 'd'>]><r/>", "<r></r>",
+         "", false},
+        {"after an undeclared parameter entity neither",
+         "<!DOCTYPE r [%p; <!ATTLIST r a CDATA 'd'>]><r/>", "<r></r>", "", false},
+        {"before it, declarations are processed",
+         "<!DOCTYPE r [<!ATTLIST r a CDATA 'd'><!ENTITY e 'v'><!ENTITY % p SYSTEM 'p.ent'> %p;]>"
+         "<r>&e;</r>",
+         "<r a=\"d\">v</r>", "", true},
+        {"in a standalone document they are",
+         "<?xml version='1.0' standalone='yes'?><!DOCTYPE r [<!ENTITY % p SYSTEM 'p.ent'> %p; "
+         "<!ATTLIST r a CDATA 'd'>]><r/>",
+         "<r a=\"d\"></r>", "", true},
+        {"an entity declared after an external parameter entity",
+         "<!DOCTYPE r [<!ENTITY % p SYSTEM 'p.ent'> %p; <!ENTITY e 'v'>]><r>&e;</r>", "",
+         "doc:1:67: entity \"e\" is not declared in the document (external declarations are not "
+         "read)",
+         false},
+        {"an undeclared entity in an attribute value, as in text",
+         "<!DOCTYPE r [%p;]><r a='x&u;y'/>", "",
+         "doc:1:19: entity \"u\" is not declared in the document", false},
+        {"an undeclared entity in the value of an entity used in an attribute",
+         "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY a 'x&b;'><!ENTITY b '&u;'>]><r c='&a;'/>", "",
+         "entity \"u\" is not declared in the document", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Canon r = canonicalize(c.in);
+        if (c.out.empty()) {
+            EXPECT_FALSE(r.ok) << r.out;
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.out, c.out);
+        if (c.libxml2) {
+            EXPECT_TRUE(sameAsLibxml2(c.in));
+        }
+    }
+}
+
+TEST(Canon, VersionNumberIsOneDotDigits) {
+    for (const char *v : {"1x0", "", "1", ".0", "2.0", "1.", "1.0a", "1.-1"}) {
+        SCOPED_TRACE(v);
+        Canon r = canonicalize(std::string("<?xml version='") + v + "'?><r/>");
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("doc:1:1: "), std::string::npos) << r.error;
+    }
+    for (const char *v : {"1.0", "1.1", "1.10"}) {
+        SCOPED_TRACE(v);
+        Canon r = canonicalize(std::string("<?xml version='") + v + "'?><r/>");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.out, "<r></r>");
+    }
+}
+
+// Code units that are no UTF-16 are refused where they stand, with what
+// came before them written; a pair split by the reads is one character.
+TEST(Canon, Utf16SurrogatesPaired) {
+    struct Case {
+        const char *what;
+        std::string in, where; // columns count the byte order mark
+        bool libxml2Refuses;   // at the end, libxml2 takes it for a cut character
+    };
+    const Case cases[] = {
+        {"a high surrogate, then A", utf16le("<r>", {0xD800, 'A'}) + utf16le("</r>").substr(2),
+         "doc:1:5: ", true},
+        {"a low surrogate alone", utf16le("<r>a", {0xDC00}) + utf16le("</r>").substr(2),
+         "doc:1:6: ", true},
+        {"two high surrogates",
+         utf16le("<r>", {0xD800, 0xD800, 0xDC00}) + utf16le("</r>").substr(2), "doc:1:5: ", true},
+        {"a high surrogate at the end", utf16le("<r/>", {0xD800}), "doc:1:6: ", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string &in : {c.in, utf16be(c.in)}) {
+            Canon r = canonicalize(in);
+            EXPECT_FALSE(r.ok) << cxwtest::quoted(r.out);
+            EXPECT_EQ(r.error, c.where + "not well-formed (invalid token)");
+            if (c.libxml2Refuses) {
+                EXPECT_FALSE(cxwtest::libxml2Canonical(in, true, &r.out));
+            }
+        }
+    }
+    // A pair across the first read (64 KiB), and one across a later one.
+    for (size_t at : {size_t(1) << 16, size_t(3) << 16}) {
+        std::string in = utf16le("<r>" + std::string(at / 2 - 5, 'a'), {0xD83D, 0xDE00}) +
+                         utf16le("</r>").substr(2);
+        ASSERT_EQ(in.substr(at - 2, 2), "\x3D\xD8");
+        Canon r = canonicalize(in);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.out, "<r>" + std::string(at / 2 - 5, 'a') + "\xF0\x9F\x98\x80</r>");
+    }
+}
+
+// Every encoding the C library converts, byte for byte as libxml2 (which
+// converts with it too): single-byte ones with every byte they map, those
+// whose converter composes letters with the marks after them (windows-1255,
+// windows-1258), and multi-byte ones.
+TEST(Canon, EncodingsTheCLibraryConverts) {
+    auto allBytes = [](const char *encoding) {
+        std::string text;
+        iconv_t cd = iconv_open("UTF-8", encoding);
+        EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
+        for (int b = 0x80; b < 0x100; ++b) {
+            char in = static_cast<char>(b), out[16];
+            char *ip = &in, *op = out;
+            size_t il = 1, ol = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) &&
+                iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1))
+                text += in;
+        }
+        iconv_close(cd);
+        return text;
+    };
+    struct Case {
+        const char *encoding;
+        std::string text; // in that encoding
+    };
+    std::vector<Case> cases = {
+        // Hebrew letters with points; Vietnamese letters with tone marks,
+        // a letter last (which the converter holds back until the end).
+        {"windows-1255", "\xF9\xC8\xD1\xEC\xE5\xB9\xED \xF2\xE5\xEC\xED"},
+        {"windows-1258", "Ti\xEA\xECng Vi\xEA\xF2t \xD0\xE3 c\xF3 a\xCC a"},
+        {"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA\x83\x65\x83\x4C\x83\x58\x83\x67"},
+        {"EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC"},
+        {"GB18030", "\xD6\xD0\xCE\xC4\x81\x30\x81\x30"},
+        {"BIG5", "\xA4\xA4\xA4\xE5"},
+    };
+    for (const char *e :
+         {"windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
+          "windows-1256", "windows-1257", "ISO-8859-2", "ISO-8859-5", "ISO-8859-7", "ISO-8859-8",
+          "ISO-8859-15", "KOI8-R", "KOI8-U", "CP437", "CP850", "CP866", "MACINTOSH", "TIS-620"})
+        cases.push_back({e, allBytes(e)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.encoding);
+        std::string in = std::string("<?xml version='1.0' encoding='") + c.encoding +
+                         "'?>\n<r a='" + c.text + "'>" + c.text + "</r>";
+        Canon r = canonicalize(in);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(sameAsLibxml2(in));
+    }
+    // Bytes the encoding does not have, at their place.
+    Canon bad = canonicalize("<?xml version='1.0' encoding='Shift_JIS'?>\n<r>\x93\xFA\xFF</r>");
+    EXPECT_EQ(bad.error, "doc:2:5: not well-formed (invalid token)");
+    EXPECT_EQ(bad.out, "<r>\xE6\x97\xA5"); // what came before
+    Canon cut = canonicalize("<?xml version='1.0' encoding='Shift_JIS'?><r>\x93");
+    EXPECT_FALSE(cut.ok);
+}
+
+// A token larger than many reads: its text comes out whole, in the
+// encodings expat reads and in one transcoded.
+TEST(Canon, TokensLargerThanTheReads) {
+    const std::string big(3 << 20, 'x');
+    for (const char *encoding : {"UTF-8", "windows-1252"}) {
+        SCOPED_TRACE(encoding);
+        std::string decl = std::string("<?xml version='1.0' encoding='") + encoding + "'?>";
+        Canon attr = canonicalize(decl + "<r a='" + big + "'/>");
+        ASSERT_TRUE(attr.ok) << attr.error;
+        EXPECT_EQ(attr.out, "<r a=\"" + big + "\"></r>");
+        Canon comment = canonicalize(decl + "<r><!--" + big + "--></r>");
+        ASSERT_TRUE(comment.ok) << comment.error;
+        EXPECT_EQ(comment.out, "<r><!--" + big + "--></r>");
     }
 }
 
@@ -452,12 +663,17 @@ TEST(CanonTool, RefusesWhatItCannotCanonicalize) {
          "elements nested deeper than 10000 levels"},
         {"encoding nobody knows", "<?xml version='1.0' encoding='x-unknown'?><r/>",
          "doc:1:31: unknown encoding"},
-        {"multi-byte encoding expat does not know",
-         "<?xml version='1.0' encoding='Shift_JIS'?><r/>", "doc:1:31: unknown encoding"},
+        {"an encoding's name with a converter's option",
+         "<?xml version='1.0' encoding='UTF-8//IGNORE'?><r/>",
+         "doc:1:36: XML declaration not well-formed"},
         {"byte outside ASCII in an ASCII document",
          "<?xml version='1.0' encoding='ASCII'?><r>\xE9</r>",
          "doc:1:42: not well-formed (invalid token)"},
         {"malformed UTF-8", "<r>a\xC3(</r>", "doc:1:5: not well-formed (invalid token)"},
+        // A limit of the parser, which knows the names of XML 1.0's 4th
+        // edition only (U+0870 is a letter of Unicode 14).
+        {"a name of the 5th edition only", "<r\xE0\xA1\xB0/>",
+         "doc:1:3: not well-formed (invalid token)"},
         {"UTF-16 declared, bytes ASCII", "<?xml version='1.0' encoding='UTF-16'?><r/>",
          "doc:1:31: encoding specified in XML declaration is incorrect"},
         {"truncated in a tag", "<r><e a='1", "doc:1:4: unclosed token"},
