@@ -66,6 +66,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -479,6 +480,36 @@ template <typename T, detail::EnableValue<T> = 0> std::string toText(T value) {
 
 class ElementScope;
 
+// One attribute of Writer::writeElement with its value: a view (a value of
+// any bytes but NUL), a NUL-terminated string (null is CXW_MISSING_VALUE),
+// or a typed value, written as addAttribute writes it.  It holds a typed
+// value's text and points to the caller's bytes otherwise, so it lives for
+// the one call it is made for.
+class AttributeValue {
+  public:
+    AttributeValue(Attribute a, std::string_view value) noexcept
+        : a_(a.get()), p_(detail::start(value)), size_(value.size()), counted_(true) {}
+    AttributeValue(Attribute a, const std::string &value) noexcept
+        : AttributeValue(a, std::string_view(value)) {}
+    AttributeValue(Attribute a, const char *value) noexcept
+        : a_(a.get()), p_(value), size_(0), counted_(false) {}
+    template <typename T, detail::EnableValue<T> = 0>
+    AttributeValue(Attribute a, T value) noexcept
+        : a_(a.get()), p_(text_), size_(std::size_t(detail::writeValue(text_, value) - text_)),
+          counted_(true) {}
+    // Not copied: a typed value's text would stay behind.
+    AttributeValue(const AttributeValue &) = delete;
+    AttributeValue &operator=(const AttributeValue &) = delete;
+
+  private:
+    friend class Writer;
+    cxwAttribute a_;
+    const char *p_;
+    std::size_t size_;
+    bool counted_;
+    char text_[detail::kValueRoom];
+};
+
 // The bytes of a memory document (Writer::takeDocument), released through
 // the writer's hooks when this goes; move-only.  It must not outlive the
 // Writer that wrote it (or the Writer that one was moved to).
@@ -655,6 +686,47 @@ class Writer {
         endElement();
     }
     void endElement() { detail::check(w_, cxwEndElement(w_)); }
+    // A whole element in one call (cxwWriteElement): its start tag with the
+    // attributes (in any order; written in canonical order), its text and
+    // its end tag, exactly as element(e) with addAttribute for each and
+    // addText would write them; a refused element is written not at all
+    // (cxw.h), and the Error is that of the first call of that sequence
+    // that would fail.  The text: a view, a NUL-terminated string, a typed
+    // value, or none; writeElementList takes a list of values.
+    //   w.writeElement(paramVector, {{name, "dPosXYZ"}, {type, "double"}}, "0 0 0");
+    void writeElement(Element e, std::initializer_list<AttributeValue> attributes = {}) {
+        writeWhole(e, attributes.begin(), attributes.size(), nullptr, CXW_NUL_TERMINATED);
+    }
+    void writeElement(Element e, std::initializer_list<AttributeValue> attributes,
+                      std::string_view text) {
+        writeWhole(e, attributes.begin(), attributes.size(), detail::start(text), text.size());
+    }
+    void writeElement(Element e, std::initializer_list<AttributeValue> attributes,
+                      const std::string &text) {
+        writeElement(e, attributes, std::string_view(text));
+    }
+    // Null text is CXW_BAD_UTF8, as for addText.
+    void writeElement(Element e, std::initializer_list<AttributeValue> attributes,
+                      const char *text) {
+        if (!text) detail::raise(w_, CXW_BAD_UTF8);
+        writeWhole(e, attributes.begin(), attributes.size(), text, CXW_NUL_TERMINATED);
+    }
+    template <typename T, detail::EnableValue<T> = 0>
+    void writeElement(Element e, std::initializer_list<AttributeValue> attributes, T value) {
+        char buf[detail::kValueRoom];
+        *detail::writeValue(buf, value) = 0;
+        writeElement(e, attributes, static_cast<const char *>(buf));
+    }
+    template <typename Range>
+    void writeElementList(Element e, std::initializer_list<AttributeValue> attributes,
+                          const Range &values) {
+        detail::withListText(values, [&](const char *text) { writeElement(e, attributes, text); });
+    }
+    template <typename T>
+    void writeElementList(Element e, std::initializer_list<AttributeValue> attributes,
+                          std::initializer_list<T> values) {
+        detail::withListText(values, [&](const char *text) { writeElement(e, attributes, text); });
+    }
     // Declares ns on the pending start tag with its default prefix, or with
     // prefix ("" as the default namespace).
     void addNamespace(Namespace ns) { detail::check(w_, cxwAddNamespace(ns.get(), nullptr)); }
@@ -763,6 +835,58 @@ class Writer {
         if (!ns) detail::raise(w_, st);
         return Namespace(ns);
     }
+    // The C call with the attributes' handles, values and counts gathered
+    // on the stack (on the heap for more than a few); textCount
+    // CXW_NUL_TERMINATED for NUL-terminated text, text null for none.  A
+    // count an int cannot hold is more than the writer takes in a value
+    // (CXW_ALLOC_FAILED, as a value of over a GiB); text that long goes
+    // through the calls of the sequence.
+    void writeWhole(Element e, const AttributeValue *attrs, std::size_t n, const char *text,
+                    std::size_t textCount) {
+        constexpr std::size_t kOnStack = 8;
+        constexpr std::size_t kMost = std::size_t(std::numeric_limits<int>::max());
+        cxwAttribute handlesOnStack[kOnStack];
+        constUtf8 valuesOnStack[kOnStack];
+        int countsOnStack[kOnStack];
+        std::unique_ptr<cxwAttribute[]> handlesOnHeap;
+        std::unique_ptr<constUtf8[]> valuesOnHeap;
+        std::unique_ptr<int[]> countsOnHeap;
+        cxwAttribute *handles = handlesOnStack;
+        constUtf8 *values = valuesOnStack;
+        int *counts = countsOnStack;
+        if (n > kOnStack) {
+            if (n > kMost) detail::raise(w_, CXW_ALLOC_FAILED);
+            handlesOnHeap.reset(new cxwAttribute[n]);
+            valuesOnHeap.reset(new constUtf8[n]);
+            countsOnHeap.reset(new int[n]);
+            handles = handlesOnHeap.get();
+            values = valuesOnHeap.get();
+            counts = countsOnHeap.get();
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const AttributeValue &a = attrs[i];
+            if (a.counted_ && a.size_ > kMost) detail::raise(w_, CXW_ALLOC_FAILED);
+            handles[i] = a.a_;
+            values[i] = detail::bytes(a.p_);
+            counts[i] = a.counted_ ? int(a.size_) : CXW_NUL_TERMINATED;
+        }
+        if (text && textCount != std::size_t(CXW_NUL_TERMINATED) && textCount > kMost) {
+            startElement(e);
+            for (std::size_t i = 0; i < n; ++i) {
+                int c = counts[i];
+                detail::check(w_, c < 0 ? cxwAddAttribute(handles[i], values[i])
+                                        : cxwAddCountedAttribute(handles[i], values[i], c));
+            }
+            addText(std::string_view(text, textCount));
+            endElement();
+            return;
+        }
+        // (No arrays for no attributes: the C call takes none then.)
+        detail::check(w_,
+                      cxwWriteElement(e.get(), int(n), n ? handles : nullptr, n ? values : nullptr,
+                                      n ? counts : nullptr, detail::bytes(text), int(textCount)));
+    }
+
     template <typename H, H (*Declare)(cxwWriter, cxwNamespace, constUtf8, cxwStatus *)>
     Handle<H> declare(Namespace ns, std::string_view name) {
         detail::CText n(name);
