@@ -3,12 +3,15 @@
 // Google Benchmark's table, then a summary of MB/s and ratios per workload,
 // and the goals met or missed.
 //
-// Flags of its own: --no-check skips the byte check; --dump=DIR writes cxw's
-// document of each workload to DIR/<workload>.xml; every other flag goes to
-// Google Benchmark (e.g. --benchmark_filter=conditions,
-// --benchmark_out=run.json --benchmark_out_format=json).
+// Flags of its own: --no-check skips the byte check; --check-only runs the
+// byte check alone (exit status 1 when a writer differs); --dump=DIR writes
+// cxw's document of each workload to DIR/<workload>.xml; every other flag
+// goes to Google Benchmark (e.g. --benchmark_filter=conditions,
+// --benchmark_out=run.json --benchmark_out_format=json).  How far the run is
+// goes to standard error as it runs.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "progress.h"
 #include "workloads.h"
 #include "writers.h"
 
@@ -82,6 +86,7 @@ int checkBytes() {
                         show(got, at).c_str());
         }
         std::printf("\n");
+        std::fflush(stdout);
     }
     return differences;
 }
@@ -125,6 +130,7 @@ double median(std::vector<double> v) {
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run> &runs) override {
+        progress::pause();
         for (const Run &r : runs) {
             if (r.error_occurred) continue;
             // With repetitions, the median aggregate stands for the run;
@@ -161,6 +167,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
 
     void Finalize() override {
+        progress::finish();
         ConsoleReporter::Finalize();
         std::ostream &out = GetOutputStream();
         char line[256];
@@ -277,7 +284,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char **argv) {
-    bool check = true;
+    bool check = true, checkOnly = false;
     std::string dump;
     std::vector<char *> args;
     static char defaultReps[] = "--benchmark_repetitions=3";
@@ -295,10 +302,23 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-check") == 0)
             check = false;
+        else if (std::strcmp(argv[i], "--check-only") == 0)
+            checkOnly = true;
         else if (std::strncmp(argv[i], "--dump=", 7) == 0)
             dump = argv[i] + 7;
         else
             args.push_back(argv[i]);
+    }
+    // What the progress line counts: the runs of the benchmarks the filter
+    // picks (read before Google Benchmark takes its flags out of args; the
+    // last of a flag wins, as there).
+    int repetitions = 1;
+    std::string filter;
+    for (const char *arg : args) {
+        if (std::strncmp(arg, "--benchmark_repetitions=", 24) == 0)
+            repetitions = std::atoi(arg + 24);
+        else if (std::strncmp(arg, "--benchmark_filter=", 19) == 0)
+            filter = arg + 19;
     }
     int n = int(args.size());
     args.push_back(nullptr);
@@ -330,9 +350,11 @@ int main(int argc, char **argv) {
     gWriters.push_back(makeFprintf());
     gWriters.push_back(makeLimit(&gExpected));
     gWriters.push_back(makeLimit(&gExpected, 100));
-    if (check) {
+    if (check || checkOnly) {
         int d = checkBytes();
         std::printf(d ? "%d difference(s) found\n\n" : "all writers write the same bytes\n\n", d);
+        std::fflush(stdout);
+        if (checkOnly) return d ? 1 : 0;
     }
 
     for (Workload wl : kWorkloads) {
@@ -342,22 +364,24 @@ int main(int argc, char **argv) {
                 if (kind == SinkKind::Count && !w->hasCountSink()) continue;
                 std::string name =
                     std::string(workloadName(wl)) + "/" + w->name() + "/" + sinkName(kind);
-                benchmark::RegisterBenchmark(name.c_str(), runWrite, w.get(), wl, kind)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
+                Writer *writer = w.get();
+                registerTracked(name, true, [writer, wl, kind](benchmark::State &s) {
+                    runWrite(s, writer, wl, kind);
+                })->Unit(benchmark::kMillisecond);
             }
         }
     }
     for (const char *w : {"cxw", "libxml2", "tinyxml2"})
-        benchmark::RegisterBenchmark((std::string("create_dispose/") + w).c_str(), runCreate,
-                                     std::string(w))
-            ->UseRealTime()
-            ->Unit(benchmark::kMicrosecond);
+        registerTracked(std::string("create_dispose/") + w, true, [w](benchmark::State &s) {
+            runCreate(s, w);
+        })->Unit(benchmark::kMicrosecond);
 
     registerNumberBenchmarks();
 
+    progress::start(repetitions, filter);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    progress::finish();
     benchmark::Shutdown();
     gWriters.clear();
     return 0;

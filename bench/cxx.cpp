@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cxw/cxw.hpp"
+#include "progress.h"
 #include "writers.h"
 
 namespace bench {
@@ -155,7 +156,7 @@ std::unique_ptr<Writer> makeCxx(CxxForm form) {
 
 void registerNumberBenchmarks() {
     auto add = [](const char *name, auto format) {
-        benchmark::RegisterBenchmark(name, [format](benchmark::State &s) {
+        registerTracked(name, false, [format](benchmark::State &s) {
             formatDoubles(s, format);
         })->Unit(benchmark::kMicrosecond);
     };

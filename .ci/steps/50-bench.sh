@@ -10,7 +10,7 @@ quiet cmake -S . -B build-ci-bench -DCMAKE_BUILD_TYPE=Release -DCXW_BUILD_BENCH=
 cmake --build build-ci-bench -j "$(nproc)" --target cxw_bench cxw_cond_count cxw_growth
 # The whole output goes to the log when the check fails, so that the
 # differences it reports are there to read.
-out=$(build-ci-bench/bench/cxw_bench --benchmark_filter='^$' 2>&1) && ok=yes || ok=no
+out=$(build-ci-bench/bench/cxw_bench --check-only 2>&1) && ok=yes || ok=no
 if [ $ok = no ] || ! echo "$out" | grep -q "all writers write the same bytes"; then
     echo "$out" >&2
     echo "50-bench: byte check failed" >&2
