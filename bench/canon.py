@@ -73,16 +73,16 @@ class Progress:
                 print(f"canon:   {self.what}: {done} of {self.total}", flush=True)
 
 
-def generate(path, megabytes):
+def generate(path, megabytes, head=HEAD, tail=TAIL):
     block = "".join(RECORD.format(n=n, d=n % 28 + 1) for n in range(1000))
     target = megabytes * 1000 * 1000
     with open(path, "w") as f:
-        f.write(HEAD)
-        written = len(HEAD)
+        f.write(head)
+        written = len(head)
         while written < target:
             f.write(block)
             written += len(block)
-        f.write(TAIL)
+        f.write(tail)
 
 
 def timed(argv, stdout=subprocess.DEVNULL):
@@ -213,6 +213,91 @@ def main():
     print(f"goal: at least 2x faster than xmllint --c14n on the installed documents: "
           f"{'met' if x[0] >= 2 * c[0] else 'MISSED'}")
     print(f"goal: peak memory under 16 MB at every size: {'met' if flat else 'MISSED'}")
+    forms(canon, work, max(small, big // 4))
+
+
+# ---- The forms signatures use -----------------------------------------------
+# The same records inside a signed envelope: a WS-Security-like body with a
+# wsu:Id, which a reference "#body" names, and an enveloped signature.
+WSU = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd"
+ENVELOPE = f"""<env:Envelope xmlns:env="urn:example:envelope" xmlns:wsu="{WSU}">
+<env:Header><ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo>
+<ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>
+<ds:Reference URI="#body"><ds:DigestValue>AAAA</ds:DigestValue></ds:Reference>
+</ds:SignedInfo></ds:Signature></env:Header>
+<env:Body wsu:Id="body">
+"""
+
+
+def generate_signed(path, megabytes):
+    at = HEAD.index("<catalog ")
+    head = HEAD[:at] + ENVELOPE + HEAD[at:]
+    tail = TAIL + "</env:Body></env:Envelope>\n"
+    generate(path, megabytes, head, tail)
+
+
+def bare_parser(canon):
+    """The program that parses a document with expat and empty handlers,
+    where the build has one beside cxwcanon."""
+    here = os.path.dirname(canon)
+    for path in (os.path.join(here, "cxwcanon-bare"), os.path.join(here, "canon_bare"),
+                 os.path.join(here, "..", "bench", "canon_bare"),
+                 os.path.join(here, "..", "canon", "canon_bare")):
+        if os.access(path, os.X_OK):
+            return os.path.abspath(path)
+    return None
+
+
+def forms(canon, work, megabytes):
+    """Each form on one signed document, beside the whole document's
+    inclusive form, xmllint --exc-c14n and a bare parse."""
+    path = os.path.join(work, f"canon-forms-{megabytes}MB.xml")
+    stage(f"generating a signed document of {megabytes} MB for the forms")
+    generate_signed(path, megabytes)
+    body = ["--id-attr", "{" + WSU + "}Id", "--subtree-id", "body"]
+    runs = [
+        ("cxwcanon (Canonical XML 1.0)", [canon]),
+        ("cxwcanon --exclusive", [canon, "--exclusive"]),
+        ("cxwcanon --c14n11", [canon, "--c14n11"]),
+        ("cxwcanon --enveloped-signature", [canon, "--enveloped-signature"]),
+        ("cxwcanon --subtree-id body", [canon] + body),
+        ("cxwcanon --exclusive --without-comments --subtree-id body",
+         [canon, "--exclusive", "--without-comments"] + body),
+        ("cxwcanon --exclusive --prefixes '#default m' --enveloped-signature",
+         [canon, "--exclusive", "--prefixes", "#default m", "--enveloped-signature"]),
+        ("xmllint --exc-c14n", ["xmllint", "--exc-c14n"]),
+    ]
+    bare = bare_parser(canon)
+    if bare:
+        runs.append(("bare expat parse, empty handlers", [bare]))
+    stage("comparing the bytes of cxwcanon --exclusive and xmllint --exc-c14n")
+    same = digest([canon, "--exclusive", path]) == digest(["xmllint", "--exc-c14n", path])
+    rows = []
+    for name, argv in runs:
+        argv = argv + [path]
+        stage(f"timing {name} on {megabytes} MB ({RUNS} runs)")
+        rows.append((name, best(argv)))
+    os.remove(path)
+    base = rows[0][1][0]
+    size = megabytes
+    table = [f"| on a signed document of {size} MB | time (CPU) | peak RSS | time / Canonical XML 1.0 |",
+             "|---|---:|---:|---:|"]
+    for name, (t, c, m, status) in rows:
+        ok = "" if status == 0 else f" (exit {status})"
+        table.append(f"| {name}{ok} | {t:.2f} s ({c:.2f} s) | {m:.1f} MB | {t / base:.2f} |")
+    table.append("")
+    table.append(f"cxwcanon --exclusive and xmllint --exc-c14n write the same bytes: "
+                 f"{'yes' if same else 'NO'}")
+    text = "\n".join(table) + "\n"
+    print(text)
+    with open(os.path.join(work, "canon-forms.md"), "w") as f:
+        f.write(text)
+    cut = [r for r in rows[1:7]]
+    within = all(r[1][0] <= 1.10 * base for r in cut)
+    print(f"goal: every form within 10% of the whole document's Canonical XML 1.0 time: "
+          f"{'met' if within else 'MISSED'} (slowest {max(r[1][0] for r in cut) / base:.2f})")
+    if bare:
+        print(f"inclusive form / bare parse: {base / rows[-1][1][0]:.2f}")
 
 
 def chart(rows, out):

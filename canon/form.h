@@ -40,21 +40,19 @@ class Form {
     void startElement(const char **atts, bool root);
     void endElement();
 
-    // The declarations the written start tag carries, in order: f(prefix,
-    // uri, undeclare), which returns false to stop.  Called after
-    // startElement.
+    // The declarations the written start tag carries, in order: f(binding),
+    // which returns false to stop.  Called after startElement.
     template <class F> void forEachDeclaration(bool root, F f) const {
         if (!exclusive_ && !root) {
             for (const Binding &b : context_.pending())
-                if (!f(b.prefix, b.uri, b.undeclare)) return;
+                if (!f(b)) return;
         } else if (!exclusive_) {
-            context_.forEachInScope([&](const std::string &prefix, const std::string &uri) {
-                return f(prefix, uri, false);
-            });
+            context_.forEachInScope(f);
         } else {
+            static const Binding undoDefault{"", "", true, nullptr};
             for (const std::string &p : prefixes_) {
-                const std::string *uri = context_.inScope(p);
-                if (uri != nullptr ? !f(p, *uri, false) : p.empty() && !f(p, p, true)) return;
+                const Binding *b = context_.inScope(p);
+                if (b != nullptr ? !f(*b) : p.empty() && !f(undoDefault)) return;
             }
         }
     }

@@ -16,9 +16,10 @@ bool hasScheme(const char *uri) {
 }
 
 void NamespaceContext::declare(const char *prefix, const char *uri) {
-    pending_.push_back({prefix ? prefix : "", uri ? uri : "", uri == nullptr});
+    pending_.push_back({prefix ? prefix : "", uri ? uri : "", uri == nullptr, nullptr});
     if (uri == nullptr || (prefix != nullptr && std::strcmp(prefix, "xml") == 0)) return;
     Namespace *n = entry(uri);
+    pending_.back().ns = n;
     const char *p = prefix ? prefix : "";
     if (!n->bound) {
         n->bound = true;
@@ -38,9 +39,9 @@ void NamespaceContext::declare(const char *prefix, const char *uri) {
     }
 }
 
-const std::string *NamespaceContext::inScope(std::string_view prefix) const {
+const Binding *NamespaceContext::inScope(std::string_view prefix) const {
     for (size_t i = scope_.size(); i-- > 0;)
-        if (scope_[i].prefix == prefix) return scope_[i].undeclare ? nullptr : &scope_[i].uri;
+        if (scope_[i].prefix == prefix) return scope_[i].undeclare ? nullptr : &scope_[i];
     return nullptr;
 }
 

@@ -32,6 +32,7 @@ struct Namespace {
 struct Binding {
     std::string prefix, uri; // prefix "" for the default namespace
     bool undeclare;          // xmlns=""
+    Namespace *ns;           // the namespace's entry; null for xmlns="" and xml
 };
 
 // Whether a namespace name starts with a scheme and a colon, as an absolute
@@ -78,18 +79,18 @@ class NamespaceContext {
         }
         --depth_;
     }
-    // The namespace name bound to prefix ("" for the default namespace)
-    // where the document is; null when none is (or xmlns="" undid it).
-    const std::string *inScope(std::string_view prefix) const;
+    // The binding of prefix ("" for the default namespace) where the
+    // document is; null when there is none or xmlns="" undid it.
+    const Binding *inScope(std::string_view prefix) const;
     // Each binding in scope, the innermost of each prefix, xmlns="" left
-    // out: f(prefix, uri).
+    // out: f(binding), which returns false to stop.
     template <class F> void forEachInScope(F f) const {
         for (size_t i = scope_.size(); i-- > 0;) {
             const Binding &b = scope_[i];
             bool hidden = false;
             for (size_t j = i + 1; j < scope_.size() && !hidden; ++j)
                 hidden = scope_[j].prefix == b.prefix;
-            if (!hidden && !b.undeclare) f(b.prefix, b.uri);
+            if (!hidden && !b.undeclare && !f(b)) return;
         }
     }
 

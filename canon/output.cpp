@@ -68,25 +68,26 @@ void Output::startElement(const char *name, const char **atts, bool root) {
     wroteElement_ = true;
     ++depth_;
     bool ok = true;
-    form_.forEachDeclaration(
-        root, [&](const std::string &prefix, const std::string &uri, bool undeclare) {
-            if (undeclare) {
-                ok = check(cxwUnsetDefaultNamespace(w_));
-            } else if (prefix == "xml") {
-                // The xml prefix is bound everywhere and never declared.
-            } else {
-                cxwNamespace h = handleOf(context_.entry(uri), uri);
-                ok = h != nullptr && check(cxwAddNamespace(h, u(prefix.c_str())));
-            }
-            return ok;
-        });
+    bool exclusive = form_.exclusive();
+    form_.forEachDeclaration(root, [&](const Binding &b) {
+        if (b.undeclare) {
+            ok = check(cxwUnsetDefaultNamespace(w_));
+            if (exclusive) defaultUndone();
+        } else if (b.ns != nullptr) { // (the xml prefix is never declared)
+            // A binding of the PrefixList an enclosing element asked for.
+            if (exclusive && !b.ns->several && inEffect(b.ns)) return true;
+            cxwNamespace h = handleOf(b.ns, b.uri);
+            ok = h != nullptr && check(cxwAddNamespace(h, u(b.prefix.c_str())));
+            if (ok && exclusive && !b.ns->several) asked(b.ns);
+        }
+        return ok;
+    });
     if (!ok) return;
     // Where the element's namespace is bound through several prefixes, its
     // own binding is asked for last, so that the element is written with
     // the document's prefix; each such attribute names its own.  The
     // exclusive form asks for the bindings its names use, and no other.
-    bool exclusive = form_.exclusive();
-    if (exclusive && e->ns == nullptr) noNamespace_.push_back(depth_);
+    if (exclusive && e->ns == nullptr) defaultUndone();
     if (e->ns != nullptr && (e->ns->several || (exclusive && !inEffect(e->ns)))) {
         if (!check(cxwAddNamespace(e->ns->h, u(e->prefix ? e->prefix : "")))) return;
         if (exclusive) asked(e->ns);

@@ -45,7 +45,7 @@ class Output {
         if (flushText()) check(cxwEndElement(w_));
         for (; !asked_.empty() && asked_.back()->askedAt == depth_; asked_.pop_back())
             asked_.back()->askedAt = 0;
-        if (!noNamespace_.empty() && noNamespace_.back() == depth_) noNamespace_.pop_back();
+        if (!undone_.empty() && undone_.back() == depth_) undone_.pop_back();
         --depth_;
     }
     // expat reports text in many pieces (each line end on its own); they go
@@ -94,7 +94,10 @@ class Output {
     // namespace undoes it.
     bool inEffect(const Namespace *n) const {
         return n->askedAt != 0 && !n->prefixShared &&
-               (!n->prefix.empty() || noNamespace_.empty() || noNamespace_.back() < n->askedAt);
+               (!n->prefix.empty() || undone_.empty() || undone_.back() < n->askedAt);
+    }
+    void defaultUndone() {
+        if (undone_.empty() || undone_.back() != depth_) undone_.push_back(depth_);
     }
     void asked(Namespace *n) {
         if (n->askedAt != 0) return;
@@ -121,7 +124,7 @@ class Output {
     bool wroteElement_ = false;
     int depth_ = 0;                  // of the element being written
     std::vector<Namespace *> asked_; // those asked for, innermost last
-    std::vector<int> noNamespace_;   // depths of the open elements in no namespace
+    std::vector<int> undone_;        // depths of the open elements that undo the default
     NameTable<Name<cxwElement>> elements_;
     NameTable<Name<cxwAttribute>> attributes_;
     std::string local_;
