@@ -18,20 +18,28 @@
 namespace {
 
 const char *const kUsage =
-    "usage: cxwcanon [--without-comments] [--exclusive [--prefixes LIST] | --c14n11]\n"
+    "Usage: cxwcanon [--without-comments] [--exclusive [--prefixes LIST] | --c14n11]\n"
     "                [--subtree-id ID [--id-attr ATTRIBUTE]...] [--enveloped-signature]\n"
-    "                [FILE | -]\n";
+    "                [FILE | -]\n"
+    "       cxwcanon --help | --version\n";
 
+// --help: what the program does, then its options by what they choose.
 const char *const kHelp =
-    "Writes the canonical form of an XML document (FILE, or standard input) to\n"
-    "standard output: Canonical XML 1.0 of the whole document with comments,\n"
-    "unless the options say otherwise.\n"
     "\n"
-    "  --without-comments     leave comments out\n"
+    "Writes the canonical form of an XML document (FILE, or standard input when\n"
+    "FILE is missing or -) to standard output: Canonical XML 1.0 of the whole\n"
+    "document, with comments, unless the options say otherwise. The document is\n"
+    "read as it streams, in constant memory; nothing external (DTD, entity,\n"
+    "network) is ever read.\n"
+    "\n"
+    "The form:\n"
     "  --exclusive            Exclusive XML Canonicalization 1.0\n"
     "  --prefixes LIST        its InclusiveNamespaces PrefixList: prefixes\n"
     "                         separated by spaces, #default the default namespace\n"
     "  --c14n11               Canonical XML 1.1\n"
+    "  --without-comments     leave comments out\n"
+    "\n"
+    "The nodes written:\n"
     "  --subtree-id ID        only the element whose ID is ID, with its content\n"
     "                         (an attribute declared ID in the internal subset,\n"
     "                         xml:id, or Id, ID or id in no namespace)\n"
@@ -40,18 +48,49 @@ const char *const kHelp =
     "  --enveloped-signature  leave out every Signature element of\n"
     "                         http://www.w3.org/2000/09/xmldsig# with its content\n"
     "\n"
+    "The program:\n"
+    "  --help                 print this text and exit\n"
+    "  --version              print the version and exit\n"
+    "  --                     what follows is the FILE, even if it begins with -\n"
+    "\n"
     "Exit status: 0 written; 1 the document could not be read, canonicalized or\n"
     "written, or no element or more than one has the subtree's ID (the output\n"
-    "may have begun: only the status says it is whole); 2 a wrong command line.\n";
+    "may have begun: only the status says it is whole), with one line on\n"
+    "standard error that says why; 2 a wrong command line.\n";
+
+// A command line's argument as a message shows it: in quotes, with bytes
+// that would act on a terminal (controls, DEL) as \xHH.
+std::string shown(const std::string &arg) {
+    std::string s = "'";
+    for (unsigned char c : arg) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    return s + "'";
+}
 
 int usage(const std::string &why) {
-    std::fprintf(stderr, "cxwcanon: %s\n%s", why.c_str(), kUsage);
+    std::fprintf(stderr, "cxwcanon: %s\n%sRun 'cxwcanon --help' for the options.\n", why.c_str(),
+                 kUsage);
     return 2;
 }
 
 int report(const std::string &error) {
     std::fprintf(stderr, "cxwcanon: %s\n", error.c_str());
     return 1;
+}
+
+// The text of --help or --version on standard output, which may fail.
+int answer(const std::string &text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+        return report(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+    return 0;
 }
 
 } // namespace
@@ -106,13 +145,13 @@ int main(int argc, char **argv) {
         } else if (!optionsDone && arg == "--enveloped-signature") {
             options.envelopedSignature = true;
         } else if (!optionsDone && arg == "--help") {
-            std::fputs(kUsage, stdout);
-            std::fputs(kHelp, stdout);
-            return 0;
+            return answer(std::string(kUsage) + kHelp);
+        } else if (!optionsDone && arg == "--version") {
+            return answer("cxwcanon (cxw) " CXW_TOOLS_VERSION "\n");
         } else if (!optionsDone && arg == "--") {
             optionsDone = true;
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-            return usage("unknown option " + arg);
+            return usage("unknown option " + shown(arg));
         } else if (file != nullptr) {
             return usage("more than one input");
         } else {

@@ -534,7 +534,7 @@ TEST(CanonForms, RefusedIdsAndCommandLines) {
             r = runTool(bad, dir);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: cxwcanon"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Usage: cxwcanon"), std::string::npos) << r.err;
     }
     ToolRun help = runTool("--help", dir);
     EXPECT_EQ(help.status, 0);

@@ -847,11 +847,47 @@ TEST(CanonTool, ExitStatusesAndMessages) {
     EXPECT_EQ(full.err.rfind("cxwcanon: standard output: ", 0), 0u) << full.err;
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
 
-    for (const char *bad : {"--with-nothing", "a b"}) {
+    for (const char *bad : {"--with-nothing", "a b", "--version=1"}) {
         ToolRun usage = runTool(bad);
         EXPECT_EQ(usage.status, 2) << bad;
-        EXPECT_NE(usage.err.find("usage: cxwcanon [--without-comments]"), std::string::npos)
+        EXPECT_EQ(usage.out, "");
+        EXPECT_EQ(usage.err.rfind("cxwcanon: ", 0), 0u) << usage.err;
+        EXPECT_NE(usage.err.find("\nUsage: cxwcanon [--without-comments]"), std::string::npos)
             << usage.err;
+        EXPECT_NE(usage.err.find("Run 'cxwcanon --help' for the options.\n"), std::string::npos);
+    }
+    // An argument is shown as it cannot act on the terminal.
+    ToolRun escape = runTool("\"$(printf '%s\\033[2Jb' --a)\"");
+    EXPECT_EQ(escape.status, 2);
+    EXPECT_EQ(escape.err.substr(0, escape.err.find('\n')),
+              "cxwcanon: unknown option '--a\\x1B[2Jb'");
+}
+
+// --help says what the program does and lists every option; --version gives
+// the project's version; both on standard output, whose failure is one.
+TEST(CanonTool, HelpAndVersion) {
+    ToolRun help = runTool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: cxwcanon ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("Writes the canonical form of an XML document"), std::string::npos);
+    for (const char *option :
+         {"--without-comments", "--exclusive", "--prefixes LIST", "--c14n11", "--subtree-id ID",
+          "--id-attr ATTRIBUTE", "--enveloped-signature", "--help", "--version"})
+        EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("\nExit status: 0 "), std::string::npos);
+    // The options come before the input, which is not read.
+    EXPECT_EQ(runTool("--help no-such-file").out, help.out);
+
+    ToolRun version = runTool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "cxwcanon (cxw) " CXW_TOOLS_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+
+    for (const char *option : {"--help", "--version"}) {
+        ToolRun full = runTool(option, "", ">/dev/full");
+        EXPECT_EQ(full.status, 1) << option;
+        EXPECT_EQ(full.err, "cxwcanon: standard output: No space left on device\n") << option;
     }
 }
 
