@@ -648,23 +648,23 @@ PYBIND11_MODULE(_cxw, m) {
     errorSequenceType = py::object(errors.attr("SequenceError")).release().ptr();
     errorFailedType = py::object(errors.attr("FailedDocumentError")).release().ptr();
 
-    auto nameRepr = [](const char *kind) {
-        return [kind](const Name &n) { return std::string(kind) + "(" + reprOf(n.tag) + ")"; };
-    };
     py::class_<ElementName> elementName(m, "ElementName", py::is_final(),
                                         "An element type declared with "
                                         "Writer.declare_element.");
     elementName
         .def_property_readonly(
-            "tag", [](const Name &n) { return py::reinterpret_borrow<py::object>(n.tag); })
-        .def("__repr__", nameRepr("cxw.ElementName"));
+            "tag", [](const ElementName &n) { return py::reinterpret_borrow<py::object>(n.tag); })
+        .def("__repr__",
+             [](const ElementName &n) { return "cxw.ElementName(" + reprOf(n.tag) + ")"; });
     py::class_<AttributeName> attributeName(m, "AttributeName", py::is_final(),
                                             "An attribute name declared with "
                                             "Writer.declare_attribute.");
     attributeName
         .def_property_readonly(
-            "name", [](const Name &n) { return py::reinterpret_borrow<py::object>(n.tag); })
-        .def("__repr__", nameRepr("cxw.AttributeName"));
+            "name",
+            [](const AttributeName &n) { return py::reinterpret_borrow<py::object>(n.tag); })
+        .def("__repr__",
+             [](const AttributeName &n) { return "cxw.AttributeName(" + reprOf(n.tag) + ")"; });
     elementNameType = reinterpret_cast<PyTypeObject *>(elementName.ptr());
     attributeNameType = reinterpret_cast<PyTypeObject *>(attributeName.ptr());
 
