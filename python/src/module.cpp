@@ -9,6 +9,7 @@
 #include <pythread.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -307,6 +308,46 @@ static inline bool endTag(Writer *pw) {
     return true;
 }
 
+// The whole element in one C call, which writes nothing of it when it
+// refuses anything; values beyond the call's int counts go through the
+// calls one by one.
+static bool writeLeaf(Writer *pw, ElementName *e, Attributes &attrs, const Value *text) {
+    constexpr Py_ssize_t kMax = INT_MAX;
+    bool counted = !text || text->n <= kMax;
+    for (Py_ssize_t i = 0; counted && i < attrs.count; ++i)
+        counted = attrs.value(i).n <= kMax;
+    if (!counted) return startTag(pw, e, attrs, text) && endTag(pw);
+    cxwAttribute handles[Attributes::kInline];
+    constUtf8 values[Attributes::kInline];
+    int counts[Attributes::kInline];
+    std::vector<cxwAttribute> moreHandles;
+    std::vector<constUtf8> moreValues;
+    std::vector<int> moreCounts;
+    cxwAttribute *h = handles;
+    constUtf8 *v = values;
+    int *c = counts;
+    if (attrs.count > Attributes::kInline) {
+        moreHandles.resize(size_t(attrs.count));
+        moreValues.resize(size_t(attrs.count));
+        moreCounts.resize(size_t(attrs.count));
+        h = moreHandles.data();
+        v = moreValues.data();
+        c = moreCounts.data();
+    }
+    for (Py_ssize_t i = 0; i < attrs.count; ++i) {
+        const Value &value = attrs.value(i);
+        h[i] = attrs.name(i)->get();
+        v[i] = reinterpret_cast<constUtf8>(value.p);
+        c[i] = int(value.n);
+    }
+    Busy busy(pw);
+    const cxwStatus st = cxwWriteElement(e->get(), int(attrs.count), h, v, c,
+                                         text ? reinterpret_cast<constUtf8>(text->p) : nullptr,
+                                         text ? int(text->n) : 0);
+    if (st != CXW_SUCCESS) return raiseStatus(pw, st), false;
+    return true;
+}
+
 // text(value)
 static PyObject *wText(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
     Writer *pw = writerOf(self);
@@ -374,7 +415,7 @@ static PyObject *wLeaf(PyObject *self, PyObject *const *args, Py_ssize_t nargs) 
     Value text;
     bool hasText = false;
     if (!elementArgs(pw, args, nargs, "leaf", &e, attrs, text, &hasText)) return nullptr;
-    if (!startTag(pw, e, attrs, hasText ? &text : nullptr) || !endTag(pw)) return nullptr;
+    if (!writeLeaf(pw, e, attrs, hasText ? &text : nullptr)) return nullptr;
     Py_RETURN_NONE;
 }
 
@@ -510,7 +551,7 @@ static PyMethodDef writerFast[] = {
      "declare_element) with the attributes, then writes text when given."},
     {"leaf", CXW_FAST(wLeaf), METH_FASTCALL,
      "leaf(element, name, value, ..., [text]): a whole element, start tag, attributes, "
-     "text and end tag, in one call."},
+     "text and end tag, in one call; a refusal writes nothing of it."},
     {"end", CXW_FAST(wEnd), METH_FASTCALL,
      "end([tail]): ends the innermost open element, then writes tail when given."},
     {"element", CXW_FAST(wElement), METH_FASTCALL | METH_KEYWORDS,

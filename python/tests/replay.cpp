@@ -4,15 +4,18 @@
 // ("-" for NULL, "=" for
 // the empty string).  The calls of a line stop at the first refusal; one line
 // of output per input line gives its status (0 when every call succeeded).
-// After the input: "doc <hex>" with the document when it ended.
+// After the input: "doc <hex>" with the document when it ended.  A VALUE is
+// s:HEX (bytes), d:BITS (a double by its 16 hex digits) or i:DECIMAL (a
+// 64-bit integer); numbers are written as the C++ layer writes them.
 //
 //   de URI LOCAL    declare an element type (the current one)
 //   da URI LOCAL    declare an attribute (appended to the line's list)
 //   st              start the current element type
 //   av VALUE        give the next attribute of the list VALUE
-//   ad BITS         ... the double of 16 hex digits, as the C++ layer writes it
-//   ai DECIMAL      ... the 64-bit integer
-//   tx VALUE        text;  td BITS, ti DECIMAL: a number as text
+//   tx VALUE        text
+//   we VALUE...     the whole current element (cxwWriteElement) with the
+//                   line's attributes and these values, then text when
+//                   one value more is given
 //   en              end the innermost element
 //   cm TEXT         comment;  pi TARGET DATA;  xd STANDALONE(0/1)
 //   dt NAME PUBLIC SYSTEM
@@ -51,10 +54,12 @@ Arg unhex(const std::string &h) {
     return a;
 }
 
-std::string numberText(const std::string &op, const std::string &arg) {
+std::string valueOf(const std::string &token) {
+    const std::string arg = token.substr(2);
+    if (token[0] == 's') return unhex(arg).s;
     char buf[cxw::detail::kValueRoom];
     char *end;
-    if (op[1] == 'd') {
+    if (token[0] == 'd') {
         std::uint64_t bits = std::stoull(arg, nullptr, 16);
         double d;
         std::memcpy(&d, &bits, sizeof d);
@@ -63,6 +68,10 @@ std::string numberText(const std::string &op, const std::string &arg) {
         end = cxw::detail::writeValue(buf, static_cast<long long>(std::stoll(arg)));
     }
     return std::string(buf, end);
+}
+
+constUtf8 first(const std::string &s) {
+    return reinterpret_cast<constUtf8>(s.data());
 }
 
 } // namespace
@@ -101,14 +110,29 @@ int main() {
                 cxwDeclareNamespace(w, unhex(a1).c(), unhex(a2).c(), &st);
             } else if (op == "st") {
                 st = cxwStartElement(current);
-            } else if (op[0] == 'a') {
-                std::string v = op == "av" ? unhex(a1).s : numberText(op, a1);
-                st = cxwAddBoundedAttribute(attrs[nextAttr++], reinterpret_cast<constUtf8>(v.data()),
-                                            reinterpret_cast<constUtf8>(v.data() + v.size()));
-            } else if (op[0] == 't') {
-                std::string v = op == "tx" ? unhex(a1).s : numberText(op, a1);
-                st = cxwAddBoundedText(w, reinterpret_cast<constUtf8>(v.data()),
-                                       reinterpret_cast<constUtf8>(v.data() + v.size()));
+            } else if (op == "av") {
+                const std::string v = valueOf(a1);
+                st = cxwAddBoundedAttribute(attrs[nextAttr++], first(v), first(v) + v.size());
+            } else if (op == "tx") {
+                const std::string v = valueOf(a1);
+                st = cxwAddBoundedText(w, first(v), first(v) + v.size());
+            } else if (op == "we") {
+                std::istringstream tokens(call);
+                std::string token;
+                tokens >> token;
+                std::vector<std::string> v;
+                while (tokens >> token)
+                    v.push_back(valueOf(token));
+                std::vector<constUtf8> values;
+                std::vector<int> counts;
+                for (size_t i = 0; i < attrs.size(); ++i) {
+                    values.push_back(first(v[i]));
+                    counts.push_back(int(v[i].size()));
+                }
+                const bool text = v.size() > attrs.size();
+                st = cxwWriteElement(current, int(attrs.size()), attrs.data(), values.data(),
+                                     counts.data(), text ? first(v.back()) : nullptr,
+                                     text ? int(v.back().size()) : 0);
             } else if (op == "en") {
                 st = cxwEndElement(w);
             } else if (op == "cm") {

@@ -86,16 +86,21 @@ def test_sequence_errors():
     assert w.getvalue() == b"<r></r>"
 
 
-def test_a_refused_attribute_stops_the_call_where_the_c_calls_stop():
-    # The tag is started and the first attribute given: as the C calls
-    # leave it.
+def test_a_refused_attribute_stops_start_where_the_c_calls_stop():
+    # The tag is started and the first attribute given, as the C calls
+    # leave it; leaf() writes nothing of its element.
     w = cxw.Writer()
+    w.start("p")
+    with pytest.raises(cxw.DataError):
+        w.leaf("r", "a", "1", "b", "\x02", "text")
+    assert w.depth == 1
     with pytest.raises(cxw.DataError):
         w.start("r", "a", "1", "b", "\x02", "text")
-    assert w.depth == 1
+    assert w.depth == 2
+    w.end()
     w.end()
     w.close()
-    assert w.getvalue() == b'<r a="1"></r>'
+    assert w.getvalue() == b'<p><r a="1"></r></p>'
 
 
 def test_a_file_objects_exception_passes_unchanged_and_fails_the_document():
@@ -247,14 +252,13 @@ def test_handles_of_another_writer_are_refused():
         w2.set_element_only(e)
 
 
-def test_an_uninitialised_subclass_is_refused():
+def test_a_subclass_must_initialise_the_writer():
     class Sub(cxw.Writer):
         def __init__(self):
             pass
 
-    s = Sub()
     with pytest.raises(TypeError):
-        s.text("x")
+        Sub()
 
 
 def test_a_writer_deleted_with_open_elements_and_scopes(tmp_path):
@@ -269,7 +273,8 @@ def test_a_writer_deleted_with_open_elements_and_scopes(tmp_path):
             pass
     del scope
     gc.collect()
-    assert path.read_bytes() == b""  # abandoned: nothing more was written
+    # Abandoned: the start tag of r, written when s started, and nothing more.
+    assert path.read_bytes() == b"<r>"
 
 
 def test_huge_values_are_written_or_refused():
