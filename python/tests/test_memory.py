@@ -6,6 +6,11 @@ import os
 import subprocess
 import sys
 
+import pytest
+
+pytestmark = pytest.mark.skipif(os.environ.get("CXW_SANITIZED") == "1",
+                                reason="the sanitizer keeps freed memory aside")
+
 MB = 1024 * 1024
 
 SCRIPT = r"""
