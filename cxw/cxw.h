@@ -551,7 +551,14 @@ CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text);
 
 /* Element and attribute by namespace name (NULL: none) and local name; the
  * names are declared first (kept for the writer's life), then the element is
- * started or the attribute added as with the handle calls. */
+ * started or the attribute added as with the handle calls.  The declarations
+ * are made in any state: a literal call refused for another reason keeps
+ * them.  One refused for lack of memory (CXW_ALLOC_FAILED) has recorded
+ * nothing: the namespace, element type or attribute it declared are taken
+ * back, and a generated prefix's number with them, so the next namespace
+ * gets the prefix it would have got without the call.  Only the xml
+ * namespace, when the call made it on its first use, stays (its prefix is
+ * always "xml"). */
 CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type);
 CXW_API cxwStatus cxwAddAttributeLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 name,
                                          constUtf8 value);

@@ -242,15 +242,60 @@ cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix) {
     return d;
 }
 
-void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl) {
+namespace {
+
+// Takes the newest attribute out of the index and the chain of attributes
+// and releases its value buffer; its record stays in the arena.
+void unlinkAttribute(cxwWriter w, cxwAttribute a) {
     bool overlong;
-    indexRemove(&w->attributeIndex, hashScopedName(nullptr, decl->name, &overlong), decl);
+    indexRemove(&w->attributeIndex, hashScopedName(a->ns, a->name, &overlong), a);
+    assert(w->newestAttribute == a);
+    w->newestAttribute = a->olderRecord;
+    deallocate(w, a->value.buf);
+}
+
+} // namespace
+
+void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl) {
     // It was made by this call, so it is the newest attribute and the last
     // thing taken from the arena but for its value buffer.
-    assert(w->newestAttribute == decl);
-    w->newestAttribute = decl->olderRecord;
-    deallocate(w, decl->value.buf);
+    unlinkAttribute(w, decl);
     giveBack(w, decl);
+}
+
+void dropNewNames(cxwWriter w, const NameMark &m, cxwNamespace ns, cxwElement e, cxwAttribute a) {
+    // The records go in the reverse order of their making; `first` is the
+    // oldest one taken back.
+    void *first = nullptr;
+    bool overlong;
+    if (e && w->elementIndex.count > m.elements) {
+        indexRemove(&w->elementIndex, hashScopedName(e->ns, e->type, &overlong), e);
+        first = e;
+    }
+    if (a && a != m.newestAttribute && w->newestAttribute == a) {
+        unlinkAttribute(w, a);
+        first = a;
+    }
+    if (ns && w->namespaces.count > m.namespaces && ns != w->xmlNs) {
+        cxwAttribute decl = ns->defaultDecl;
+        if (decl != m.newestAttribute && w->newestAttribute == decl) unlinkAttribute(w, decl);
+        indexRemove(&w->namespaceIndex, hashScopedName(nullptr, ns->name, &overlong), ns);
+        // The list keeps its order (sorted when the namespaces were ranked).
+        plist *list = &w->namespaces;
+        int i = list->count - 1;
+        while (i > 0 && list->pointers[i] != ns)
+            --i;
+        memmove(list->pointers + i, list->pointers + i + 1,
+                size_t(list->count - 1 - i) * sizeof(void *));
+        list->count--;
+        w->nextPrefix = m.nextPrefix;
+        first = ns;
+    }
+    // The arena gives the records back only when nothing was taken from it
+    // after them (a buffer placed in the writer's own block by the refused
+    // call stays where it is, and the records with it, until cxwDispose).
+    if (first && w->arenaNext == m.arenaTop && w->arenaBlocks == m.arenaTopBlock)
+        giveBack(w, first);
 }
 
 namespace {

@@ -26,6 +26,33 @@ cxwAttribute newPrefixDeclaration(cxwWriter w, constUtf8 prefix);
 // Takes back a declaration attribute made by this call, before anything
 // refers to it.
 void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl);
+// What a literal call (cxwStartElementLiteral, cxwAddAttributeLiteral) finds
+// declared before it declares its names, and where the arena stood once it
+// had, so that a refused call can take back the names it declared.
+struct NameMark {
+    int namespaces;
+    int elements;
+    cxwAttribute newestAttribute;
+    int nextPrefix;
+    unsigned char *arenaTop;
+    arenaBlock *arenaTopBlock;
+};
+inline NameMark markNames(cxwWriter w) {
+    return NameMark{w->namespaces.count, w->elementIndex.count, w->newestAttribute,
+                    w->nextPrefix,       w->arenaNext,          w->arenaBlocks};
+}
+// A name of the call is declared: the arena's top is noted again.
+inline void namesDeclared(cxwWriter w, NameMark *m) {
+    m->arenaTop = w->arenaNext;
+    m->arenaTopBlock = w->arenaBlocks;
+}
+// Takes back the names declared since m: the namespace ns, the element type
+// e, the attribute a (each may be null), those of them that are new, and
+// with the namespace its prefix's declaration and its generated number.
+// Nothing may refer to them (no binding, no start tag, no value given).
+// The xml namespace, when made by the call, stays: it is the writer's own
+// and takes no number.
+void dropNewNames(cxwWriter w, const NameMark &m, cxwNamespace ns, cxwElement e, cxwAttribute a);
 // The number of the next generated prefix "g<n>" whose prefix no namespace
 // has used, formatted into buf (100 bytes); nothing is used up until the
 // caller commits it with w->nextPrefix = n + 1.

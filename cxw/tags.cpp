@@ -658,23 +658,39 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
     return endElement(w);
 }
 
+// A literal call refused for lack of memory takes back the names it
+// declared; refused for another reason, it keeps them.
 CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type) {
     if (!w) return CXW_SEQUENCE_ERROR;
+    NameMark mark = markNames(w);
     cxwNamespace ns;
     CXW_TRY(literalNamespace(w, xmlns, &ns));
+    namesDeclared(w, &mark);
     cxwStatus st;
     cxwElement e = cxwDeclareElement(w, ns, type, &st);
-    return e ? cxwStartElement(e) : st;
+    if (e) {
+        namesDeclared(w, &mark);
+        st = cxwStartElement(e);
+    }
+    if (CXW_RARE(st == CXW_ALLOC_FAILED)) dropNewNames(w, mark, ns, e, nullptr);
+    return st;
 }
 
 CXW_API cxwStatus cxwAddAttributeLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 name,
                                          constUtf8 value) {
     if (!w) return CXW_SEQUENCE_ERROR;
+    NameMark mark = markNames(w);
     cxwNamespace ns;
     CXW_TRY(literalNamespace(w, xmlns, &ns));
+    namesDeclared(w, &mark);
     cxwStatus st;
     cxwAttribute a = cxwDeclareAttribute(w, ns, name, &st);
-    return a ? cxwAddAttribute(a, value) : st;
+    if (a) {
+        namesDeclared(w, &mark);
+        st = cxwAddAttribute(a, value);
+    }
+    if (CXW_RARE(st == CXW_ALLOC_FAILED)) dropNewNames(w, mark, ns, nullptr, a);
+    return st;
 }
 
 } // extern "C"

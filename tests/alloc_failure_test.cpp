@@ -6,8 +6,7 @@
 //  - once, with the failed call left out: every later call answers as in a
 //    clean run without that call, and the documents are its bytes ("a call
 //    that failed for lack of memory has recorded nothing", generated prefixes
-//    included; a literal call keeps its declarations, so there the documents
-//    mean the same and are canonical);
+//    and the declarations of a literal call included);
 //  - once, with the failed call made again: every call answers as in the
 //    clean run and the documents are its bytes;
 //  - for good from k on: what is written so far is the beginning of a
@@ -632,12 +631,7 @@ TEST_P(AllocFailure, EveryAllocationCanFail) {
         long at = failedStep(skipped);
         if (at >= 0) {
             const std::string &what = wl[size_t(at)].what;
-            // A literal call keeps the declarations it made before it failed
-            // (they are made in any state), so a namespace it declared has
-            // used up its generated prefix: the same meaning, not the same
-            // bytes.
-            bool literal = what.compare(0, 8, "literal ") == 0;
-            std::string diff = difference(wl, skipped, run(wl, Mode::Clean, 0, at), !literal);
+            std::string diff = difference(wl, skipped, run(wl, Mode::Clean, 0, at), true);
             EXPECT_EQ(diff, "") << where << ", the failed " << what << " left out";
         }
 
