@@ -400,8 +400,9 @@ CXW_API cxwStatus cxwXmlDeclaration(cxwWriter w, int standalone);
  * holding both quotation marks, gives CXW_BAD_EXTERNAL_ID; one holding a
  * quotation mark is written between apostrophes; its characters are checked
  * like text.  publicId holds public-identifier characters only (letters and
- * digits of ASCII, space, CR, LF and -'()+,./:=?;!*#@$_%), else
- * CXW_BAD_EXTERNAL_ID.  There is no internal subset: it could declare
+ * digits of ASCII, space, LF and -'()+,./:=?;!*#@$_%), else
+ * CXW_BAD_EXTERNAL_ID.  A carriage return in either is CXW_BAD_EXTERNAL_ID:
+ * a parser would read it back as a line feed.  There is no internal subset: it could declare
  * entities and attribute defaults, which would change what the document
  * says. */
 CXW_API cxwStatus cxwDocumentType(cxwWriter w, constUtf8 name, constUtf8 publicId,

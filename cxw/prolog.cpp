@@ -6,9 +6,11 @@
 namespace cxw_internal {
 namespace {
 
+// The characters of a public identifier, but the carriage return, which a
+// parser reads back as a line feed.
 bool isPubidChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-           c == '\r' || c == '\n' || (c && strchr("-'()+,./:=?;!*#@$_%", c));
+           c == '\n' || (c && strchr("-'()+,./:=?;!*#@$_%", c));
 }
 
 // Writes one declaration of the prolog, as one write, and moves the prolog on.
@@ -53,6 +55,8 @@ CXW_API cxwStatus cxwDocumentType(cxwWriter w, constUtf8 name, constUtf8 publicI
     const char *s = reinterpret_cast<const char *>(systemId);
     bool hasQuot = strchr(s, '"') != nullptr;
     if (hasQuot && strchr(s, '\'')) return fail(w, CXW_BAD_EXTERNAL_ID);
+    // A carriage return would be read back as a line feed.
+    if (strchr(s, '\r')) return fail(w, CXW_BAD_EXTERNAL_ID);
     const char *quote = hasQuot ? "'" : "\"";
 
     // The whole declaration is made first, so that it goes out in one write

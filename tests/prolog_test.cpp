@@ -203,9 +203,15 @@ TEST(Prolog, DocumentTypeChecks) {
         {"r", "\xC3\xA9", "s", CXW_BAD_EXTERNAL_ID},
         {"r", nullptr, "s\xC3", CXW_BAD_UTF8},
         {"r", nullptr, "s\x01", CXW_NON_XML_CHARACTER},
-        // Accepted: non-ASCII names and system literals, CR and LF in a public id.
+        // A carriage return, which a parser reads back as a line feed.
+        {"r", "a\r\nb", "s", CXW_BAD_EXTERNAL_ID},
+        {"r", "a\rb", "s", CXW_BAD_EXTERNAL_ID},
+        {"r", nullptr, "a\rb.dtd", CXW_BAD_EXTERNAL_ID},
+        {"r", "p", "a.dtd\r", CXW_BAD_EXTERNAL_ID},
+        // Accepted: non-ASCII names and system literals, LF in either.
         {"\xC3\xA9l\xC3\xA9ment", nullptr, "\xC3\xA9.dtd", CXW_SUCCESS},
-        {"r", "a\r\nb", "s", CXW_SUCCESS},
+        {"r", "a\nb", "s", CXW_SUCCESS},
+        {"r", nullptr, "a\nb.dtd", CXW_SUCCESS},
     };
     for (const Row &r : rows) {
         for (Channel c : {Channel::Sender, Channel::Stream}) {
