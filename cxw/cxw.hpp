@@ -17,8 +17,8 @@
 //
 // Errors.  Every call the C interface refuses throws one cxw::Error (derived
 // from std::runtime_error) with the status and its message; nothing else is
-// thrown but std::bad_alloc (creating a writer, copying a long name, PI or
-// comment, and a long list of values).  A name, namespace name, comment,
+// thrown but std::bad_alloc (creating a writer, copying a long name, PI,
+// comment or literal call's value, and a long list of values).  A name, namespace name, comment,
 // PI, document type identifier or indentation unit holding a NUL byte, which
 // the C call would take as its end, is refused here with the status the C
 // call gives a bad character there (CXW_BAD_NAME, CXW_BAD_NAMESPACE_NAME,
@@ -412,8 +412,9 @@ inline void deallocThrough(void *context, void *block) {
 }
 
 // The sinks' callbacks.  No exception may cross the C interface: a sink that
-// throws reports a failed write instead.  A string that cannot grow is left
-// as it was, so the write may be made again.
+// throws reports a failed write instead.  A string that cannot grow takes
+// nothing of the write (append is all or nothing), which is what the C
+// writer takes a refused write to mean.
 inline cxwStatus appendString(Context *c, const char *p, std::size_t n) noexcept {
     try {
         static_cast<std::string *>(c->sink)->append(p, n);
@@ -551,7 +552,8 @@ class Document {
 };
 
 // Owns one cxwWriter; move-only.  A moved-from Writer owns nothing: its calls
-// throw Error (CXW_SEQUENCE_ERROR, or CXW_BAD_NAME for a declaration).
+// throw Error (CXW_SEQUENCE_ERROR, or CXW_BAD_NAME for a declaration), those
+// given a handle included, which would otherwise act on the handle's writer.
 class Writer {
   public:
     // A writer on the standard heap; std::bad_alloc when it cannot be made.
@@ -595,6 +597,7 @@ class Writer {
     Namespace declareNamespace(std::string_view uri) { return declareNs(uri, nullptr); }
     // A namespace with a preferred prefix; "" makes it the default namespace.
     Namespace declareNamespace(std::string_view uri, std::string_view prefix) {
+        if (!w_) detail::raise(w_, CXW_BAD_NAME);
         detail::CText p(prefix);
         if (p.hasNul()) detail::raise(w_, CXW_BAD_NAME);
         return declareNs(uri, p.get());
@@ -667,11 +670,15 @@ class Writer {
     // Marks element type e as holding elements only (or not): indented, and
     // refusing text that is not white space.
     void setElementOnly(Element e, bool elementOnly = true) {
+        owned();
         detail::check(w_, cxwSetElementOnly(e.get(), elementOnly ? 1 : 0));
     }
 
     // ---- Elements and attributes ----
-    void startElement(Element e) { detail::check(w_, cxwStartElement(e.get())); }
+    void startElement(Element e) {
+        owned();
+        detail::check(w_, cxwStartElement(e.get()));
+    }
     // Starts e and returns a guard that ends it when its scope is left
     // normally (see ElementScope).
     [[nodiscard]] ElementScope element(Element e);
@@ -729,8 +736,12 @@ class Writer {
     }
     // Declares ns on the pending start tag with its default prefix, or with
     // prefix ("" as the default namespace).
-    void addNamespace(Namespace ns) { detail::check(w_, cxwAddNamespace(ns.get(), nullptr)); }
+    void addNamespace(Namespace ns) {
+        owned();
+        detail::check(w_, cxwAddNamespace(ns.get(), nullptr));
+    }
     void addNamespace(Namespace ns, std::string_view prefix) {
+        owned();
         detail::CText p(prefix);
         if (p.hasNul()) detail::raise(w_, CXW_BAD_NAME);
         detail::check(w_, cxwAddNamespace(ns.get(), p.get()));
@@ -738,6 +749,7 @@ class Writer {
     void unsetDefaultNamespace() { detail::check(w_, cxwUnsetDefaultNamespace(w_)); }
 
     void addAttribute(Attribute a, std::string_view value) {
+        owned();
         detail::check(w_,
                       cxwAddBoundedAttribute(a.get(), detail::first(value), detail::last(value)));
     }
@@ -745,6 +757,7 @@ class Writer {
     // takes one, which has the quicker path, without being measured first.
     // Null is CXW_MISSING_VALUE.
     void addAttribute(Attribute a, const char *value) {
+        owned();
         detail::check(w_, cxwAddAttribute(a.get(), detail::bytes(value)));
     }
     // The text of a typed value holds no NUL byte: it is NUL-terminated for
@@ -758,6 +771,7 @@ class Writer {
     // not yet; see cxwAddPrefixedAttribute); "" is refused as there, a NUL
     // byte in it with CXW_BAD_NAME.
     void addPrefixedAttribute(Attribute a, std::string_view prefix, std::string_view value) {
+        owned();
         detail::CText p(prefix);
         if (p.hasNul()) detail::raise(w_, CXW_BAD_NAME);
         detail::check(w_, cxwAddBoundedPrefixedAttribute(a.get(), p.get(), detail::first(value),
@@ -818,16 +832,26 @@ class Writer {
         if (ns.hasNul()) detail::raise(w_, CXW_BAD_NAMESPACE_NAME);
         startLiteral(ns.get(), type);
     }
+    // A value with a NUL byte is declared for and then refused as by
+    // addAttribute (CXW_BAD_UTF8).
     void addAttributeLiteral(std::string_view name, std::string_view value) {
-        addAttribute(declareAttribute(name), value);
+        attributeLiteral(nullptr, {}, name, value);
     }
     void addAttributeLiteral(std::string_view xmlns, std::string_view name,
                              std::string_view value) {
-        addAttribute(declareAttribute(declareNamespace(xmlns), name), value);
+        detail::CText ns(xmlns);
+        if (ns.hasNul()) detail::raise(w_, CXW_BAD_NAMESPACE_NAME);
+        attributeLiteral(&ns, xmlns, name, value);
     }
 
   private:
+    // The calls given a handle reach the handle's writer through it: on a
+    // moved-from Writer they are refused here.
+    void owned() const {
+        if (!w_) detail::raise(w_, CXW_SEQUENCE_ERROR);
+    }
     Namespace declareNs(std::string_view uri, constUtf8 prefix) {
+        if (!w_) detail::raise(w_, CXW_BAD_NAME);
         detail::CText u(uri);
         if (u.hasNul()) detail::raise(w_, CXW_BAD_NAMESPACE_NAME);
         cxwStatus st = CXW_BAD_NAMESPACE_NAME;
@@ -902,6 +926,19 @@ class Writer {
         if (sys.hasNul()) detail::raise(w_, CXW_BAD_EXTERNAL_ID);
         detail::check(
             w_, cxwDocumentType(w_, n.get(), publicId ? publicId->get() : nullptr, sys.get()));
+    }
+    // Through the C literal call, which takes back what it declared when it
+    // is refused for lack of memory.
+    void attributeLiteral(const detail::CText *ns, std::string_view xmlns, std::string_view name,
+                          std::string_view value) {
+        owned();
+        detail::CText n(name), v(value);
+        if (n.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        if (v.hasNul()) {
+            addAttribute(declareAttribute(ns ? declareNamespace(xmlns) : Namespace(), name), value);
+            return;
+        }
+        detail::check(w_, cxwAddAttributeLiteral(w_, ns ? ns->get() : nullptr, n.get(), v.get()));
     }
     void startLiteral(constUtf8 xmlns, std::string_view type) {
         detail::CText t(type);

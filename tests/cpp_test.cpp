@@ -115,6 +115,73 @@ TEST(CppWriter, MovesTransferTheWriterAndItsHandles) {
     EXPECT_EQ(other, "");
 }
 
+// After b = std::move(a), a owns nothing: every call of a is refused, those
+// given a handle (which leads to b's writer) included, and b's document
+// gets none of them.
+TEST(CppWriter, AMovedFromWriterRefusesEveryCallAndLeavesTheOtherDocumentAlone) {
+    Writer a;
+    const cxw::Namespace ns = a.declareNamespace("urn:n", "p");
+    const cxw::Element e = a.declareElement("e");
+    const cxw::Attribute id = a.declareAttribute("id"), pa = a.declareAttribute(ns, "pa");
+    Writer b;
+    b = std::move(a);
+    std::string out;
+    b.startDocument(out);
+    b.startElement(e); // b's start tag is pending: a call of a's would go into it
+    bool ran = false;
+    const struct {
+        const char *what;
+        std::function<void()> call;
+        cxwStatus status;
+    } calls[] = {
+        {"startElement", [&] { a.startElement(e); }, CXW_SEQUENCE_ERROR},
+        {"a guard", [&] { auto g = a.element(e); }, CXW_SEQUENCE_ERROR},
+        {"the body form", [&] { a.element(e, [&] { ran = true; }); }, CXW_SEQUENCE_ERROR},
+        {"addAttribute", [&] { a.addAttribute(id, "from-a"); }, CXW_SEQUENCE_ERROR},
+        {"addAttribute, a view", [&] { a.addAttribute(id, std::string("from-a")); },
+         CXW_SEQUENCE_ERROR},
+        {"addAttribute, typed", [&] { a.addAttribute(id, 1); }, CXW_SEQUENCE_ERROR},
+        {"addAttributeList",
+         [&] {
+             a.addAttributeList(id, {1, 2});
+         },
+         CXW_SEQUENCE_ERROR},
+        {"addPrefixedAttribute", [&] { a.addPrefixedAttribute(pa, "q", "v"); }, CXW_SEQUENCE_ERROR},
+        {"addPrefixedAttribute, typed", [&] { a.addPrefixedAttribute(pa, "q", 2); },
+         CXW_SEQUENCE_ERROR},
+        {"addNamespace", [&] { a.addNamespace(ns); }, CXW_SEQUENCE_ERROR},
+        {"addNamespace with a prefix", [&] { a.addNamespace(ns, "q"); }, CXW_SEQUENCE_ERROR},
+        {"setElementOnly", [&] { a.setElementOnly(e); }, CXW_SEQUENCE_ERROR},
+        {"startElementLiteral", [&] { a.startElementLiteral("urn:x", "x"); }, CXW_SEQUENCE_ERROR},
+        {"addAttributeLiteral", [&] { a.addAttributeLiteral("x", "v"); }, CXW_SEQUENCE_ERROR},
+        {"addAttributeLiteral in a namespace", [&] { a.addAttributeLiteral("urn:x", "x", "v"); },
+         CXW_SEQUENCE_ERROR},
+        {"addText", [&] { a.addText("t"); }, CXW_SEQUENCE_ERROR},
+        {"endElement", [&] { a.endElement(); }, CXW_SEQUENCE_ERROR},
+        {"declareNamespace", [&] { a.declareNamespace("urn:m"); }, CXW_BAD_NAME},
+        {"declareNamespace with a prefix", [&] { a.declareNamespace("urn:m", "m"); }, CXW_BAD_NAME},
+        {"declareElement", [&] { a.declareElement(ns, "x"); }, CXW_BAD_NAME},
+        {"declareAttribute", [&] { a.declareAttribute("x"); }, CXW_BAD_NAME},
+    };
+    for (const auto &c : calls)
+        EXPECT_EQ(statusOf(c.call), c.status) << c.what;
+    EXPECT_FALSE(ran);
+    b.addAttribute(id, "from-b");
+    b.addText("t"); // e is not marked element-only
+    b.endElement();
+    b.endDocument();
+    EXPECT_EQ(out, "<e id=\"from-b\">t</e>");
+    // Nor was e marked element-only for an indenting document.
+    std::string indented;
+    b.setIndent("  ");
+    b.startDocument(indented);
+    b.startElement(e);
+    b.addText("t");
+    b.endElement();
+    b.endDocument();
+    EXPECT_EQ(indented, "<e>t</e>");
+}
+
 TEST(CppWriter, HooksServeEveryBlockAndCreationFailureThrowsBadAlloc) {
     cxw_test::CountingAlloc mem;
     {
