@@ -118,8 +118,9 @@ typedef void (*cxwDeallocFn)(void *userData, void *block);
  * the writer's userData first.  sendBounded writes the bytes from start up
  * to (not including) end: each piece of markup whole, and the runs of
  * character data; send writes NUL-terminated text: the replacements in
- * character data ("&amp;" and the like); flush is called once when the
- * document ends.  Any status other than CXW_SUCCESS is passed on by the call
+ * character data ("&amp;" and the like); flush is called by cxwEndDocument
+ * (again when it is called again after a failed flush) and by each
+ * cxwFlush.  Any status other than CXW_SUCCESS is passed on by the call
  * that made the write and stored in the writer, and means that nothing of
  * that write was taken (see "Failed writes" below).  The pointers are valid
  * during the callback only.  The record belongs to the caller and must
