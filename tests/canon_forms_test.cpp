@@ -140,8 +140,8 @@ std::string describe(const C14nForm &f) {
 // declarations used and unused, repeated, rebound and undone (xmlns="") at
 // any depth, one namespace through several prefixes, xml: attributes at
 // various depths, IDs (Id, ID, id, xml:id, one declared ID in the internal
-// subset, one in a namespace), unique and repeated, and Signature elements
-// of the signature namespace, nested too.
+// subset, one in a namespace, one in an entity's text), unique and
+// repeated, and Signature elements of the signature namespace, nested too.
 class DocGenerator {
   public:
     explicit DocGenerator(unsigned seed) : rng_(seed) {}
@@ -150,7 +150,17 @@ class DocGenerator {
         out_.clear();
         nextKey_ = nextId_ = 0;
         declaresKey_ = chance(30);
-        if (declaresKey_) out_ += "<!DOCTYPE r [<!ATTLIST e key ID #IMPLIED>]>";
+        entity_ = chance(20);
+        if (declaresKey_ || entity_) {
+            out_ += "<!DOCTYPE r [";
+            if (declaresKey_) out_ += "<!ATTLIST e key ID #IMPLIED>";
+            // An element with an ID in an entity's text, found where the
+            // entity is referred to.
+            if (entity_)
+                out_ += "<!ENTITY ent \"<f Id='iE' xml:lang='fr' a='x&#38;#60;y'>t&#38;#38;"
+                        "<g xml:space='preserve'/>&#233;</f>\">";
+            out_ += "]>";
+        }
         if (chance(30)) out_ += "<!--before-->";
         if (chance(20)) out_ += "<?pi before?>\n";
         element(0, {});
@@ -162,7 +172,7 @@ class DocGenerator {
     // document used ("k" ones are declared IDs only when its internal subset
     // says so) and one it did not.
     std::vector<std::string> idValues() const {
-        std::vector<std::string> v = {"none", "k0", "k1"};
+        std::vector<std::string> v = {"none", "k0", "k1", "iE"};
         for (int i = 0; i < nextId_ && i < 5; ++i)
             v.push_back("i" + std::to_string(i));
         return v;
@@ -259,7 +269,7 @@ class DocGenerator {
         for (int n = depth < 5 ? pick(5) : pick(2); n > 0; --n) {
             switch (pick(depth < 5 ? 5 : 3)) {
             case 0:
-                out_ += text(true);
+                out_ += entity_ && chance(30) ? "&ent;" : text(true);
                 break;
             case 1:
                 out_ += "<!--" + oneOf<std::string>({"c", " a comment ", ""}) + "-->";
@@ -298,7 +308,7 @@ class DocGenerator {
 
     std::mt19937 rng_;
     std::string out_;
-    bool declaresKey_ = false;
+    bool declaresKey_ = false, entity_ = false;
     int nextKey_ = 0, nextId_ = 0;
 };
 

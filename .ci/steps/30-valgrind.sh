@@ -2,7 +2,7 @@
 # Memory checking under valgrind memcheck: the three tools, cxwcanon on
 # every fifth of its test documents, and every test program; any invalid
 # read or write, or a definite leak, fails the step.
-# The property tests run with fewer documents (CXW_PROPERTY_DOCS, CXW_NAMESPACE_DOCS),
+# The property tests run with fewer documents (CXW_PROPERTY_DOCS, CXW_FORMS_DOCS, CXW_NAMESPACE_DOCS),
 # the scale test with fewer names (CXW_SCALE_N).
 set -eu
 cd "$(dirname "$0")/../.."
@@ -39,7 +39,7 @@ for t in "$BUILD"/tests/*_test; do
         env="LC_ALL=de_DE.UTF-8 CXW_TEST_LOCALE_DIR=$BUILD/tests/locale"
         vg="$VG --suppressions=$PWD/tests/support/locale.valgrind.supp"
     fi
-    (cd "$BUILD/tests" && env $env CXW_PROPERTY_DOCS=${CXW_PROPERTY_DOCS:-200} CXW_NAMESPACE_DOCS=${CXW_NAMESPACE_DOCS:-500} CXW_SCALE_N=${CXW_SCALE_N:-20000} $vg "./$name" --gtest_brief=1 >"$work/$name.log" 2>&1) ||
+    (cd "$BUILD/tests" && env $env CXW_PROPERTY_DOCS=${CXW_PROPERTY_DOCS:-200} CXW_FORMS_DOCS=${CXW_FORMS_DOCS:-200} CXW_NAMESPACE_DOCS=${CXW_NAMESPACE_DOCS:-500} CXW_SCALE_N=${CXW_SCALE_N:-20000} $vg "./$name" --gtest_brief=1 >"$work/$name.log" 2>&1) ||
         { cat "$work/$name.log" >&2; echo "valgrind: $name FAILED" >&2; status=1; }
 done
 exit $status
