@@ -96,7 +96,7 @@ bench:
 	@. .ci/lib.sh && quiet cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release \
 		-DCXW_BUILD_BENCH=ON -DCXW_BUILD_TESTS=OFF -DCXW_BUILD_EXAMPLES=OFF -DCXW_BUILD_TOOLS=ON \
 		-DCXW_BUILD_CANON=ON
-	@cmake --build build-bench -j $(JOBS) --target cxw_bench cxw_cond_count cxw_growth cxwcanon
+	@cmake --build build-bench -j $(JOBS) --target cxw_bench cxw_cond_count cxw_growth cxwcanon cxw_bare_parse
 	@echo "== bench 2/4: cxw_bench, every writer on every workload and sink (the longest stage)"
 	@build-bench/bench/cxw_bench --benchmark_out=build-bench/bench.json \
 		--benchmark_out_format=json $(BENCH_FLAGS)

@@ -237,15 +237,10 @@ def generate_signed(path, megabytes):
 
 
 def bare_parser(canon):
-    """The program that parses a document with expat and empty handlers,
-    where the build has one beside cxwcanon."""
-    here = os.path.dirname(canon)
-    for path in (os.path.join(here, "cxwcanon-bare"), os.path.join(here, "canon_bare"),
-                 os.path.join(here, "..", "bench", "canon_bare"),
-                 os.path.join(here, "..", "canon", "canon_bare")):
-        if os.access(path, os.X_OK):
-            return os.path.abspath(path)
-    return None
+    """bench/cxw_bare_parse (expat set up and fed as cxwcanon does, every
+    handler empty), where the build beside cxwcanon has it."""
+    path = os.path.join(os.path.dirname(canon), "..", "bench", "cxw_bare_parse")
+    return os.path.abspath(path) if os.access(path, os.X_OK) else None
 
 
 def forms(canon, work, megabytes):
