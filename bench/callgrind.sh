@@ -27,6 +27,10 @@ for sink in count file; do
     b=$(count 40000 "$sink" element)
     echo "$sink sink: $(( (b - a) / 20000 )) instructions per condition (element)"
 done
+# The benchmark's fprintf writer, for comparison (one call per condition).
+a=$(count 20000 file fprintf)
+b=$(count 40000 file fprintf)
+echo "file sink: $(( (b - a) / 20000 )) instructions per condition (fprintf)"
 # Groups of the namespaces workload (a group: 6 elements, 14 attributes,
 # declarations of two namespaces on the group and of one on each item).
 for sink in count file; do

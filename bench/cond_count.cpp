@@ -12,6 +12,7 @@
 //   cxw_cond_count N file|count namespaces  (the namespaces workload, N groups)
 //   cxw_cond_count N file|count element  (N conditions, each paramVector
 //       written by cxwWriteElement)
+//   cxw_cond_count N file fprintf  (the benchmark's fprintf writer)
 //   cxw_cond_count N file cxx|cxx-typed|cxx-body  (N conditions through
 //       cxw/cxw.hpp: element guards and the same strings, guards and typed
 //       values, or the body form of element() and the same strings)
@@ -217,7 +218,7 @@ int main(int argc, char **argv) {
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr,
                      "usage: %s N file|count "
-                     "[docs|writers|namespaces|element|cxx|cxx-typed|cxx-body]\n",
+                     "[docs|writers|namespaces|element|fprintf|cxx|cxx-typed|cxx-body]\n",
                      argv[0]);
         return 2;
     }
@@ -229,7 +230,23 @@ int main(int argc, char **argv) {
         names.push_back("PXStation1Layer2Module" + std::to_string(i) + "Sensor7");
     FILE *f = file ? std::fopen("/dev/null", "w") : nullptr;
 
-    if (std::strcmp(mode, "namespaces") == 0) {
+    if (std::strcmp(mode, "fprintf") == 0) {
+        // The benchmark's fprintf writer: one call per condition, nothing
+        // checked (file only).
+        if (!f) return 2;
+        CALLGRIND_TOGGLE_COLLECT;
+        std::fputs("<ZEDA>\n  ", f);
+        for (const std::string &nm : names)
+            std::fprintf(f,
+                         "<condition classID=\"6\" name=\"%s\">\n"
+                         "    <paramVector name=\"dPosXYZ\" type=\"double\">0 0 0</paramVector>\n"
+                         "    <paramVector name=\"dRotXYZ\" type=\"double\">0 0 0</paramVector>\n"
+                         "  </condition>\n  ",
+                         nm.c_str());
+        std::fputs("</ZEDA>", f);
+        std::fflush(f);
+        CALLGRIND_TOGGLE_COLLECT;
+    } else if (std::strcmp(mode, "namespaces") == 0) {
         cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
         namespaces(w, f, names.size());
         cxwDispose(w);
