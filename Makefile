@@ -78,9 +78,10 @@ asan: deps
 coverage: deps
 	JOBS=$(JOBS) tests/coverage.sh
 
-# The benchmarks, in four stages that each say what they do and how far they
+# The benchmarks, in five stages that each say what they do and how far they
 # are (README.md, "Benchmarks", gives their length and knobs):
-# 1. a Release build of the benchmark programs and cxwcanon in build-bench/;
+# 1. a Release build of the benchmark programs and cxwcanon (and the Python
+#    module) in build-bench/;
 # 2. cxw_bench: the byte check, then Google Benchmark's table, the summary
 #    of MB/s and ratios and the goals; the JSON of the run goes to
 #    build-bench/bench.json and its chart to build-bench/bench.png
@@ -89,24 +90,33 @@ coverage: deps
 #    larger one's size in MB, default 200) and the documents installed under
 #    /usr/share: build-bench/canon.md and build-bench/canon.png;
 # 4. the growth table (time and peak memory for 10^3..10^6 of each
-#    dimension): build-bench/growth.md.
+#    dimension): build-bench/growth.md;
+# 5. the Python module beside the Python ways on the conditions workload
+#    (bench/python_conditions.py): build-bench/python.md.
 bench:
 	@.ci/deps libbenchmark-dev libtinyxml2-dev gnuplot-nox libxml2-utils time
-	@echo "== bench 1/4: building the benchmarks and cxwcanon (Release) in build-bench/"
+	@echo "== bench 1/5: building the benchmarks and cxwcanon (Release) in build-bench/"
 	@. .ci/lib.sh && quiet cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release \
 		-DCXW_BUILD_BENCH=ON -DCXW_BUILD_TESTS=OFF -DCXW_BUILD_EXAMPLES=OFF -DCXW_BUILD_TOOLS=ON \
 		-DCXW_BUILD_CANON=ON
 	@cmake --build build-bench -j $(JOBS) --target cxw_bench cxw_cond_count cxw_growth cxwcanon cxw_bare_parse
-	@echo "== bench 2/4: cxw_bench, every writer on every workload and sink (the longest stage)"
+	@if [ -f build-bench/python/CMakeFiles/cxw_python.dir/build.make ]; then \
+		cmake --build build-bench -j $(JOBS) --target cxw_python; fi
+	@echo "== bench 2/5: cxw_bench, every writer on every workload and sink (the longest stage)"
 	@build-bench/bench/cxw_bench --benchmark_out=build-bench/bench.json \
 		--benchmark_out_format=json $(BENCH_FLAGS)
 	@if command -v gnuplot >/dev/null && command -v python3 >/dev/null; then \
 		python3 bench/chart.py build-bench/bench.json build-bench/bench.png; fi
-	@echo "== bench 3/4: cxwcanon beside xmllint --c14n"
+	@echo "== bench 3/5: cxwcanon beside xmllint --c14n"
 	@python3 bench/canon.py build-bench/tools/cxwcanon build-bench $(CANON_MB)
-	@echo "== bench 4/4: the growth table"
+	@echo "== bench 4/5: the growth table"
 	@build-bench/bench/cxw_growth | tee build-bench/growth.md
-	@echo "== bench done: build-bench/bench.json and bench.png, canon.md and canon.png, growth.md"
+	@echo "== bench 5/5: the Python module beside the Python ways on the conditions"
+	@py=$$(sed -n 's/^CXW_PYTHON:FILEPATH=//p' build-bench/CMakeCache.txt); \
+	if [ -n "$$py" ] && [ -d build-bench/python/cxw ]; then \
+		"$$py" bench/python_conditions.py --build build-bench | tee build-bench/python.md; \
+	else echo "no Python module built (python3-dev, pybind11-dev, python3-pybind11)"; fi
+	@echo "== bench done: build-bench/bench.json and bench.png, canon.md and canon.png, growth.md, python.md"
 
 # Formats every C and C++ source as .clang-format says (CI checks it).
 format:
