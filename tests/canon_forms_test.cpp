@@ -255,7 +255,8 @@ class DocGenerator {
             case 6:
                 attr("xml:base", "xml:base",
                      oneOf<std::string>({"a/", "../b/", "http://example.org/x/y/", "c.xml", "/d/e/",
-                                         "f/../g/", "./h/"}));
+                                         "f/../g/", "./h/", "?q=1", "#f", "//h.example/p/",
+                                         "../../x/"}));
                 break;
             case 7:
                 attr("xml:id", "xml:id", newId());
@@ -508,6 +509,45 @@ TEST(CanonForms, EachOptionBeforeAndAfter) {
     std::ofstream(dir / "doc.xml", std::ios::binary) << doc;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
+        ToolRun r = runTool(std::string(c.args) + " doc.xml", dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    fs::remove_all(dir);
+}
+
+// Where libxml2's canonical form departs from the standards, cxwcanon
+// follows them (libxml2 2.9.14 writes what each comment says); the
+// generated documents leave these cases out.
+TEST(CanonForms, WhereLibxml2Differs) {
+    struct Case {
+        const char *what, *args, *in, *out;
+    };
+    const Case cases[] = {
+        // libxml2: <a ...><b xml:id="x"></b><c></c></a>.  Nothing is omitted
+        // from a whole document, so 1.1 writes every attribute as 1.0 does.
+        {"an empty xml:base in 1.1 of the whole document", "--c14n11",
+         "<a xml:base='http://e.org/p/q'><b xml:id='x' xml:base=''/><c xml:base=''/></a>",
+         "<a xml:base=\"http://e.org/p/q\"><b xml:base=\"\" xml:id=\"x\"></b><c "
+         "xml:base=\"\"></c></a>"},
+        // libxml2: xml:base="http://e.org/a/../b/./c".  The join is RFC 3986's
+        // resolution, which removes dot segments from an absolute reference.
+        {"an absolute xml:base joined in 1.1", "--c14n11 --subtree-id x",
+         "<a xml:base='http://e.org/p/'><b xml:id='x' xml:base='http://e.org/a/../b/./c'/></a>",
+         "<b xml:base=\"http://e.org/b/c\" xml:id=\"x\"></b>"},
+        // libxml2 drops the prefix of an attribute in an entity's text (a="1",
+        // and no declaration of p in the exclusive form).
+        {"a prefixed attribute in an entity's text", "--exclusive --subtree-id k",
+         "<!DOCTYPE r [<!ENTITY e \"<x p:a='1' Id='k'>&#38;#38;#60;</x>\">]>"
+         "<r xmlns:p='urn:p'>&e;</r>",
+         "<x xmlns:p=\"urn:p\" Id=\"k\" p:a=\"1\">&amp;#60;</x>"},
+    };
+    fs::path dir =
+        fs::path(::testing::TempDir()) / ("cxwforms.differs." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir / "doc.xml", std::ios::binary) << c.in;
         ToolRun r = runTool(std::string(c.args) + " doc.xml", dir);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
