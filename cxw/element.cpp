@@ -194,15 +194,19 @@ inline bool chunkInPage(constUtf8 p) {
 }
 #endif
 
+// The room putPlain is given: a chunk and the byte after the value.
+const ptrdiff_t kPlainRoom = 17;
+
 // The plain bytes of a value ([s, s + n), or up to the NUL for n < 0)
-// copied to d with room up to limit: the end of the copy, null where a byte
-// is not plain in the value's context (attribute values, or character
-// data) or the room is short (*short then set).  A short value is tested and
+// copied to d with room up to limit (kPlainRoom bytes at least, and for a
+// longer value its bytes and one more): the end of the copy, null where a
+// byte is not plain in the value's context (attribute values, or character
+// data) or the room is short (*tight then set).  A short value is tested and
 // copied as one chunk of 16 bytes (the bytes after it in the chunk are
 // copied too, and written over by what follows).
 template <bool attribute>
 CXW_INLINE utf8 putPlain(utf8 d, utf8 limit, constUtf8 s, int n, bool *tight) {
-    if (limit - d < 16) return noRoom(tight);
+    assert(limit - d >= kPlainRoom);
     size_t len = size_t(n);
     bool measured = n >= 0;
 #if defined(CXW_CHUNK_SCAN)
@@ -238,7 +242,7 @@ CXW_INLINE utf8 putPlain(utf8 d, utf8 limit, constUtf8 s, int n, bool *tight) {
         s += 16;
         len = ulen(s);
     }
-    if (size_t(limit - d) < len) return noRoom(tight);
+    if (size_t(limit - d) < len + 1) return noRoom(tight);
     if (attribute ? !plainValue(s, len)
                   : skipPlain(s, s + len, s, kTextStop, textWordNeedsLook) != s + len)
         return nullptr;
@@ -270,16 +274,16 @@ CXW_INLINE utf8 composeWhole(cxwWriter w, const WholeElement c, utf8 d, utf8 lim
             return nullptr;
         if (prev && !attributeBefore(prev, a)) return nullptr;
         prev = a;
+        // The chunks of the name's markup, then the value's room.
         size_t lead = size_t(a->usualLeadLen);
-        if (size_t(limit - d) < lead + kSlack) return noRoom(tight);
+        if (size_t(limit - d) < lead + kPlainRoom) return noRoom(tight);
         d = put16(d, a->usualLead, lead);
         int n = c.countOf(i);
         if (n < CXW_NUL_TERMINATED) return nullptr;
         if (!(d = putPlain<true>(d, limit, c.values[i], n, tight))) return nullptr;
-        if (d == limit) return noRoom(tight);
         *d++ = '"';
     }
-    if (d == limit) return noRoom(tight);
+    if (limit - d < 1 + kPlainRoom) return noRoom(tight);
     *d++ = '>';
     if (c.text) {
         if (c.textCount < CXW_NUL_TERMINATED) return nullptr;
