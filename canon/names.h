@@ -3,6 +3,8 @@
 #ifndef CXW_CANON_NAMES_H
 #define CXW_CANON_NAMES_H
 
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -22,6 +24,18 @@ template <class H> class NameTable {
         auto it = map_.find(name);
         return it == map_.end() ? nullptr : &it->second;
     }
+    // An attribute name as expat reports it: the same name mostly comes at
+    // the same place (a name in no namespace always does), so a small table
+    // by that place, checked against the name, finds most of them without
+    // hashing them.  (Element names move with the open tags: no gain.)
+    H *find(const char *name) {
+        Recent &r = recent_[(reinterpret_cast<uintptr_t>(name) >> 3) % kRecent];
+        if (r.at == name && std::strcmp(r.key, name) == 0) return r.entry;
+        auto it = map_.find(std::string_view(name));
+        if (it == map_.end()) return nullptr;
+        r = {name, it->first.data(), &it->second};
+        return &it->second;
+    }
     // The entry added; *copy, when given, is the table's copy of the name.
     H *add(std::string_view name, H h, const char **copy = nullptr) {
         keys_.emplace_back(name);
@@ -30,8 +44,14 @@ template <class H> class NameTable {
     }
 
   private:
+    static constexpr size_t kRecent = 64;
+    struct Recent {
+        const char *at = nullptr, *key = nullptr;
+        H *entry = nullptr;
+    };
     std::deque<std::string> keys_;
     std::unordered_map<std::string_view, H> map_;
+    Recent recent_[kRecent];
 };
 
 } // namespace canon

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 namespace canon {
 
@@ -35,8 +36,14 @@ cxwNamespace Output::handleOf(Namespace *n, std::string_view uri) {
 // local [SEP prefix]"); null after a failure.
 template <class H, class Declare>
 Output::Name<H> *Output::name(NameTable<Name<H>> &table, const char *name, Declare declare) {
-    std::string_view key(name);
-    if (Name<H> *n = table.find(key)) return n;
+    std::string_view key;
+    if constexpr (std::is_same_v<H, cxwAttribute>) {
+        if (Name<H> *n = table.find(name)) return n;
+        key = name;
+    } else {
+        key = name;
+        if (Name<H> *n = table.find(key)) return n;
+    }
     Name<H> entry{nullptr, nullptr, nullptr, false};
     cxwNamespace nsp = nullptr;
     const char *sep = std::strchr(name, kSep);

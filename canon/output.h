@@ -5,6 +5,7 @@
 #define CXW_CANON_OUTPUT_H
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,8 @@ class Output {
     // After a fault in the document: the text read before it is part of
     // what was canonical before the fault.
     void flushAfterFault() {
-        if (!run_.outputFailed() && !text_.empty())
-            cxwAddCountedText(w_, u(text_.data()), static_cast<int>(text_.size()));
+        if (!run_.outputFailed() && textLength_ != 0)
+            cxwAddCountedText(w_, u(text_), static_cast<int>(textLength_));
     }
 
     // The start tag of an element (name and attributes as expat reports
@@ -52,8 +53,16 @@ class Output {
     // to the writer in runs of up to kTextRun bytes.  A piece holds whole
     // characters, so a run does too.
     void text(const char *s, int len) {
-        if (text_.size() + static_cast<size_t>(len) > kTextRun && !flushText()) return;
-        text_.append(s, static_cast<size_t>(len));
+        size_t n = static_cast<size_t>(len);
+        if (textLength_ + n > kTextRun) {
+            if (!flushText()) return;
+            if (n > kTextRun) { // a piece larger than a run goes as it is
+                check(cxwAddCountedText(w_, u(s), len));
+                return;
+            }
+        }
+        std::memcpy(text_ + textLength_, s, n);
+        textLength_ += n;
     }
     void comment(const char *data) {
         if (flushText()) check(cxwComment(w_, u(data)));
@@ -78,9 +87,9 @@ class Output {
     }
     void outputFailed();
     bool flushText() {
-        if (text_.empty()) return true;
-        cxwStatus st = cxwAddCountedText(w_, u(text_.data()), static_cast<int>(text_.size()));
-        text_.clear();
+        if (textLength_ == 0) return true;
+        cxwStatus st = cxwAddCountedText(w_, u(text_), static_cast<int>(textLength_));
+        textLength_ = 0;
         return check(st);
     }
 
@@ -128,7 +137,9 @@ class Output {
     NameTable<Name<cxwElement>> elements_;
     NameTable<Name<cxwAttribute>> attributes_;
     std::string local_;
-    std::string text_; // text not yet given to the writer, copied
+    // Text not yet given to the writer, copied.
+    char text_[kTextRun];
+    size_t textLength_ = 0;
 };
 
 } // namespace canon

@@ -399,8 +399,9 @@ TEST(Canon, EncodingsTheCLibraryConverts) {
     EXPECT_FALSE(cut.ok);
 }
 
-// A token larger than many reads: its text comes out whole, in the
-// encodings expat reads and in one transcoded.
+// A token larger than many reads, and text in pieces larger than the runs
+// it is collected in: each comes out whole, in the encodings expat reads
+// and in one transcoded.
 TEST(Canon, TokensLargerThanTheReads) {
     const std::string big(3 << 20, 'x');
     for (const char *encoding : {"UTF-8", "windows-1252"}) {
@@ -412,6 +413,9 @@ TEST(Canon, TokensLargerThanTheReads) {
         Canon comment = canonicalize(decl + "<r><!--" + big + "--></r>");
         ASSERT_TRUE(comment.ok) << comment.error;
         EXPECT_EQ(comment.out, "<r><!--" + big + "--></r>");
+        Canon text = canonicalize(decl + "<r>a" + big + "&amp;</r>");
+        ASSERT_TRUE(text.ok) << text.error;
+        EXPECT_EQ(text.out, "<r>a" + big + "&amp;</r>");
     }
 }
 
