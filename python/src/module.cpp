@@ -214,29 +214,51 @@ static PyObject *declareName(Writer *pw, PyObject *table, PyObject *name, const 
     return obj.ptr(); // borrowed: the table holds it
 }
 
-static inline ElementName *elementOf(Writer *pw, PyObject *o) {
-    if (Py_TYPE(o) == elementNameType)
-        return checkedName(pw, valueOf<ElementName>(o), "element type");
-    PyObject *h = PyDict_GetItemWithError(pw->elements, o);
-    if (!h) {
-        if (PyErr_Occurred()) return nullptr;
-        h = declareName<ElementName, cxwElement, cxwDeclareElement>(pw, pw->elements, o, "element");
-        if (!h) return nullptr;
+// The handle object of a name: a handle of this writer as it is, a str
+// looked up in the writer's table (and declared when it is not there).  The
+// look-up is by an exact str, whose hash and comparison run no Python code
+// that could change what the call holds.  Borrowed: the table holds it.
+template <typename N, typename H, H (*Declare)(cxwWriter, cxwNamespace, constUtf8, cxwStatus *)>
+static PyObject *nameObject(Writer *pw, PyObject *table, PyTypeObject *type, PyObject *o,
+                            const char *kind, const char *handleKind) {
+    if (Py_TYPE(o) == type) return checkedName(pw, valueOf<N>(o), handleKind) ? o : nullptr;
+    if (!PyUnicode_CheckExact(o)) {
+        if (!PyUnicode_Check(o)) {
+            PyErr_Format(PyExc_TypeError,
+                         "cxw: an %s name is str (\"{uri}local\" or \"local\") or a handle, "
+                         "not %.100s",
+                         kind, Py_TYPE(o)->tp_name);
+            return nullptr;
+        }
+        PyObject *exact = PyUnicode_FromObject(o);
+        if (!exact) return nullptr;
+        PyObject *h = nameObject<N, H, Declare>(pw, table, type, exact, kind, handleKind);
+        Py_DECREF(exact);
+        return h;
     }
-    return valueOf<ElementName>(h);
+    PyObject *h = PyDict_GetItemWithError(table, o);
+    if (h || PyErr_Occurred()) return h;
+    return declareName<N, H, Declare>(pw, table, o, kind);
+}
+
+static inline PyObject *elementObject(Writer *pw, PyObject *o) {
+    return nameObject<ElementName, cxwElement, cxwDeclareElement>(pw, pw->elements, elementNameType,
+                                                                  o, "element", "element type");
+}
+
+static inline PyObject *attributeObject(Writer *pw, PyObject *o) {
+    return nameObject<AttributeName, cxwAttribute, cxwDeclareAttribute>(
+        pw, pw->attributes, attributeNameType, o, "attribute", "attribute name");
+}
+
+static inline ElementName *elementOf(Writer *pw, PyObject *o) {
+    PyObject *h = elementObject(pw, o);
+    return h ? valueOf<ElementName>(h) : nullptr;
 }
 
 static inline AttributeName *attributeOf(Writer *pw, PyObject *o) {
-    if (Py_TYPE(o) == attributeNameType)
-        return checkedName(pw, valueOf<AttributeName>(o), "attribute name");
-    PyObject *h = PyDict_GetItemWithError(pw->attributes, o);
-    if (!h) {
-        if (PyErr_Occurred()) return nullptr;
-        h = declareName<AttributeName, cxwAttribute, cxwDeclareAttribute>(pw, pw->attributes, o,
-                                                                          "attribute");
-        if (!h) return nullptr;
-    }
-    return valueOf<AttributeName>(h);
+    PyObject *h = attributeObject(pw, o);
+    return h ? valueOf<AttributeName>(h) : nullptr;
 }
 
 // ---- The element calls ----
@@ -510,16 +532,23 @@ static PyObject *wElement(PyObject *self, PyObject *const *args, Py_ssize_t narg
     ElementName *e = elementOf(pw, args[0]);
     if (!e) return nullptr;
     Attributes attrs;
+    py::object items;
     if (nargs == 2 && args[1] != Py_None) {
         if (!PyDict_Check(args[1])) {
             PyErr_Format(PyExc_TypeError, "element(): attrib is a dict, not %.100s",
                          Py_TYPE(args[1])->tp_name);
             return nullptr;
         }
-        Py_ssize_t pos = 0;
-        PyObject *k, *v;
-        while (PyDict_Next(args[1], &pos, &k, &v))
-            if (!attrs.add(pw, k, v)) return nullptr;
+        // A snapshot of the items: converting a value may run Python code,
+        // which could change the dict under borrowed pointers.
+        items = py::reinterpret_steal<py::object>(PyDict_Items(args[1]));
+        if (!items) return nullptr;
+        const Py_ssize_t n = PyList_GET_SIZE(items.ptr());
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject *item = PyList_GET_ITEM(items.ptr(), i);
+            if (!attrs.add(pw, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1)))
+                return nullptr;
+        }
     }
     if (kwnames) {
         const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
@@ -775,12 +804,7 @@ PYBIND11_MODULE(_cxw, m) {
         [](py::handle self, py::handle tag) {
             Writer *pw = live(self);
             if (!enterCall(pw)) thrown();
-            if (Py_TYPE(tag.ptr()) == elementNameType)
-                return py::reinterpret_borrow<py::object>(tag);
-            PyObject *h = PyDict_GetItemWithError(pw->elements, tag.ptr());
-            if (!h && !PyErr_Occurred())
-                h = declareName<ElementName, cxwElement, cxwDeclareElement>(pw, pw->elements,
-                                                                            tag.ptr(), "element");
+            PyObject *h = elementObject(pw, tag.ptr());
             if (!h) thrown();
             return py::reinterpret_borrow<py::object>(h);
         },
@@ -790,12 +814,7 @@ PYBIND11_MODULE(_cxw, m) {
         [](py::handle self, py::handle name) {
             Writer *pw = live(self);
             if (!enterCall(pw)) thrown();
-            if (Py_TYPE(name.ptr()) == attributeNameType)
-                return py::reinterpret_borrow<py::object>(name);
-            PyObject *h = PyDict_GetItemWithError(pw->attributes, name.ptr());
-            if (!h && !PyErr_Occurred())
-                h = declareName<AttributeName, cxwAttribute, cxwDeclareAttribute>(
-                    pw, pw->attributes, name.ptr(), "attribute");
+            PyObject *h = attributeObject(pw, name.ptr());
             if (!h) thrown();
             return py::reinterpret_borrow<py::object>(h);
         },

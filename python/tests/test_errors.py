@@ -284,3 +284,36 @@ def test_huge_values_are_written_or_refused():
     w.close()
     with pytest.raises((MemoryError, cxw.DataError)):
         cxw.Writer().start("a" * (1100 * 1024 * 1024))
+
+
+def test_hostile_names_and_values_cannot_pull_memory_away():
+    # Python code run while a call converts its arguments (a sequence's
+    # items, a str subclass's hash) changes the dict the values came from.
+    w = cxw.Writer()
+    attrib = {}
+    armed = []
+
+    class Evil(str):
+        def __hash__(self):
+            if armed:
+                attrib.clear()
+            return 1
+
+    class Seq:
+        def __len__(self):
+            return 2
+
+        def __getitem__(self, i):
+            if i >= 2:
+                raise IndexError
+            attrib.clear()
+            return i
+
+    attrib.update({"a": "x" * 100, "b": Seq(), Evil("c"): "v"})
+    armed.append(True)
+    w.start("r")
+    with w.element("e", attrib):
+        pass
+    w.end()
+    w.close()
+    assert w.getvalue() == b'<r><e a="' + b"x" * 100 + b'" b="0 1" c="v"></e></r>'
