@@ -21,8 +21,9 @@
  *
  * Errors are status codes; no call raises an exception or aborts.  Every
  * failing call stores its code in the writer, so cxwLastErrorMessage gives the
- * text of the failure just reported (a call given a NULL handle has no writer:
- * it returns CXW_BAD_NAME, CXW_BAD_NAMESPACE_NAME or CXW_SEQUENCE_ERROR and
+ * text of the failure just reported, and cxwLastErrorDetail says which call
+ * failed and on what value (a call given a NULL handle has no writer: it
+ * returns CXW_BAD_NAME, CXW_BAD_NAMESPACE_NAME or CXW_SEQUENCE_ERROR and
  * stores nothing).  Calls that return a handle report their status through a
  * cxwStatus pointer and return NULL on failure.
  *
@@ -95,6 +96,7 @@ CXW_CODE(CXW_BAD_DEFAULT_DECLARATION,
          18) /* "Declared a default namespace on an element which is in no namespace" */
 CXW_CODE(CXW_TEXT_IN_ELEMENT_CONTENT, 19) /* "Text in element-only content" */
 CXW_CODE(CXW_BAD_EXTERNAL_ID, 20)         /* "Bad public or system identifier" */
+CXW_CODE(CXW_BAD_INDENT, 21)              /* "Bad indentation unit" */
 #undef CXW_CODE
 
 /* Handles.  A writer owns every record declared on it; handles stay valid
@@ -154,11 +156,34 @@ CXW_API cxwAllocFn cxwGetAlloc(cxwWriter w);
 CXW_API void cxwSetDealloc(cxwWriter w, cxwDeallocFn dealloc);
 CXW_API cxwDeallocFn cxwGetDealloc(cxwWriter w);
 
-/* The fixed message of a status code; a code outside 0..20 gives
+/* The fixed message of a status code; a code outside 0..21 gives
  * "Unknown status".  The text belongs to the library. */
 CXW_API const char *cxwGetErrorMessage(cxwWriter w, cxwStatus status);
 /* The message of the writer's last failure ("Success" on a new writer). */
 CXW_API const char *cxwLastErrorMessage(cxwWriter w);
+/* What went wrong in the writer's last failure, in words: the name of the
+ * call that failed, ": ", then the fault with the value at fault, e.g.
+ *   cxwDeclareElement: element type "1item" is not an NCName: it begins with "1"
+ *   cxwAddAttribute: attribute "id" after content (the start tag of "r" is written)
+ *   cxwEndDocument: element "r" is still open
+ * A failure with no value to show still names its call.  The text is at
+ * most 255 bytes and valid UTF-8, safe to print: the caller's values stand
+ * between quotation marks with their quotation marks and backslashes
+ * escaped (\" and \\), control characters as \t, \n, \r or \xHH, bytes of
+ * malformed UTF-8 as \xHH, and characters a terminal may act on or hide
+ * (C1 controls, U+2028, U+2029, the controls of text direction, U+FEFF,
+ * U+FFFE, U+FFFF) as \u{XXXX}; a long value is cut after 64 bytes of its
+ * shown form, the cut marked by "..." after the closing quotation mark (and
+ * before the opening one when the text shown starts inside the value, as
+ * around a bad character).  "" on a new writer and for NULL.
+ * The text belongs to the writer and is composed only when a call fails:
+ * it stays as it is until the next failure of a call on this writer (the
+ * calls that succeed meanwhile leave it alone, also where they set the
+ * status cxwLastErrorMessage reports), which writes over it, and is gone
+ * with cxwDispose; copy it to keep it longer.  A call given a NULL handle
+ * has no writer and records nothing.  Reading it is allowed from inside a
+ * callback. */
+CXW_API const char *cxwLastErrorDetail(cxwWriter w);
 /* The library's version text, "beta5". */
 CXW_API const char *cxwGetVersion(void);
 
@@ -426,7 +451,7 @@ CXW_API cxwStatus cxwDocumentType(cxwWriter w, constUtf8 name, constUtf8 publicI
 
 /* Sets the indentation unit: spaces and tabs, copied (CXW_ALLOC_FAILED when
  * no memory); NULL or "" turns indentation off; any other character gives
- * CXW_TEXT_IN_ELEMENT_CONTENT.  Accepted in NO_DOC only (CXW_SEQUENCE_ERROR
+ * CXW_BAD_INDENT.  Accepted in NO_DOC only (CXW_SEQUENCE_ERROR
  * during a document).  A refused call leaves the unit as it was. */
 CXW_API cxwStatus cxwSetIndent(cxwWriter w, constUtf8 unit);
 /* Marks element type e as holding elements only (elementOnly not 0), or not.

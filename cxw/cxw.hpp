@@ -16,13 +16,18 @@
 //   w.endDocument();                                // out: <doc n="0.1">1.5 2 -0</doc>
 //
 // Errors.  Every call the C interface refuses throws one cxw::Error (derived
-// from std::runtime_error) with the status and its message; nothing else is
+// from std::runtime_error) with the status, and its message followed by the
+// writer's detail of the failure as what() (cxwLastErrorDetail: "Bad NAME:
+// cxwDeclareElement: element type \"1item\" is not an NCName: it begins
+// with \"1\"", the C call named as the detail names it); nothing else is
 // thrown but std::bad_alloc (creating a writer, copying a long name, PI,
 // comment or literal call's value, and a long list of values).  A name, namespace name, comment,
 // PI, document type identifier or indentation unit holding a NUL byte, which
 // the C call would take as its end, is refused here with the status the C
 // call gives a bad character there (CXW_BAD_NAME, CXW_BAD_NAMESPACE_NAME,
-// CXW_BAD_UTF8 as for a NUL in bounded text, ...).  After an Error the
+// CXW_BAD_UTF8 as for a NUL in bounded text, ...), its what() naming this
+// layer's call ("Bad NAME: declareElement: the type holds a NUL byte").
+// After an Error the
 // writer is in the state the refused C call left it in (cxw.h: consistent,
 // usually unchanged, accepting every call its state allows; after a failed
 // write the document may have failed, and then every call of it is
@@ -77,10 +82,15 @@
 
 namespace cxw {
 
-// A call refused by the writer: its status and the status's message.
+// A call refused by the writer: its status, and what() the status's message
+// followed by ": " and the detail of the failure (cxwLastErrorDetail), e.g.
+// "Bad NAME: cxwDeclareElement: element type \"1item\" is not an NCName: it
+// begins with \"1\"".
 class Error : public std::runtime_error {
   public:
     Error(cxwStatus status, const char *message) : std::runtime_error(message), status_(status) {}
+    Error(cxwStatus status, const std::string &message)
+        : std::runtime_error(message), status_(status) {}
     cxwStatus status() const noexcept { return status_; }
 
   private:
@@ -382,8 +392,26 @@ class CText {
     std::string big_;
 };
 
+// A refusal of the C interface: the message and the writer's detail of it
+// (none where the writer recorded nothing: a call given an empty handle).
 [[noreturn, gnu::cold, gnu::noinline]] inline void raise(cxwWriter w, cxwStatus st) {
-    throw Error(st, cxwGetErrorMessage(w, st));
+    std::string what = cxwGetErrorMessage(w, st);
+    const char *d = w ? cxwLastErrorDetail(w) : "the Writer was moved from and owns no writer";
+    if (*d && (!w || cxwLastErrorMessage(w) == cxwGetErrorMessage(w, st))) {
+        what += ": ";
+        what += d;
+    }
+    throw Error(st, what);
+}
+
+// A refusal of this layer's own: a text holding a NUL byte, which the C
+// call would take as its end; call names the call and the text.
+[[noreturn, gnu::cold, gnu::noinline]] inline void refuseNul(cxwStatus st, const char *call) {
+    std::string what = cxwGetErrorMessage(nullptr, st);
+    what += ": ";
+    what += call;
+    what += " holds a NUL byte";
+    throw Error(st, what);
 }
 
 inline void check(cxwWriter w, cxwStatus st) {
@@ -599,7 +627,7 @@ class Writer {
     Namespace declareNamespace(std::string_view uri, std::string_view prefix) {
         if (!w_) detail::raise(w_, CXW_BAD_NAME);
         detail::CText p(prefix);
-        if (p.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        if (p.hasNul()) detail::refuseNul(CXW_BAD_NAME, "declareNamespace: the prefix");
         return declareNs(uri, p.get());
     }
     Element declareElement(std::string_view type) { return declareElement(Namespace(), type); }
@@ -654,17 +682,18 @@ class Writer {
     }
     void documentType(std::string_view name, std::string_view publicId, std::string_view systemId) {
         detail::CText id(publicId);
-        if (id.hasNul()) detail::raise(w_, CXW_BAD_EXTERNAL_ID);
+        if (id.hasNul())
+            detail::refuseNul(CXW_BAD_EXTERNAL_ID, "documentType: the public identifier");
         docType(name, &id, systemId);
     }
 
     // ---- Indentation of element-only content (see cxw.h) ----
     // The unit (spaces and tabs) each level is indented by; "" turns
     // indentation off.  Between documents only.  Any other character, NUL
-    // included, is CXW_TEXT_IN_ELEMENT_CONTENT.
+    // included, is CXW_BAD_INDENT.
     void setIndent(std::string_view unit) {
         detail::CText u(unit);
-        if (u.hasNul()) detail::raise(w_, CXW_TEXT_IN_ELEMENT_CONTENT);
+        if (u.hasNul()) detail::refuseNul(CXW_BAD_INDENT, "setIndent: the unit");
         detail::check(w_, cxwSetIndent(w_, u.get()));
     }
     // Marks element type e as holding elements only (or not): indented, and
@@ -743,7 +772,7 @@ class Writer {
     void addNamespace(Namespace ns, std::string_view prefix) {
         owned();
         detail::CText p(prefix);
-        if (p.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        if (p.hasNul()) detail::refuseNul(CXW_BAD_NAME, "addNamespace: the prefix");
         detail::check(w_, cxwAddNamespace(ns.get(), p.get()));
     }
     void unsetDefaultNamespace() { detail::check(w_, cxwUnsetDefaultNamespace(w_)); }
@@ -773,7 +802,7 @@ class Writer {
     void addPrefixedAttribute(Attribute a, std::string_view prefix, std::string_view value) {
         owned();
         detail::CText p(prefix);
-        if (p.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        if (p.hasNul()) detail::refuseNul(CXW_BAD_NAME, "addPrefixedAttribute: the prefix");
         detail::check(w_, cxwAddBoundedPrefixedAttribute(a.get(), p.get(), detail::first(value),
                                                          detail::last(value)));
     }
@@ -815,13 +844,13 @@ class Writer {
     // A NUL byte in a comment or PI is CXW_BAD_UTF8, in a target CXW_BAD_NAME.
     void comment(std::string_view text) {
         detail::CText t(text);
-        if (t.hasNul()) detail::raise(w_, CXW_BAD_UTF8);
+        if (t.hasNul()) detail::refuseNul(CXW_BAD_UTF8, "comment: the text");
         detail::check(w_, cxwComment(w_, t.get()));
     }
     void pi(std::string_view target, std::string_view text = {}) {
         detail::CText g(target), t(text);
-        if (g.hasNul()) detail::raise(w_, CXW_BAD_NAME);
-        if (t.hasNul()) detail::raise(w_, CXW_BAD_UTF8);
+        if (g.hasNul()) detail::refuseNul(CXW_BAD_NAME, "pi: the target");
+        if (t.hasNul()) detail::refuseNul(CXW_BAD_UTF8, "pi: the text");
         detail::check(w_, cxwPI(w_, g.get(), t.get()));
     }
 
@@ -829,7 +858,8 @@ class Writer {
     void startElementLiteral(std::string_view type) { startLiteral(nullptr, type); }
     void startElementLiteral(std::string_view xmlns, std::string_view type) {
         detail::CText ns(xmlns);
-        if (ns.hasNul()) detail::raise(w_, CXW_BAD_NAMESPACE_NAME);
+        if (ns.hasNul())
+            detail::refuseNul(CXW_BAD_NAMESPACE_NAME, "startElementLiteral: the namespace name");
         startLiteral(ns.get(), type);
     }
     // A value with a NUL byte is declared for and then refused as by
@@ -853,7 +883,7 @@ class Writer {
     Namespace declareNs(std::string_view uri, constUtf8 prefix) {
         if (!w_) detail::raise(w_, CXW_BAD_NAME);
         detail::CText u(uri);
-        if (u.hasNul()) detail::raise(w_, CXW_BAD_NAMESPACE_NAME);
+        if (u.hasNul()) detail::refuseNul(CXW_BAD_NAMESPACE_NAME, "declareNamespace: the name");
         cxwStatus st = CXW_BAD_NAMESPACE_NAME;
         cxwNamespace ns = cxwDeclareNamespace(w_, u.get(), prefix, &st);
         if (!ns) detail::raise(w_, st);
@@ -914,7 +944,10 @@ class Writer {
     template <typename H, H (*Declare)(cxwWriter, cxwNamespace, constUtf8, cxwStatus *)>
     Handle<H> declare(Namespace ns, std::string_view name) {
         detail::CText n(name);
-        if (n.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        if (n.hasNul())
+            detail::refuseNul(CXW_BAD_NAME, std::is_same<H, cxwElement>::value
+                                                ? "declareElement: the type"
+                                                : "declareAttribute: the name");
         cxwStatus st = CXW_BAD_NAME;
         H h = Declare(w_, ns.get(), n.get(), &st);
         if (!h) detail::raise(w_, st);
@@ -922,8 +955,9 @@ class Writer {
     }
     void docType(std::string_view name, const detail::CText *publicId, std::string_view systemId) {
         detail::CText n(name), sys(systemId);
-        if (n.hasNul()) detail::raise(w_, CXW_BAD_NAME);
-        if (sys.hasNul()) detail::raise(w_, CXW_BAD_EXTERNAL_ID);
+        if (n.hasNul()) detail::refuseNul(CXW_BAD_NAME, "documentType: the name");
+        if (sys.hasNul())
+            detail::refuseNul(CXW_BAD_EXTERNAL_ID, "documentType: the system identifier");
         detail::check(
             w_, cxwDocumentType(w_, n.get(), publicId ? publicId->get() : nullptr, sys.get()));
     }
@@ -942,7 +976,7 @@ class Writer {
     }
     void startLiteral(constUtf8 xmlns, std::string_view type) {
         detail::CText t(type);
-        if (t.hasNul()) detail::raise(w_, CXW_BAD_NAME);
+        if (t.hasNul()) detail::refuseNul(CXW_BAD_NAME, "startElementLiteral: the type");
         detail::check(w_, cxwStartElementLiteral(w_, xmlns, t.get()));
     }
     // The sink changes only once the document has started: a refused start

@@ -1,6 +1,7 @@
 // Declarations: namespaces, element types and attribute names, the canonical
 // order of attributes, and the prefixes taken by namespace declarations.
 #include "cxw/declare.h"
+#include "cxw/detail.h"
 #include "cxw/store.h"
 #include "cxw/utf8.h"
 
@@ -66,12 +67,26 @@ size_t usualQualified(cxwWriter w, cxwNamespace ns, size_t n, cxwAttribute *usua
     return q >= size_t(INT_MAX / 4) || n >= size_t(INT_MAX / 4) ? 0 : q;
 }
 
+// A declaration refused: the status through statusP as well.
+inline std::nullptr_t refused(cxwStatus *statusP, cxwStatus s) {
+    if (statusP) *statusP = s;
+    return nullptr;
+}
+
+// An attribute's declaration that failed for lack of memory (the callers
+// that make attributes of their own record their failure again).
+CXW_OUT_OF_LINE std::nullptr_t attributeAllocFailed(cxwWriter w, cxwStatus *statusP, constUtf8 name,
+                                                    size_t n) {
+    return refused(statusP, failDetail(w, CXW_ALLOC_FAILED, Call::DeclareAttribute,
+                                       "out of memory for attribute %Q", name, n));
+}
+
 // A new attribute record, not yet in the index; null for lack of memory
 // (nothing changed).
 cxwAttribute newAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n,
                           cxwStatus *statusP) {
     assert(n == ulen(name) && n <= kMaxLength);
-    if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    if (n >= size_t(INT_MAX / 2 - 8 - kSlack)) return attributeAllocFailed(w, statusP, name, n);
     // An attribute in a namespace with a prefix of its own is usually
     // written with that prefix; its name markup is kept that way too, after
     // the plain one.
@@ -80,7 +95,7 @@ cxwAttribute newAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n
     // The record and its name markup in one take.
     cxwAttribute a =
         static_cast<cxwAttribute>(take(w, sizeof(cxwAttribute_rec) + attributeNameBytes(n, q)));
-    if (!a) return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    if (!a) return attributeAllocFailed(w, statusP, name, n);
     a->writer = w;
     a->provided = false;
     a->nextGiven = nullptr;
@@ -111,7 +126,7 @@ cxwAttribute newAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n
     if (a->atype == ATTR_NSDECL) {
         if (initCollector(w, &a->value) != CXW_SUCCESS) {
             giveBack(w, a);
-            return setStatus(w, statusP, CXW_ALLOC_FAILED);
+            return attributeAllocFailed(w, statusP, name, n);
         }
     } else if (utf8 buf = static_cast<utf8>(placeInWriterBlock(w, kFirstValue))) {
         buf[0] = 0;
@@ -127,7 +142,7 @@ cxwAttribute newAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n
 
 cxwAttribute declareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name, size_t n, unsigned hash,
                               cxwStatus *statusP) {
-    if (!indexReserve(w, &w->attributeIndex)) return setStatus(w, statusP, CXW_ALLOC_FAILED);
+    if (!indexReserve(w, &w->attributeIndex)) return attributeAllocFailed(w, statusP, name, n);
     cxwAttribute a = newAttribute(w, ns, name, n, statusP);
     if (a) indexInsert(&w->attributeIndex, hash, a);
     return a;
@@ -508,16 +523,18 @@ namespace {
 // writer, no callback of the caller's running, a namespace of this writer.
 // False with the status reported (through statusP, and in the writer when
 // there is one).
-bool mayDeclareName(cxwWriter w, cxwNamespace ns, cxwStatus *statusP) {
+inline bool mayDeclareName(cxwWriter w, cxwNamespace ns, cxwStatus *statusP, Call c) {
     cxwStatus st = !w                      ? CXW_BAD_NAME
                    : busy(w)               ? CXW_SEQUENCE_ERROR
                    : ns && ns->writer != w ? CXW_BAD_NAMESPACE_NAME
                                            : CXW_SUCCESS;
     if (st == CXW_SUCCESS) return true;
-    if (w)
-        setStatus(w, statusP, st);
-    else if (statusP)
-        *statusP = st;
+    if (!w)
+        refused(statusP, st);
+    else if (st == CXW_SEQUENCE_ERROR)
+        refused(statusP, refuseIn(w, c));
+    else
+        refused(statusP, failDetail(w, st, c, "namespace %q is another writer's", ns->name));
     return false;
 }
 
@@ -544,36 +561,52 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
         if (statusP) *statusP = CXW_BAD_NAMESPACE_NAME;
         return nullptr;
     }
-    if (busy(w)) return (cxwNamespace)setStatus(w, statusP, CXW_SEQUENCE_ERROR);
-    if (!uri || !*uri) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+    const Call c = Call::DeclareNamespace;
+    if (busy(w)) return refused(statusP, refuseIn(w, c));
+    if (!uri || !*uri)
+        return refused(
+            statusP, failDetail(w, CXW_BAD_NAMESPACE_NAME, c, "%s",
+                                uri ? "the namespace name is empty" : "no namespace name (NULL)"));
     unsigned h;
     bool overlong;
     cxwNamespace ns = findNamespace(w, uri, &h, &overlong);
     if (overlong || (defaultPref && tooLong(defaultPref)))
-        return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+        return refused(statusP, failDetail(w, CXW_ALLOC_FAILED, c, "the %s is too long (%q)",
+                                           overlong ? "namespace name" : "prefix",
+                                           overlong ? uri : defaultPref));
     // The xml namespace is made when it is first asked for.
     if (!ns && !w->xmlNs && ueq(uri, kXmlNamespace)) {
-        if (!makeXmlNamespace(w)) return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+        if (!makeXmlNamespace(w))
+            return refused(
+                statusP, failDetail(w, CXW_ALLOC_FAILED, c, "out of memory for the xml namespace"));
         ns = w->xmlNs;
     }
     // A namespace declared before without a new preference is a lookup only.
     if (ns && !defaultPref) return setStatus(w, statusP, CXW_SUCCESS), ns;
     cxwStatus st = cxwCheckText(w, uri);
-    if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
+    if (st != CXW_SUCCESS)
+        return refused(statusP, failText(w, st, c, "namespace name", uri, nullptr));
     if (!UriCheck(uri).reference())
-        return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+        return refused(statusP, failDetail(w, CXW_BAD_NAMESPACE_NAME, c,
+                                           "namespace name %q is not a URI reference", uri));
     if (defaultPref && *defaultPref) {
         st = checkNCName(defaultPref);
-        if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
+        if (st != CXW_SUCCESS) return refused(statusP, failName(w, st, c, "prefix", defaultPref));
         // "xmlns" is never a prefix.
-        if (ueq(defaultPref, "xmlns")) return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAME);
+        if (ueq(defaultPref, "xmlns"))
+            return refused(statusP,
+                           failDetail(w, CXW_BAD_NAME, c, "the prefix \"xmlns\" is reserved"));
     }
     // The namespace of "xmlns" is never declared, and that of "xml" only
     // ever has the prefix "xml".
     if (ueq(uri, kXmlnsNamespace))
-        return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+        return refused(statusP, failDetail(w, CXW_BAD_NAMESPACE_NAME, c,
+                                           "the namespace of \"xmlns\" is never declared"));
     if (ns && ns == w->xmlNs && defaultPref && !ueq(defaultPref, "xml"))
-        return (cxwNamespace)setStatus(w, statusP, CXW_BAD_NAMESPACE_NAME);
+        return refused(statusP, failDetail(w, CXW_BAD_NAMESPACE_NAME, c,
+                                           "the xml namespace has the prefix \"xml\" only, "
+                                           "not %q",
+                                           defaultPref));
 
     if (ns) {
         if (ns->defaultDecl == w->xmlnsEquals) {
@@ -593,25 +626,37 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
     }
     cxwAttribute decl = nullptr;
     if (!*defaultPref) {
-        if (w->defaultNsDeclared) return (cxwNamespace)setStatus(w, statusP, CXW_DUPLICATE_PREFIX);
+        if (w->defaultNsDeclared)
+            return refused(statusP, failDetail(w, CXW_DUPLICATE_PREFIX, c,
+                                               "another namespace has the empty default "
+                                               "prefix already (for %q)",
+                                               uri));
     } else {
         if (findPrefixDeclaration(w, defaultPref, &st))
-            return (cxwNamespace)setStatus(w, statusP, CXW_DUPLICATE_PREFIX);
-        if (st != CXW_SUCCESS) return (cxwNamespace)setStatus(w, statusP, st);
+            return refused(statusP,
+                           failDetail(w, CXW_DUPLICATE_PREFIX, c,
+                                      "prefix %q is used by another namespace", defaultPref));
+        if (st != CXW_SUCCESS)
+            return refused(statusP,
+                           failDetail(w, st, c, "out of memory looking up prefix %q", defaultPref));
     }
     // Everything that can fail for lack of memory comes before anything is
     // recorded.
     if (!ns) {
         ns = takeNamespace(w, uri, ulen(uri));
-        if (!ns) return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+        if (!ns)
+            return refused(statusP,
+                           failDetail(w, CXW_ALLOC_FAILED, c, "out of memory for %q", uri));
         if (*defaultPref && !(decl = newPrefixDeclaration(w, defaultPref))) {
             giveBack(w, ns);
-            return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+            return refused(statusP, failDetail(w, CXW_ALLOC_FAILED, c,
+                                               "out of memory for prefix %q", defaultPref));
         }
         enterNamespace(w, ns, h);
         if (number) w->nextPrefix = number < INT_MAX ? number + 1 : number;
     } else if (*defaultPref && !(decl = newPrefixDeclaration(w, defaultPref))) {
-        return (cxwNamespace)setStatus(w, statusP, CXW_ALLOC_FAILED);
+        return refused(statusP, failDetail(w, CXW_ALLOC_FAILED, c, "out of memory for prefix %q",
+                                           defaultPref));
     }
     if (!*defaultPref) {
         decl = w->xmlnsEquals;
@@ -624,7 +669,7 @@ CXW_API cxwNamespace cxwDeclareNamespace(cxwWriter w, constUtf8 uri, constUtf8 d
 
 CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 type,
                                      cxwStatus *statusP) {
-    if (!mayDeclareName(w, ns, statusP)) return nullptr;
+    if (!mayDeclareName(w, ns, statusP, Call::DeclareElement)) return nullptr;
     // A name declared before was checked then: a repeated declaration (the
     // common case in code that declares its names where it uses them) is a
     // lookup only.
@@ -633,20 +678,24 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
     size_t n = 0;
     cxwElement e = type ? findElement(w, ns, type, &hash, &overlong, &n) : nullptr;
     if (e) return setStatus(w, statusP, CXW_SUCCESS), e;
-    if (overlong) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
+    const Call c = Call::DeclareElement;
+    if (overlong)
+        return refused(statusP,
+                       failDetail(w, CXW_ALLOC_FAILED, c, "element type %q is too long", type));
     cxwStatus st = checkNCName(type);
-    if (st != CXW_SUCCESS) return (cxwElement)setStatus(w, statusP, st);
-    if (!indexReserve(w, &w->elementIndex))
-        return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
-    if (n >= size_t(INT_MAX / 2 - 8 - kSlack))
-        return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
+    if (st != CXW_SUCCESS) return refused(statusP, failName(w, st, c, "element type", type));
+    if (!indexReserve(w, &w->elementIndex) || n >= size_t(INT_MAX / 2 - 8 - kSlack))
+        return refused(
+            statusP, failDetail(w, CXW_ALLOC_FAILED, c, "out of memory for element type %q", type));
     // An element in a namespace with a prefix of its own is usually written
     // with that prefix; its tags are kept that way too, after the plain ones.
     cxwAttribute usual;
     size_t q = usualQualified(w, ns, n, &usual);
     // The record and its tags in one take.
     e = static_cast<cxwElement>(take(w, sizeof(cxwElement_rec) + elementTypeBytes(n, q)));
-    if (!e) return (cxwElement)setStatus(w, statusP, CXW_ALLOC_FAILED);
+    if (!e)
+        return refused(
+            statusP, failDetail(w, CXW_ALLOC_FAILED, c, "out of memory for element type %q", type));
     e->writer = w;
     e->ns = ns;
     e->tags = reinterpret_cast<utf8>(e + 1);
@@ -669,7 +718,7 @@ CXW_API cxwElement cxwDeclareElement(cxwWriter w, cxwNamespace ns, constUtf8 typ
 
 CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8 name,
                                          cxwStatus *statusP) {
-    if (!mayDeclareName(w, ns, statusP)) return nullptr;
+    if (!mayDeclareName(w, ns, statusP, Call::DeclareAttribute)) return nullptr;
     // As for elements, a repeated declaration is a lookup only: a name found
     // was checked when it was declared, unless it is one of the writer's own
     // records of namespace declarations, which no caller can declare.
@@ -682,7 +731,9 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
             setStatus(w, statusP, CXW_SUCCESS);
             return known;
         }
-        if (overlong) return setStatus(w, statusP, CXW_ALLOC_FAILED);
+        if (overlong)
+            return refused(statusP, failDetail(w, CXW_ALLOC_FAILED, Call::DeclareAttribute,
+                                               "attribute name %q is too long", name));
         // The attribute of the default namespace's declaration, which the
         // index does not hold.
         if (!ns && n == 5 && isNsDeclName(name)) {
@@ -691,7 +742,8 @@ CXW_API cxwAttribute cxwDeclareAttribute(cxwWriter w, cxwNamespace ns, constUtf8
         }
     }
     cxwStatus st = checkNCName(name);
-    if (st != CXW_SUCCESS) return setStatus(w, statusP, st);
+    if (st != CXW_SUCCESS)
+        return refused(statusP, failName(w, st, Call::DeclareAttribute, "attribute name", name));
     // A name that is an NCName is none of the writer's own "xmlns:"
     // records: it is not declared.
     return declareAttribute(w, ns, name, n, hash, statusP);

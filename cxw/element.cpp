@@ -1,6 +1,7 @@
 // The whole-element call: a start tag with its attributes, its text and its
 // end tag in one call, written as the equivalent sequence of the tag and
 // text calls writes them, and refused as a whole.
+#include "cxw/detail.h"
 #include "cxw/escape.h"
 #include "cxw/internal.h"
 #include "cxw/output.h"
@@ -45,9 +46,42 @@ inline bool goodCount(int n) {
 // the scratch collector, which every value passes through), its binding
 // where only a default namespace could serve it, and a second value for one
 // attribute as its call refuses it.
+// The refusal st of attribute i (checkWholeElement), its detail recorded.
+CXW_OUT_OF_LINE cxwStatus refuseWholeAttribute(cxwWriter w, const WholeElement &c, int i,
+                                               cxwStatus st) {
+    const Call k = Call::WriteElement;
+    cxwAttribute a = c.attributes[i];
+    constUtf8 v = c.values[i];
+    int n = c.countOf(i);
+    if (!a) return failDetail(w, st, k, "attribute %d is NULL", i);
+    if (a->writer != w) return failDetail(w, st, k, "attribute %q is another writer's", a->name);
+    if (!v) return failDetail(w, st, k, "no value (NULL) for attribute %q", a->name);
+    if (!goodCount(n))
+        return failDetail(w, st, k, "the value of attribute %q has a negative byte count (%d)",
+                          a->name, n);
+    if (a->atype == ATTR_NSDECL)
+        return failDetail(w, st, k, "%q is a namespace declaration: cxwAddNamespace makes those",
+                          a->name);
+    if (st == CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE)
+        return failDetail(w, st, k,
+                          "namespace %q has the empty default prefix and no prefixed binding in "
+                          "effect: an attribute cannot be in the default namespace",
+                          a->ns->name);
+    if (st == CXW_DUPLICATE_ATTRIBUTE)
+        return failDetail(w, st, k, "attribute %q given twice", a->name);
+    if (st == CXW_ALLOC_FAILED)
+        return failDetail(w, st, k, "out of memory for the value of attribute %q", a->name);
+    return failText(w, st, k, "value of attribute", v, n < 0 ? nullptr : v + n, a->name);
+}
+
 cxwStatus checkWholeElement(cxwWriter w, const WholeElement &c) {
-    if (c.count < 0 || (c.count && !c.attributes)) return CXW_BAD_NAME;
-    if (c.count && !c.values) return CXW_MISSING_VALUE;
+    const Call k = Call::WriteElement;
+    if (c.count < 0)
+        return failDetail(w, CXW_BAD_NAME, k, "a negative attribute count (%d)", c.count);
+    if (c.count && !c.attributes)
+        return failDetail(w, CXW_BAD_NAME, k, "no attributes (NULL) for a count of %d", c.count);
+    if (c.count && !c.values)
+        return failDetail(w, CXW_MISSING_VALUE, k, "no values (NULL) for a count of %d", c.count);
     cxwStatus st = CXW_SUCCESS;
     int i = 0;
     for (; i < c.count; ++i) {
@@ -73,16 +107,22 @@ cxwStatus checkWholeElement(cxwWriter w, const WholeElement &c) {
         a->provided = true;
     }
     // The marks go: no attribute of the pushed element is given yet.
+    if (st != CXW_SUCCESS) refuseWholeAttribute(w, c, i, st);
     while (i-- > 0)
         c.attributes[i]->provided = false;
     if (st != CXW_SUCCESS || !c.text) return st;
-    if (!goodCount(c.textCount)) return CXW_BAD_UTF8;
+    if (!goodCount(c.textCount))
+        return failDetail(w, CXW_BAD_UTF8, k, "a negative text byte count (%d)", c.textCount);
     constUtf8 end = c.text + (c.textCount < 0 ? ulen(c.text) : size_t(c.textCount));
     // Text in an element that holds elements only is white space.
     if (w->layout.unit && c.e->elementOnly)
         for (constUtf8 p = c.text; p < end; ++p)
-            if (*p != ' ' && *p != '\t' && *p != '\n') return CXW_TEXT_IN_ELEMENT_CONTENT;
-    return checkText(c.text, end);
+            if (*p != ' ' && *p != '\t' && *p != '\n')
+                return failDetail(w, CXW_TEXT_IN_ELEMENT_CONTENT, k,
+                                  "text %Q in element-only %q is not white space", c.text,
+                                  size_t(end - c.text), c.e->type);
+    st = checkText(c.text, end);
+    return st == CXW_SUCCESS ? st : failText(w, st, k, "text", c.text, end);
 }
 
 // The element pushed by this call goes, its start tag not written: the
@@ -108,7 +148,7 @@ struct Written {
 cxwStatus writtenElementFailed(cxwWriter w, const Written &at, cxwStatus st) {
     if (w->sequence == SEQUENCE_FAILED || !toMemory(w)) {
         w->sequence = SEQUENCE_FAILED;
-        return fail(w, st);
+        return failedIn(w, Call::WriteElement, st);
     }
     w->memory.used = at.memoryUsed;
     if (w->memory.buf) w->memory.buf[at.memoryUsed] = 0;
@@ -118,7 +158,7 @@ cxwStatus writtenElementFailed(cxwWriter w, const Written &at, cxwStatus st) {
         if (at.indentFrames) w->layout.frames.buf[at.indentFrames - 1] = at.parentFrame;
     }
     w->sequence = at.before;
-    return fail(w, st);
+    return failedIn(w, Call::WriteElement, st);
 }
 
 // Whether the start tag of the element is still pending after a failed call.
@@ -129,16 +169,21 @@ inline bool tagPending(cxwWriter w) {
 // The whole way: the parent's pending tag written, the checks, then the
 // sequence itself, under the stream's lock for the whole call.
 CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
-    if (!inDocument(w) || w->sequence == SEQUENCE_POST_DOC) return refuseCall(w);
+    const Call k = Call::WriteElement;
+    if (!inDocument(w) || w->sequence == SEQUENCE_POST_DOC)
+        return refuseIn(w, k, "element", c.e->type);
     StreamLock lock(w);
     if (tagPending(w)) {
         // Room for the element, and for a declaration the parent's tag may
         // add, first, as cxwStartElement makes it.
-        if (!scopeRoom(w, 2)) return fail(w, CXW_ALLOC_FAILED);
-        CXW_TRY(finishStartTag(w));
+        if (!scopeRoom(w, 2))
+            return failDetail(w, CXW_ALLOC_FAILED, k, "out of memory for element %q", c.e->type);
+        cxwStatus done = finishStartTag(w);
+        if (done != CXW_SUCCESS) return failedIn(w, k, done);
     }
     writerSequence before = w->sequence;
-    CXW_TRY(cxwStartElement(c.e));
+    cxwStatus started = cxwStartElement(c.e);
+    if (started != CXW_SUCCESS) return failedIn(w, k, started);
     cxwStatus st = checkWholeElement(w, c);
     for (int i = 0; st == CXW_SUCCESS && i < c.count; ++i) {
         cxwAttribute a = c.attributes[i];
@@ -147,7 +192,7 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
     }
     if (st != CXW_SUCCESS) {
         dropPendingElement(w, before);
-        return fail(w, st);
+        return failedIn(w, k, st);
     }
     Written at{before, w->memory.used, w->layout.frames.used, 0};
     if (at.indentFrames) at.parentFrame = w->layout.frames.buf[at.indentFrames - 1];
@@ -158,7 +203,7 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
     if (tagPending(w)) {
         // The tag itself could not be composed or written.
         dropPendingElement(w, before);
-        return fail(w, st);
+        return failedIn(w, k, st);
     }
     return writtenElementFailed(w, at, st);
 }
@@ -306,6 +351,8 @@ CXW_INLINE bool writeElementQuickly(cxwWriter w, const WholeElement c, cxwStatus
         if (w->scopeCount > w->scopeSpace - 2) return false;
         cxwStatus tag = writePendingStartTag(w);
         if (tag != CXW_SUCCESS) {
+            // Recorded by the tag writer; named when read.
+            w->detailAt = kDetailOfWriteElement;
             *st = tag;
             return true;
         }
@@ -334,7 +381,9 @@ CXW_INLINE bool writeElementQuickly(cxwWriter w, const WholeElement c, cxwStatus
     utf8 end = composeWhole(w, c, buf, buf + w->markup.space, &tight);
     if (!end) return false;
     w->status = CXW_SUCCESS;
-    *st = report(w, sendPiece(w, buf, size_t(end - buf)));
+    cxwStatus sent = sendPiece(w, buf, size_t(end - buf));
+    *st = sent;
+    if (CXW_RARE(sent != CXW_SUCCESS)) deferWriteFailure(w, sent);
     return true;
 }
 

@@ -103,16 +103,17 @@ void takeBackText(cxwWriter w, constUtf8 start, constUtf8 upto) {
 // the last replacement written and nothing after it.  A write that fails
 // after part of the text went out fails the document (a retry could not be
 // exact); one that fails first leaves it as it was.
-cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
+cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end, Call c) {
     constUtf8 p = start;
     constUtf8 breaker = start;
     cxwStatus st = CXW_SUCCESS;
     // The run before the byte at s goes out, then the byte's replacement; a
     // byte that is not allowed ends the call.
-    auto escape = [w, start, &breaker, &st](constUtf8 s) {
+    auto escape = [w, start, end, c, &breaker, &st](constUtf8 s) {
         unsigned char cls = kBytes.cls[*s];
         if (cls & (BYTE_NUL | BYTE_NOT_XML)) {
-            st = fail(w, cls & BYTE_NUL ? CXW_BAD_UTF8 : CXW_NON_XML_CHARACTER);
+            st = failText(w, cls & BYTE_NUL ? CXW_BAD_UTF8 : CXW_NON_XML_CHARACTER, c, "text",
+                          start, end);
             return false;
         }
         size_t n;
@@ -120,13 +121,13 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
         if (s > breaker) {
             cxwStatus sent = sendRun(w, breaker, s);
             if (sent != CXW_SUCCESS) {
-                st = textFailed(w, sent, start, breaker);
+                st = textFailed(w, sent, start, breaker, c);
                 return false;
             }
         }
         cxwStatus sent = sendReplacement(w, rep, n);
         if (sent != CXW_SUCCESS) {
-            st = textFailed(w, sent, start, s);
+            st = textFailed(w, sent, start, s, c);
             return false;
         }
         breaker = s + 1;
@@ -141,7 +142,8 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
 #endif
         if (p >= end) break;
         if (kBytes.cls[*p] & BYTE_NON_ASCII) {
-            if (!(p = passNonAscii(kTextRows, p, end, &st))) return fail(w, st);
+            if (!(p = passNonAscii(kTextRows, p, end, &st)))
+                return failText(w, st, c, "text", start, end);
             continue;
         }
         if (!escape(p)) return st;
@@ -149,7 +151,7 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end) {
     }
     if (p == breaker) return CXW_SUCCESS;
     st = sendRun(w, breaker, p);
-    return st == CXW_SUCCESS ? st : textFailed(w, st, start, breaker);
+    return st == CXW_SUCCESS ? st : textFailed(w, st, start, breaker, c);
 }
 
 cxwStatus checkText(constUtf8 start, constUtf8 end) {

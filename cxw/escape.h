@@ -367,7 +367,7 @@ inline cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
     return collectValue(w, c, value, value + n);
 }
 
-cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end);
+cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end, Call c);
 
 // Checks character data from start up to end as writeText does, writing
 // nothing: CXW_SUCCESS, or the status writeText would refuse it with.

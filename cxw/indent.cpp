@@ -2,12 +2,21 @@
 // a frame per open element, and the line feed and units that go before the
 // children and the end tag of an element-only element.
 #include "cxw/indent.h"
+#include "cxw/detail.h"
 #include "cxw/output.h"
 #include "cxw/store.h"
 #include "cxw/tags.h"
+#include "cxw/utf8.h"
 
 namespace cxw_internal {
 namespace {
+
+// The bytes of the character at p (1 for a byte that begins none).
+size_t charLength(constUtf8 p) {
+    constUtf8 next;
+    decodeAt(p, nullptr, &next);
+    return next > p ? size_t(next - p) : 1;
+}
 
 // White space that stays white space in the written document.  A carriage
 // return is written as a character reference, which is not white space in
@@ -67,10 +76,15 @@ writerSequence indentEnded(cxwWriter w) {
                                                     : SEQUENCE_INDENTED_CONTENT;
 }
 
-cxwStatus checkElementContent(cxwWriter w, constUtf8 start, constUtf8 end, bool bounded) {
+cxwStatus checkElementContent(cxwWriter w, constUtf8 start, constUtf8 end, bool bounded, Call c) {
     if (!start || (bounded && (!end || end < start))) return CXW_SUCCESS;
     for (constUtf8 p = start; bounded ? p < end : *p != 0; ++p)
-        if (!isWhiteSpace(*p)) return fail(w, CXW_TEXT_IN_ELEMENT_CONTENT);
+        if (!isWhiteSpace(*p)) {
+            size_t n = bounded ? size_t(end - start) : ulen(start);
+            return failDetail(w, CXW_TEXT_IN_ELEMENT_CONTENT, c,
+                              "text %Q in element-only %q is not white space", start, n,
+                              w->scope[w->frame].element->type);
+        }
     return CXW_SUCCESS;
 }
 
@@ -103,12 +117,18 @@ extern "C" {
 
 CXW_API cxwStatus cxwSetIndent(cxwWriter w, constUtf8 unit) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (w->sequence != SEQUENCE_NO_DOC)
+        return refuseIn(w, Call::SetIndent, nullptr, nullptr, CXW_SEQUENCE_ERROR);
     utf8 copied = nullptr;
     if (unit && *unit) {
         for (constUtf8 p = unit; *p; ++p)
-            if (*p != ' ' && *p != '\t') return fail(w, CXW_TEXT_IN_ELEMENT_CONTENT);
-        if (!(copied = copy(w, unit))) return fail(w, CXW_ALLOC_FAILED);
+            if (*p != ' ' && *p != '\t')
+                return failDetail(w, CXW_BAD_INDENT, Call::SetIndent,
+                                  "unit %q holds %Q: only spaces and tabs indent", unit, p,
+                                  charLength(p));
+        if (!(copied = copy(w, unit)))
+            return failDetail(w, CXW_ALLOC_FAILED, Call::SetIndent,
+                              "out of memory copying the unit");
     }
     layout *l = &w->layout;
     deallocate(w, l->unit);
@@ -122,7 +142,7 @@ CXW_API cxwStatus cxwSetIndent(cxwWriter w, constUtf8 unit) {
 CXW_API cxwStatus cxwSetElementOnly(cxwElement e, int elementOnly) {
     if (!e) return CXW_BAD_NAME;
     // From inside a callback, as every call that changes the writer.
-    if (busy(e->writer)) return fail(e->writer, CXW_SEQUENCE_ERROR);
+    if (busy(e->writer)) return refuseIn(e->writer, Call::SetElementOnly);
     e->elementOnly = elementOnly != 0;
     return CXW_SUCCESS;
 }

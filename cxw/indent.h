@@ -19,7 +19,8 @@ void indentStarted(cxwWriter w, cxwElement e);
 // Text in an element that holds elements only: refused unless white space.
 // bounded: [start, end), not checked unless start <= end, both set (the
 // call refuses such bounds next); else from start (when set) to its NUL.
-cxwStatus checkElementContent(cxwWriter w, constUtf8 start, constUtf8 end, bool bounded);
+// The call c that gave the text is named in a refusal's detail.
+cxwStatus checkElementContent(cxwWriter w, constUtf8 start, constUtf8 end, bool bounded, Call c);
 // The line feed and units before a child (a comment or PI) or before the end
 // tag of the innermost element, when it needs them; through *start and *n,
 // nothing when *n is 0.  For a child, the frame to mark FRAME_HAD_CHILD once

@@ -47,6 +47,13 @@ enum writerSequence {
 // writer takes (about 1 GiB): its buffers hold twice that, counted in an int.
 const size_t kMaxLength = size_t(INT_MAX / 2) - 64;
 
+// The buffer of the detail of a failure (detail.h), in the writer record:
+// a fixed size, so that recording one allocates nothing.
+const int kDetailBytes = 256;
+
+// The public calls, named in the details of their failures (detail.h).
+enum class Call : unsigned char;
+
 enum attrType { ATTR_NSDECL = 0, ATTR_NAKED = 1, ATTR_PREFIXED = 2 };
 
 struct plist {
@@ -287,25 +294,17 @@ struct cxwWriter_rec {
     // Writes the pending start tag, plainly or while indenting
     // (chooseTagWriters); see finishStartTag.
     cxwStatus (*startTag)(cxwWriter w);
+    // The detail of the last failure (detail.cpp): the text from
+    // detail + detailAt, the name of the call just before what went wrong.
+    // Last, so that a new writer clears the record up to it.
+    int detailAt;
+    char detail[cxw_internal::kDetailBytes];
 };
 
 namespace cxw_internal {
 
-inline cxwStatus fail(cxwWriter w, cxwStatus s) {
-    w->status = s;
-    return s;
-}
-
-inline cxwStatus report(cxwWriter w, cxwStatus s) {
-    if (s != CXW_SUCCESS) w->status = s;
-    return s;
-}
-
-// The answer to a document call that the state does not allow: CXW_IO_ERROR
-// in a document that has failed, otherwise CXW_SEQUENCE_ERROR.
-inline cxwStatus refuseCall(cxwWriter w) {
-    return fail(w, w->sequence == SEQUENCE_FAILED ? CXW_IO_ERROR : CXW_SEQUENCE_ERROR);
-}
+// A failing call stores its status and the detail of its failure through
+// detail.h (failDetail, refuseIn and their kin), never the status alone.
 
 // Inside one of the caller's callbacks.
 inline bool busy(cxwWriter w) {

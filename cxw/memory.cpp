@@ -1,6 +1,7 @@
 // Output to memory: the writer's own sender, which appends to a buffer grown
 // through the writer's hooks, and the calls that start a memory document and
 // hand its bytes over.
+#include "cxw/detail.h"
 #include "cxw/output.h"
 #include "cxw/store.h"
 
@@ -60,7 +61,8 @@ extern "C" {
 
 CXW_API cxwStatus cxwStartDocMemory(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (w->sequence != SEQUENCE_NO_DOC)
+        return refuseIn(w, Call::StartDocMemory, nullptr, nullptr, CXW_SEQUENCE_ERROR);
     releaseMemory(w);
     w->memorySender.send = memorySend;
     w->memorySender.sendBounded = memorySendBounded;
@@ -75,7 +77,14 @@ CXW_API cxwStatus cxwTakeDocument(cxwWriter w, utf8 *bytesP, size_t *lengthP) {
     if (!w) return CXW_SEQUENCE_ERROR;
     // A memory document has ended when its bytes are there and the writer
     // no longer writes to them.
-    if (!w->memory.buf || toMemory(w) || busy(w)) return fail(w, CXW_SEQUENCE_ERROR);
+    if (busy(w)) return refuseIn(w, Call::TakeDocument);
+    if (toMemory(w))
+        return failDetail(w, CXW_SEQUENCE_ERROR, Call::TakeDocument,
+                          "the memory document has not ended");
+    if (!w->memory.buf)
+        return failDetail(w, CXW_SEQUENCE_ERROR, Call::TakeDocument,
+                          "no ended memory document is waiting (none was written, or it "
+                          "was taken)");
     if (lengthP) *lengthP = size_t(w->memory.used);
     if (bytesP) {
         *bytesP = w->memory.buf;

@@ -2,6 +2,7 @@
 // open it on a stream or a sender, flush it in the middle of a document and
 // at the end, or give it up.
 #include "cxw/output.h"
+#include "cxw/detail.h"
 #include "cxw/scope.h"
 #include "cxw/store.h"
 #include "cxw/tags.h"
@@ -53,9 +54,11 @@ void closeChannel(cxwWriter w) {
 // Flushes the stream, or calls the sender's flush.  After a failed flush of
 // a stream the C library has dropped the bytes it could not write, so the
 // document fails: it can never end well.
-cxwStatus flushOutput(cxwWriter w) {
+cxwStatus flushOutput(cxwWriter w, Call c) {
     if (w->sender) {
         cxwStatus st = callOut(w, [w] { return w->sender->flush(w->senderData); });
+        if (st != CXW_SUCCESS)
+            return failDetail(w, st, c, "the sender's flush refused (status %d)", st);
         w->status = st;
         return st;
     }
@@ -65,7 +68,7 @@ cxwStatus flushOutput(cxwWriter w) {
         !ferror(f);
     if (ok) return CXW_SUCCESS;
     w->sequence = SEQUENCE_FAILED;
-    return fail(w, CXW_IO_ERROR);
+    return failDetail(w, CXW_IO_ERROR, c, "flushing the stream failed (the document has failed)");
 }
 
 } // namespace
@@ -78,26 +81,35 @@ extern "C" {
 
 CXW_API cxwStatus cxwStartDocFile(cxwWriter w, FILE *file) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (w->sequence != SEQUENCE_NO_DOC)
+        return refuseIn(w, Call::StartDocFile, nullptr, nullptr, CXW_SEQUENCE_ERROR);
     // A stream already in error could not tell the writer of its failures.
-    if (!file || ferror(file)) return fail(w, CXW_IO_ERROR);
+    if (!file) return failDetail(w, CXW_IO_ERROR, Call::StartDocFile, "no stream (NULL)");
+    if (ferror(file))
+        return failDetail(w, CXW_IO_ERROR, Call::StartDocFile,
+                          "the stream's error indicator is set (clearerr resets it)");
     openChannel(w, file, nullptr, nullptr);
     return CXW_SUCCESS;
 }
 
 CXW_API cxwStatus cxwStartDocSender(cxwWriter w, cxwSender *sender) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence != SEQUENCE_NO_DOC) return fail(w, CXW_SEQUENCE_ERROR);
+    if (w->sequence != SEQUENCE_NO_DOC)
+        return refuseIn(w, Call::StartDocSender, nullptr, nullptr, CXW_SEQUENCE_ERROR);
     if (!sender || !sender->send || !sender->sendBounded || !sender->flush)
-        return fail(w, CXW_IO_ERROR);
+        return failDetail(w, CXW_IO_ERROR, Call::StartDocSender, "%s",
+                          !sender                ? "no sender (NULL)"
+                          : !sender->send        ? "the sender's send is NULL"
+                          : !sender->sendBounded ? "the sender's sendBounded is NULL"
+                                                 : "the sender's flush is NULL");
     openChannel(w, nullptr, sender, w->userData);
     return CXW_SUCCESS;
 }
 
 CXW_API cxwStatus cxwEndDocument(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence != SEQUENCE_POST_DOC) return refuseCall(w);
-    cxwStatus st = flushOutput(w);
+    if (w->sequence != SEQUENCE_POST_DOC) return refuseIn(w, Call::EndDocument);
+    cxwStatus st = flushOutput(w, Call::EndDocument);
     if (st != CXW_SUCCESS) return st;
     closeChannel(w);
     return CXW_SUCCESS;
@@ -105,7 +117,8 @@ CXW_API cxwStatus cxwEndDocument(cxwWriter w) {
 
 CXW_API cxwStatus cxwAbandonDocument(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (w->sequence == SEQUENCE_NO_DOC || busy(w)) return fail(w, CXW_SEQUENCE_ERROR);
+    if (w->sequence == SEQUENCE_NO_DOC || busy(w))
+        return refuseIn(w, Call::AbandonDocument, nullptr, nullptr, CXW_SEQUENCE_ERROR);
     closeAllElements(w);
     // An abandoned memory document is no document to take.
     if (toMemory(w)) releaseMemory(w);
@@ -115,12 +128,13 @@ CXW_API cxwStatus cxwAbandonDocument(cxwWriter w) {
 
 CXW_API cxwStatus cxwFlush(cxwWriter w) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (!inDocument(w)) return refuseCall(w);
+    if (!inDocument(w)) return refuseIn(w, Call::Flush);
     {
         StreamLock lock(w);
-        CXW_TRY(finishStartTag(w));
+        cxwStatus st = finishStartTag(w);
+        if (st != CXW_SUCCESS) return failedIn(w, Call::Flush, st);
     }
-    return flushOutput(w);
+    return flushOutput(w, Call::Flush);
 }
 
 } // extern "C"

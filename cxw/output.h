@@ -3,6 +3,7 @@
 #ifndef CXW_OUTPUT_H
 #define CXW_OUTPUT_H
 
+#include "cxw/detail.h"
 #include "cxw/internal.h"
 #include "cxw/store.h"
 
@@ -120,12 +121,12 @@ void takeBackText(cxwWriter w, constUtf8 start, constUtf8 upto);
 // gone out.  The document fails when some of it had, as a retry would write
 // that part again (on a stream streamWrite has failed it already); a memory
 // document takes that part back instead, so the call changes nothing.
-inline cxwStatus textFailed(cxwWriter w, cxwStatus st, constUtf8 start, constUtf8 upto) {
+inline cxwStatus textFailed(cxwWriter w, cxwStatus st, constUtf8 start, constUtf8 upto, Call c) {
     if (toMemory(w))
         takeBackText(w, start, upto);
     else if (upto > start)
         w->sequence = SEQUENCE_FAILED;
-    return fail(w, st);
+    return failWrite(w, st, c, "text");
 }
 
 // Opens a document's channel on a stream or a sender (exactly one of them;

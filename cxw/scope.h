@@ -227,6 +227,8 @@ cxwStatus attributeBinding(cxwWriter w, cxwNamespace ns, constUtf8 prefix, cxwAt
 // The checks of a prefix asked for by the caller for ns (null and empty
 // pass): an NCName, never "xmlns", "xml" for the xml namespace only.
 cxwStatus checkRequestedPrefix(cxwWriter w, cxwNamespace ns, constUtf8 prefix);
+// Records the failure st of checkRequestedPrefix for call c.
+cxwStatus failPrefix(cxwWriter w, cxwStatus st, Call c, cxwNamespace ns, constUtf8 prefix);
 
 } // namespace cxw_internal
 

@@ -2,6 +2,7 @@
 // that declare and start an element or add an attribute in one call.
 #include "cxw/tags.h"
 #include "cxw/declare.h"
+#include "cxw/detail.h"
 #include "cxw/escape.h"
 #include "cxw/indent.h"
 #include "cxw/output.h"
@@ -15,12 +16,20 @@ namespace {
 // the start tag being built and settles the binding it is written with
 // (prefix: the one asked for, or null).  A call refused for any reason
 // leaves a as it was.
-CXW_INLINE cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end,
-                                  constUtf8 prefix) {
+// The value of a refused by collectValue with st.
+CXW_OUT_OF_LINE cxwStatus badValue(cxwAttribute a, cxwStatus st, Call c, constUtf8 value,
+                                   constUtf8 end) {
+    if (st == CXW_ALLOC_FAILED)
+        return failDetail(a->writer, st, c, "out of memory for the value of attribute %q", a->name);
+    return failText(a->writer, st, c, "value of attribute", value, end, a->name);
+}
+
+CXW_INLINE cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end, constUtf8 prefix,
+                                  Call c) {
     cxwWriter w = a->writer;
     collector *scratch = &w->scratch;
     cxwStatus st = end ? collectValue(w, scratch, value, end) : collectValue(w, scratch, value);
-    if (st != CXW_SUCCESS) return fail(w, st);
+    if (st != CXW_SUCCESS) return badValue(a, st, c, value, end);
     cxwAttribute via = nullptr;
     if (a->ns) CXW_TRY(attributeBinding(w, a->ns, prefix, &via));
     // A value given again replaces the one on the tag, and is refused.
@@ -29,7 +38,10 @@ CXW_INLINE cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end
     a->via = via;
     if (a->provided) {
         w->givenBytes += tagBytes(w, a);
-        return fail(w, CXW_DUPLICATE_ATTRIBUTE);
+        return failDetail(w, CXW_DUPLICATE_ATTRIBUTE, c,
+                          "attribute %q given again on the tag of %q (the new value replaces "
+                          "the first)",
+                          a->name, w->nowStarting->type);
     }
     markProvided(w, a);
     return CXW_SUCCESS;
@@ -40,16 +52,43 @@ CXW_INLINE cxwStatus addAttribute(cxwAttribute a, constUtf8 value, constUtf8 end
 // counted calls refuse.  Any value, even a refused one, ends the namespace
 // declarations of the tag and fixes the element's binding; only a call that
 // fails for lack of memory leaves the state alone.
+// The refusal st of a value given to a, before it is looked at (giveValue).
+CXW_OUT_OF_LINE cxwStatus refuseValue(cxwAttribute a, cxwStatus st, Call c, constUtf8 prefix,
+                                      constUtf8 value, bool badEnd) {
+    cxwWriter w = a->writer;
+    if (!value) return failDetail(w, st, c, "no value (NULL) for attribute %q", a->name);
+    if (badEnd)
+        return failDetail(w, st, c, "the value of attribute %q has %s", a->name,
+                          c == Call::AddCountedAttribute || c == Call::AddCountedPrefixedAttribute
+                              ? "a negative byte count"
+                              : "no end (NULL), or its end before its start");
+    if (a->atype == ATTR_NSDECL)
+        return failDetail(w, st, c, "%q is a namespace declaration: cxwAddNamespace makes those",
+                          a->name);
+    if (!a->ns)
+        return failDetail(w, st, c, "attribute %q is in no namespace and takes no prefix (%q)",
+                          a->name, prefix);
+    if (!*prefix)
+        return failDetail(w, st, c,
+                          "the empty prefix for attribute %q: an attribute cannot be in the "
+                          "default namespace",
+                          a->name);
+    if (tooLong(prefix)) return failDetail(w, st, c, "prefix %q is too long", prefix);
+    return failPrefix(w, st, c, a->ns, prefix);
+}
+
 CXW_INLINE cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value, constUtf8 end,
-                               bool badEnd) {
+                               bool badEnd, Call c) {
     if (!a) return CXW_BAD_NAME;
     cxwWriter w = a->writer;
     writerSequence before = w->sequence;
-    if (before != SEQUENCE_START_TAG && before != SEQUENCE_ATTRIBUTES) return refuseCall(w);
+    if (before != SEQUENCE_START_TAG && before != SEQUENCE_ATTRIBUTES)
+        return refuseIn(w, c, "attribute", a->name);
     Freeze frozen{nullptr, 0};
     if (before == SEQUENCE_START_TAG) frozen = freezeElement(w);
     w->sequence = SEQUENCE_ATTRIBUTES;
     cxwStatus st;
+    bool given = false;
     if (!value)
         st = CXW_MISSING_VALUE;
     else if (badEnd)
@@ -62,13 +101,20 @@ CXW_INLINE cxwStatus giveValue(cxwAttribute a, constUtf8 prefix, constUtf8 value
         st = CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE;
     else if (prefix && tooLong(prefix))
         st = CXW_ALLOC_FAILED;
-    else if (!prefix || (st = checkRequestedPrefix(w, a->ns, prefix)) == CXW_SUCCESS)
-        st = addAttribute(a, value, end, prefix);
-    if (st == CXW_ALLOC_FAILED) {
-        w->sequence = before;
-        undoFreeze(frozen);
+    else if (!prefix || (st = checkRequestedPrefix(w, a->ns, prefix)) == CXW_SUCCESS) {
+        st = addAttribute(a, value, end, prefix, c);
+        given = true;
     }
-    return report(w, st);
+    if (st != CXW_SUCCESS) {
+        // Refused before addAttribute, which records its own failures.
+        if (!given) refuseValue(a, st, c, prefix, value, badEnd);
+        if (st == CXW_ALLOC_FAILED) {
+            w->sequence = before;
+            undoFreeze(frozen);
+        }
+        return failedIn(w, c, st);
+    }
+    return st;
 }
 
 // The common case of a NUL-terminated value: a plain value given once on the
@@ -123,7 +169,7 @@ inline void copyValue(utf8 d, constUtf8 s, size_t n) {
 
 // cxwAddAttribute's whole way, out of line.
 CXW_NOINLINE cxwStatus giveValueSlowly(cxwAttribute a, constUtf8 value) {
-    return giveValue(a, nullptr, value, nullptr, false);
+    return giveValue(a, nullptr, value, nullptr, false, Call::AddAttribute);
 }
 
 // Whether a value given to a can take the quick way.
@@ -147,7 +193,7 @@ CXW_NOINLINE cxwStatus bindQuickValue(cxwWriter w, cxwAttribute a, size_t n) {
             w->sequence = before;
             undoFreeze(frozen);
         }
-        return report(w, st);
+        return failedIn(w, Call::AddAttribute, st);
     }
     a->value.buf[n] = 0;
     a->value.used = int(n);
@@ -226,6 +272,7 @@ template <bool indenting> CXW_INLINE cxwStatus composeStartTag(cxwWriter w, int 
     cxwElement e = w->nowStarting;
     CXW_TRY(settleElement(w));
     sortGiven(w);
+    // Failures here are named by the call that wrote the tag.
     cxwAttribute edecl = scopeAt(w, w->frame).decl;
     bool usual = edecl == e->usualDecl;
     size_t n =
@@ -240,7 +287,9 @@ template <bool indenting> CXW_INLINE cxwStatus composeStartTag(cxwWriter w, int 
     constUtf8 line = nullptr;
     if (indenting && depth) line = indentLine(w, depth, &indent);
     utf8 markup = markupRoom(w, indent + n + kSlack);
-    if (!markup) return fail(w, CXW_ALLOC_FAILED);
+    if (!markup)
+        return failDetail(w, CXW_ALLOC_FAILED, Call::None, "out of memory for the start tag of %q",
+                          e->type);
     utf8 tag = indenting && indent ? put(markup, line, indent) : markup;
     utf8 d;
     if (usual) {
@@ -277,7 +326,7 @@ template <bool indenting> CXW_INLINE cxwStatus composeStartTag(cxwWriter w, int 
         // The tag stays pending, with the values given.
         for (cxwAttribute a = w->given; a; a = a->nextGiven)
             a->provided = 1;
-        return fail(w, st);
+        return failWrite(w, st, Call::None, "the start tag of", e->type);
     }
     // The tag is written: the next one starts with no attributes given.
     w->given = w->givenTail = nullptr;
@@ -296,7 +345,9 @@ CXW_NOINLINE cxwStatus writeWholeStartTag(cxwWriter w) {
 // While indenting: room for the element's frame is made before anything is
 // written, so that a failure changes nothing.
 cxwStatus writeIndentedStartTag(cxwWriter w) {
-    if (indentReserve(w) != CXW_SUCCESS) return fail(w, CXW_ALLOC_FAILED);
+    if (indentReserve(w) != CXW_SUCCESS)
+        return failDetail(w, CXW_ALLOC_FAILED, Call::None,
+                          "out of memory for the indentation of %q", w->nowStarting->type);
     return composeStartTag<true>(w, indentTagDepth(w));
 }
 
@@ -307,7 +358,8 @@ cxwStatus writeIndentedStartTag(cxwWriter w) {
 template <bool indenting> CXW_INLINE cxwStatus writeEndTag(cxwWriter w) {
     // The states that take an end tag all stand inside an element.
     assert(w->frame >= 0);
-    if (w->frame < 0) return fail(w, CXW_NO_START_TAG);
+    if (w->frame < 0)
+        return failDetail(w, CXW_NO_START_TAG, Call::EndElement, "no element is open");
     const ScopeEntry &f = scopeAt(w, w->frame);
     cxwElement e = f.element;
     cxwAttribute decl = f.decl;
@@ -320,14 +372,16 @@ template <bool indenting> CXW_INLINE cxwStatus writeEndTag(cxwWriter w) {
     } else {
         size_t n = indent + 3 + qnameLength(w, decl, e->typeLen);
         utf8 markup = markupRoom(w, n + kSlack);
-        if (!markup) return fail(w, CXW_ALLOC_FAILED);
+        if (!markup)
+            return failDetail(w, CXW_ALLOC_FAILED, Call::EndElement,
+                              "out of memory for the end tag of %q", e->type);
         utf8 tag = indent ? put(markup, line, indent) : markup;
         tag[0] = '<';
         tag[1] = '/';
         putQName(w, tag + 2, decl, e->type, e->typeLen)[0] = '>';
         st = sendMarkup(w, markup, n);
     }
-    if (st != CXW_SUCCESS) return fail(w, st);
+    if (st != CXW_SUCCESS) return failWrite(w, st, Call::EndElement, "the end tag of", e->type);
     popFrame(w);
     writerSequence inParent = indenting ? indentEnded(w) : SEQUENCE_CONTENT;
     w->sequence = w->frame < 0 ? SEQUENCE_POST_DOC : inParent;
@@ -336,15 +390,19 @@ template <bool indenting> CXW_INLINE cxwStatus writeEndTag(cxwWriter w) {
 
 // cxwStartElement's whole way.
 CXW_NOINLINE cxwStatus startElementSlowly(cxwWriter w, cxwElement e) {
-    if (!inDocument(w) || w->sequence == SEQUENCE_POST_DOC) return refuseCall(w);
+    const Call c = Call::StartElement;
+    if (!inDocument(w) || w->sequence == SEQUENCE_POST_DOC)
+        return refuseIn(w, c, "element", e->type);
     // Only a pending start tag of the parent is written here.
     bool pending = w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES;
     StreamLock lock(w, pending);
     // Room for the new element, and for the declaration that writing the
     // parent's start tag may add, is made first: a call that fails for lack
     // of memory then changes nothing at all.
-    if (!scopeRoom(w, pending ? 2 : 1)) return fail(w, CXW_ALLOC_FAILED);
-    CXW_TRY(finishStartTag(w));
+    if (!scopeRoom(w, pending ? 2 : 1))
+        return failDetail(w, CXW_ALLOC_FAILED, c, "out of memory for element %q", e->type);
+    cxwStatus st = finishStartTag(w);
+    if (st != CXW_SUCCESS) return failedIn(w, c, st);
     assert(w->scopeCount < w->scopeSpace);
     // No attribute is given here: with no start tag pending there is none.
     assert(!w->given);
@@ -358,9 +416,10 @@ CXW_NOINLINE cxwStatus startElementSlowly(cxwWriter w, cxwElement e) {
 CXW_NOINLINE cxwStatus endElementLocked(cxwWriter w) {
     if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES &&
         w->sequence != SEQUENCE_CONTENT && !inIndentedContent(w))
-        return refuseCall(w);
+        return refuseIn(w, Call::EndElement);
     StreamLock lock(w);
-    CXW_TRY(finishStartTag(w));
+    cxwStatus st = finishStartTag(w);
+    if (st != CXW_SUCCESS) return failedIn(w, Call::EndElement, st);
     return inIndentedContent(w) ? writeEndTag<true>(w) : writeEndTag<false>(w);
 }
 
@@ -375,7 +434,9 @@ CXW_NOINLINE cxwStatus endElement(cxwWriter w) {
             if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES)
                 return endElementLocked(w);
             cxwStatus st = w->startTag(w);
-            if (CXW_RARE(st != CXW_SUCCESS)) return inIndentedContent(w) ? endElementLocked(w) : st;
+            if (CXW_RARE(st != CXW_SUCCESS))
+                return inIndentedContent(w) ? endElementLocked(w)
+                                            : failedIn(w, Call::EndElement, st);
             w->sequence = SEQUENCE_CONTENT;
         }
         return writeEndTag<false>(w);
@@ -522,7 +583,7 @@ cxwStatus writeSentStartTag(cxwWriter w) {
         // The tag stays pending, with the values given.
         for (cxwAttribute a = w->given; a; a = a->nextGiven)
             a->provided = 1;
-        return fail(w, st);
+        return failWrite(w, st, Call::None, "the start tag of", w->nowStarting->type);
     }
     forgetGiven(w);
     return CXW_SUCCESS;
@@ -607,26 +668,27 @@ CXW_API cxwStatus cxwAddAttribute(cxwAttribute a, constUtf8 valuestr) {
 }
 
 CXW_API cxwStatus cxwAddPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 valuestr) {
-    return giveValue(a, prefix, valuestr, nullptr, false);
+    return giveValue(a, prefix, valuestr, nullptr, false, Call::AddPrefixedAttribute);
 }
 
 CXW_API cxwStatus cxwAddBoundedAttribute(cxwAttribute a, constUtf8 start, constUtf8 end) {
-    return cxwAddBoundedPrefixedAttribute(a, nullptr, start, end);
+    return giveValue(a, nullptr, start, end, !end || end < start, Call::AddBoundedAttribute);
 }
 
 CXW_API cxwStatus cxwAddCountedAttribute(cxwAttribute a, constUtf8 start, int byteCount) {
-    return cxwAddCountedPrefixedAttribute(a, nullptr, start, byteCount);
+    return giveValue(a, nullptr, start, start ? start + (byteCount > 0 ? byteCount : 0) : nullptr,
+                     byteCount < 0, Call::AddCountedAttribute);
 }
 
 CXW_API cxwStatus cxwAddBoundedPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 start,
                                                  constUtf8 end) {
-    return giveValue(a, prefix, start, end, !end || end < start);
+    return giveValue(a, prefix, start, end, !end || end < start, Call::AddBoundedPrefixedAttribute);
 }
 
 CXW_API cxwStatus cxwAddCountedPrefixedAttribute(cxwAttribute a, constUtf8 prefix, constUtf8 start,
                                                  int byteCount) {
     return giveValue(a, prefix, start, start ? start + (byteCount > 0 ? byteCount : 0) : nullptr,
-                     byteCount < 0);
+                     byteCount < 0, Call::AddCountedPrefixedAttribute);
 }
 
 CXW_API cxwStatus cxwEndElement(cxwWriter w) {
@@ -662,35 +724,37 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
 // declared; refused for another reason, it keeps them.
 CXW_API cxwStatus cxwStartElementLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 type) {
     if (!w) return CXW_SEQUENCE_ERROR;
+    const Call c = Call::StartElementLiteral;
     NameMark mark = markNames(w);
     cxwNamespace ns;
-    CXW_TRY(literalNamespace(w, xmlns, &ns));
+    cxwStatus st = literalNamespace(w, xmlns, &ns);
+    if (st != CXW_SUCCESS) return failedIn(w, c, st);
     namesDeclared(w, &mark);
-    cxwStatus st;
     cxwElement e = cxwDeclareElement(w, ns, type, &st);
     if (e) {
         namesDeclared(w, &mark);
         st = cxwStartElement(e);
     }
     if (CXW_RARE(st == CXW_ALLOC_FAILED)) dropNewNames(w, mark, ns, e, nullptr);
-    return st;
+    return st == CXW_SUCCESS ? st : failedIn(w, c, st);
 }
 
 CXW_API cxwStatus cxwAddAttributeLiteral(cxwWriter w, constUtf8 xmlns, constUtf8 name,
                                          constUtf8 value) {
     if (!w) return CXW_SEQUENCE_ERROR;
+    const Call c = Call::AddAttributeLiteral;
     NameMark mark = markNames(w);
     cxwNamespace ns;
-    CXW_TRY(literalNamespace(w, xmlns, &ns));
+    cxwStatus st = literalNamespace(w, xmlns, &ns);
+    if (st != CXW_SUCCESS) return failedIn(w, c, st);
     namesDeclared(w, &mark);
-    cxwStatus st;
     cxwAttribute a = cxwDeclareAttribute(w, ns, name, &st);
     if (a) {
         namesDeclared(w, &mark);
         st = cxwAddAttribute(a, value);
     }
     if (CXW_RARE(st == CXW_ALLOC_FAILED)) dropNewNames(w, mark, ns, nullptr, a);
-    return st;
+    return st == CXW_SUCCESS ? st : failedIn(w, c, st);
 }
 
 } // extern "C"

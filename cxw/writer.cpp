@@ -1,6 +1,7 @@
 // The writer: its life (creation, hooks, disposal), status messages, and the
 // content calls for text, characters, comments and PIs.
 #include "cxw/declare.h"
+#include "cxw/detail.h"
 #include "cxw/escape.h"
 #include "cxw/indent.h"
 #include "cxw/output.h"
@@ -35,10 +36,11 @@ const char *const kMessages[] = {
     "Declared a default namespace on an element which is in no namespace",
     "Text in element-only content",
     "Bad public or system identifier",
+    "Bad indentation unit",
 };
 
 constexpr unsigned kMessageCount = sizeof kMessages / sizeof *kMessages;
-static_assert(kMessageCount == unsigned(CXW_BAD_EXTERNAL_ID) + 1, "a message per status");
+static_assert(kMessageCount == unsigned(CXW_BAD_INDENT) + 1, "a message per status");
 
 const char kUnknownStatus[] = "Unknown status";
 
@@ -46,14 +48,14 @@ const char kUnknownStatus[] = "Unknown status";
 // written first.  CXW_SUCCESS: the writer is in CONTENT.  Otherwise, in an
 // indented state the call goes on out of line (textIndented), and in any
 // other the status is the call's answer.
-inline cxwStatus enterContent(cxwWriter w) {
+inline cxwStatus enterContent(cxwWriter w, Call c) {
     if (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) {
         cxwStatus st = w->startTag(w);
-        if (CXW_RARE(st != CXW_SUCCESS)) return st;
+        if (CXW_RARE(st != CXW_SUCCESS)) return inIndentedContent(w) ? st : failedIn(w, c, st);
         w->sequence = SEQUENCE_CONTENT;
         return CXW_SUCCESS;
     }
-    return inIndentedContent(w) ? kTagIndented : refuseCall(w);
+    return inIndentedContent(w) ? kTagIndented : refuseIn(w, c);
 }
 
 bool hasCR(constUtf8 s) {
@@ -66,7 +68,8 @@ bool hasCR(constUtf8 s) {
 // root.
 // Inside an element that holds elements only (while indenting), it goes on a
 // line of its own, indented, in the same write.
-template <typename Body> cxwStatus writeMarkup(cxwWriter w, size_t n, Body body) {
+template <typename Body> cxwStatus writeMarkup(cxwWriter w, Call c, size_t n, Body body) {
+    const char *what = c == Call::Comment ? "the comment" : "the PI";
     StreamLock lock(w);
     // Behind a pending start tag, the room the markup may need in the markup
     // buffer (with the deepest indentation it can take there) is made before
@@ -78,9 +81,10 @@ template <typename Body> cxwStatus writeMarkup(cxwWriter w, size_t n, Body body)
                                 : 0);
         if (most >= size_t(w->markup.space) &&
             (most > kMaxLength * 2 || growCollector(w, &w->markup, (long long)most) != CXW_SUCCESS))
-            return fail(w, CXW_ALLOC_FAILED);
+            return failDetail(w, CXW_ALLOC_FAILED, c, "out of memory for %s", what);
     }
-    CXW_TRY(finishStartTag(w));
+    cxwStatus done = finishStartTag(w);
+    if (done != CXW_SUCCESS) return failedIn(w, c, done);
     writerSequence seq = w->sequence;
     bool outside = seq == SEQUENCE_PRE_DOC || seq == SEQUENCE_POST_DOC;
     size_t indent = 0;
@@ -89,13 +93,13 @@ template <typename Body> cxwStatus writeMarkup(cxwWriter w, size_t n, Body body)
     if (seq == SEQUENCE_ELEMENT_CONTENT) frame = indentBeforeChild(w, &line, &indent);
     size_t total = indent + n + outside;
     utf8 markup = markupRoom(w, total);
-    if (!markup) return fail(w, CXW_ALLOC_FAILED);
+    if (!markup) return failDetail(w, CXW_ALLOC_FAILED, c, "out of memory for %s", what);
     utf8 d = indent ? put(markup, line, indent) : markup;
     if (seq == SEQUENCE_POST_DOC) *d++ = '\n';
     d = body(d);
     if (seq == SEQUENCE_PRE_DOC) *d = '\n';
     cxwStatus st = sendMarkup(w, markup, total);
-    if (st != CXW_SUCCESS) return fail(w, st);
+    if (st != CXW_SUCCESS) return failWrite(w, st, c, what);
     // The prolog is over once something else stands before the root.
     if (seq == SEQUENCE_PRE_DOC) w->prolog = PROLOG_CLOSED;
     if (frame) *frame |= FRAME_HAD_CHILD;
@@ -104,40 +108,62 @@ template <typename Body> cxwStatus writeMarkup(cxwWriter w, size_t n, Body body)
 
 // Bounded text: a short plain text, as between elements, is checked in one
 // pass and written as one run.
-inline cxwStatus writeBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
+// A run of text written as one piece.
+inline cxwStatus sendTextPiece(cxwWriter w, constUtf8 start, constUtf8 end, Call c) {
+    cxwStatus st = sendRun(w, start, end);
+    return st == CXW_SUCCESS ? st : failWrite(w, st, c, "text");
+}
+
+inline cxwStatus writeBoundedText(cxwWriter w, constUtf8 start, constUtf8 end, Call c) {
     if (end - start <= 16) {
         constUtf8 p = start;
         while (p < end && !stopsText(*p))
             ++p;
-        if (p == end) return p == start ? CXW_SUCCESS : report(w, sendRun(w, start, end));
+        if (p == end) return p == start ? CXW_SUCCESS : sendTextPiece(w, start, end, c);
     }
-    return writeText(w, start, end);
+    return writeText(w, start, end, c);
 }
 
 // The text calls once the writer is in content.
-inline cxwStatus addText(cxwWriter w, constUtf8 start) {
-    if (!start) return fail(w, CXW_BAD_UTF8);
+inline cxwStatus addText(cxwWriter w, constUtf8 start, Call c) {
+    if (!start) return failDetail(w, CXW_BAD_UTF8, c, "no text (NULL)");
     // Short plain texts, the common case between elements, are measured and
     // checked in one pass and written as one run.
     size_t n = 0;
     while (!stopsText(start[n]) && ++n < 16) {
     }
-    if (!start[n]) return n ? report(w, sendRun(w, start, start + n)) : CXW_SUCCESS;
-    return writeText(w, start, start + n + ulen(start + n));
+    if (!start[n]) return n ? sendTextPiece(w, start, start + n, c) : CXW_SUCCESS;
+    return writeText(w, start, start + n + ulen(start + n), c);
 }
 
-inline cxwStatus addBoundedText(cxwWriter w, constUtf8 start, constUtf8 end) {
-    if (!start || !end || end < start) return fail(w, CXW_BAD_UTF8);
-    return writeBoundedText(w, start, end);
+// Bounds the bounded and counted text calls refuse.
+CXW_OUT_OF_LINE cxwStatus badBounds(cxwWriter w, Call c, constUtf8 start, bool noEnd) {
+    return failDetail(w, CXW_BAD_UTF8, c, "%s",
+                      !start                      ? "no text (NULL)"
+                      : noEnd                     ? "no end (NULL)"
+                      : c == Call::AddCountedText ? "a negative byte count"
+                                                  : "the end is before the start");
 }
 
-inline cxwStatus addCountedText(cxwWriter w, constUtf8 start, int byteCount) {
-    if (!start || byteCount < 0) return fail(w, CXW_BAD_UTF8);
-    return writeBoundedText(w, start, start + byteCount);
+inline cxwStatus addBoundedText(cxwWriter w, constUtf8 start, constUtf8 end, Call c) {
+    if (!start || !end || end < start) return badBounds(w, c, start, !end);
+    return writeBoundedText(w, start, end, c);
+}
+
+inline cxwStatus addCountedText(cxwWriter w, constUtf8 start, int byteCount, Call c) {
+    if (!start || byteCount < 0) return badBounds(w, c, start, false);
+    return writeBoundedText(w, start, start + byteCount, c);
+}
+
+CXW_OUT_OF_LINE cxwStatus badCharacter(cxwWriter w, int c) {
+    if (c < 0 || c > 0x10FFFF)
+        return failDetail(w, CXW_NON_XML_CHARACTER, Call::AddCharacter, "%d is no code point", c);
+    return failDetail(w, CXW_NON_XML_CHARACTER, Call::AddCharacter, "%u is not an XML character",
+                      c);
 }
 
 inline cxwStatus addCharacter(cxwWriter w, int c) {
-    if (!isXMLChar(c)) return fail(w, CXW_NON_XML_CHARACTER);
+    if (!isXMLChar(c)) return badCharacter(w, c);
     unsigned char cUTF8[10];
     int n;
     if (c < 0x80) {
@@ -160,7 +186,7 @@ inline cxwStatus addCharacter(cxwWriter w, int c) {
         n = 4;
     }
     cUTF8[n] = 0;
-    return writeText(w, cUTF8, cUTF8 + n);
+    return writeText(w, cUTF8, cUTF8 + n, Call::AddCharacter);
 }
 
 // A text call in an indented state: in an element that holds elements only
@@ -169,16 +195,23 @@ inline cxwStatus addCharacter(cxwWriter w, int c) {
 // The call's own copy of its body keeps the plain path free of indentation.
 enum textKind { TEXT_TO_NUL, TEXT_BOUNDED, TEXT_COUNTED, TEXT_CHARACTER };
 
+constexpr Call textCallOf(textKind kind) {
+    return kind == TEXT_TO_NUL    ? Call::AddText
+           : kind == TEXT_BOUNDED ? Call::AddBoundedText
+           : kind == TEXT_COUNTED ? Call::AddCountedText
+                                  : Call::AddCharacter;
+}
+
 // The text (up to its NUL, to end, n bytes) or the character n, in CONTENT.
 template <textKind kind>
 inline cxwStatus textBody(cxwWriter w, constUtf8 start, constUtf8 end, int n) {
     switch (kind) {
     case TEXT_TO_NUL:
-        return addText(w, start);
+        return addText(w, start, Call::AddText);
     case TEXT_BOUNDED:
-        return addBoundedText(w, start, end);
+        return addBoundedText(w, start, end, Call::AddBoundedText);
     case TEXT_COUNTED:
-        return addCountedText(w, start, n);
+        return addCountedText(w, start, n, Call::AddCountedText);
     default:
         return addCharacter(w, n);
     }
@@ -190,11 +223,15 @@ CXW_OUT_OF_LINE cxwStatus textIndented(cxwWriter w, constUtf8 start, constUtf8 e
         if (kind == TEXT_CHARACTER) {
             // White space is ASCII: any other character is refused.
             unsigned char c = n >= 0 && n < 0x80 ? (unsigned char)n : 'x';
-            CXW_TRY(checkElementContent(w, &c, &c + 1, true));
+            if (c != ' ' && c != '\t' && c != '\n')
+                return failDetail(w, CXW_TEXT_IN_ELEMENT_CONTENT, Call::AddCharacter,
+                                  "character %u in element-only %q is not white space", n,
+                                  w->scope[w->frame].element->type);
         } else if (kind == TEXT_COUNTED) {
-            if (start && n >= 0) CXW_TRY(checkElementContent(w, start, start + n, true));
+            if (start && n >= 0)
+                CXW_TRY(checkElementContent(w, start, start + n, true, Call::AddCountedText));
         } else {
-            CXW_TRY(checkElementContent(w, start, end, kind == TEXT_BOUNDED));
+            CXW_TRY(checkElementContent(w, start, end, kind == TEXT_BOUNDED, textCallOf(kind)));
         }
     }
     return textBody<kind>(w, start, end, n);
@@ -206,7 +243,7 @@ template <textKind kind>
 inline cxwStatus textCall(cxwWriter w, constUtf8 start, constUtf8 end, int n) {
     StreamLock lock(w);
     if (w->sequence != SEQUENCE_CONTENT) {
-        cxwStatus st = enterContent(w);
+        cxwStatus st = enterContent(w, textCallOf(kind));
         if (st != CXW_SUCCESS)
             return inIndentedContent(w) ? textIndented<kind>(w, start, end, n) : st;
     }
@@ -226,9 +263,10 @@ CXW_NOINLINE cxwStatus sendTextRun(cxwWriter w, constUtf8 start, constUtf8 end) 
         w->sequence = SEQUENCE_BUSY;
         cxwStatus st = sender->sendBounded(w->senderData, start, end);
         w->sequence = SEQUENCE_CONTENT;
-        return report(w, st);
+        return st == CXW_SUCCESS ? st : failWrite(w, st, Call::AddText, "text");
     }
-    return report(w, sendBytes(w, start, size_t(end - start)));
+    cxwStatus st = sendBytes(w, start, size_t(end - start));
+    return st == CXW_SUCCESS ? st : failWrite(w, st, Call::AddText, "text");
 }
 
 } // namespace
@@ -265,8 +303,10 @@ CXW_API cxwWriter cxwNew(cxwAllocFn alloc, cxwDeallocFn dealloc, void *userData)
                                                : malloc(size_t(kWriterBlock)));
     if (!w) return nullptr;
     // Everything starts out zero, so that a failure below releases exactly
-    // the blocks obtained so far.
-    memset(w, 0, sizeof(cxwWriter_rec));
+    // the blocks obtained so far; the detail buffer only needs its first
+    // byte (no failure yet: "").
+    memset(w, 0, offsetof(cxwWriter_rec, detail));
+    w->detail[0] = 0;
     w->dealloc = dealloc;
     w->status = CXW_SUCCESS;
     w->alloc = alloc;
@@ -354,7 +394,8 @@ CXW_API cxwStatus cxwAddText(cxwWriter w, constUtf8 start) {
                 return addTextSlowly(w, start);
             cxwStatus st = writePendingStartTag(w);
             if (CXW_RARE(st != CXW_SUCCESS))
-                return inIndentedContent(w) ? textIndented<TEXT_TO_NUL>(w, start, nullptr, 0) : st;
+                return inIndentedContent(w) ? textIndented<TEXT_TO_NUL>(w, start, nullptr, 0)
+                                            : failedIn(w, Call::AddText, st);
             w->sequence = SEQUENCE_CONTENT;
         }
         size_t n = 0;
@@ -394,18 +435,23 @@ CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c) {
 
 CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (!inDocument(w)) return refuseCall(w);
-    if (!text) return fail(w, CXW_BAD_UTF8);
-    if (tooLong(text)) return fail(w, CXW_ALLOC_FAILED);
+    const Call c = Call::Comment;
+    if (!inDocument(w)) return refuseIn(w, c);
+    if (!text) return failDetail(w, CXW_BAD_UTF8, c, "no text (NULL)");
+    if (tooLong(text)) return failDetail(w, CXW_ALLOC_FAILED, c, "the text is too long");
     cxwStatus st = cxwCheckText(w, text);
-    if (st != CXW_SUCCESS) return fail(w, st);
+    if (st != CXW_SUCCESS) return failText(w, st, c, "text", text, nullptr);
     size_t n = ulen(text);
     for (size_t i = 0; i < n; ++i)
         if (text[i] == '-' && (i + 1 == n || text[i + 1] == '-'))
-            return fail(w, CXW_MALFORMED_COMMENT);
+            return failDetail(w, CXW_MALFORMED_COMMENT, c, "text %q %s", text,
+                              i + 1 == n ? "ends with \"-\"" : "holds \"--\"");
     // A carriage return would come back from a parser as a line feed.
-    if (hasCR(text)) return fail(w, CXW_MALFORMED_COMMENT);
-    return writeMarkup(w, n + 7, [text, n](utf8 d) {
+    if (hasCR(text))
+        return failDetail(w, CXW_MALFORMED_COMMENT, c,
+                          "text %q holds a carriage return, which a parser reads as a line feed",
+                          text);
+    return writeMarkup(w, c, n + 7, [text, n](utf8 d) {
         d = put(put(d, "<!--", 4), text, n);
         return put(d, "-->", 3);
     });
@@ -413,25 +459,30 @@ CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
 
 CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
     if (!w) return CXW_SEQUENCE_ERROR;
-    if (!inDocument(w)) return refuseCall(w);
-    if (!target) return fail(w, CXW_BAD_NAME);
-    if (tooLong(target) || (text && tooLong(text))) return fail(w, CXW_ALLOC_FAILED);
+    const Call c = Call::PI;
+    if (!inDocument(w)) return refuseIn(w, c);
+    if (!target) return failDetail(w, CXW_BAD_NAME, c, "no target (NULL)");
+    if (tooLong(target) || (text && tooLong(text)))
+        return failDetail(w, CXW_ALLOC_FAILED, c, "the %s is too long",
+                          tooLong(target) ? "target" : "text");
     cxwStatus st = cxwCheckText(w, target);
-    if (st != CXW_SUCCESS) return fail(w, st);
+    if (st != CXW_SUCCESS) return failText(w, st, c, "target", target, nullptr);
     st = checkNCName(target);
-    if (st != CXW_SUCCESS) return fail(w, st);
+    if (st != CXW_SUCCESS) return failName(w, st, c, "target", target);
     if (ulen(target) == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
         (target[2] | 0x20) == 'l')
-        return fail(w, CXW_XML_PI_TARGET);
-    if (!text) return fail(w, CXW_BAD_UTF8);
+        return failDetail(w, CXW_XML_PI_TARGET, c, "target %q is reserved", target);
+    if (!text) return failDetail(w, CXW_BAD_UTF8, c, "no text (NULL)");
     st = cxwCheckText(w, text);
-    if (st != CXW_SUCCESS) return fail(w, st);
-    if (strstr(reinterpret_cast<const char *>(text), "?>")) return fail(w, CXW_MALFORMED_PI);
+    if (st != CXW_SUCCESS) return failText(w, st, c, "text", text, nullptr);
+    if (strstr(reinterpret_cast<const char *>(text), "?>"))
+        return failDetail(w, CXW_MALFORMED_PI, c, "text %q holds \"?>\"", text);
     // Leading white space and carriage returns would not survive a parser.
     if (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || hasCR(text))
-        return fail(w, CXW_MALFORMED_PI);
+        return failDetail(w, CXW_MALFORMED_PI, c, "text %q %s, which a parser would not keep", text,
+                          hasCR(text) ? "holds a carriage return" : "begins with white space");
     size_t tn = ulen(target), n = ulen(text);
-    return writeMarkup(w, tn + (n ? n + 1 : 0) + 4, [target, text, tn, n](utf8 d) {
+    return writeMarkup(w, c, tn + (n ? n + 1 : 0) + 4, [target, text, tn, n](utf8 d) {
         d = put(put(d, "<?", 2), target, tn);
         if (n) {
             *d++ = ' ';

@@ -29,13 +29,19 @@ constUtf8 u(const char *s) {
 }
 
 // Runs call and returns the status of the Error it throws (CXW_SUCCESS when
-// it throws nothing), checking the message that comes with it.
+// it throws nothing), checking the message that comes with it: the status's
+// message, then ": " and the detail of the failure (none for a call given an
+// empty handle, which the writer records nothing of).
 cxwStatus statusOf(const std::function<void()> &call) {
     try {
         call();
     } catch (const Error &e) {
-        if (unsigned(e.status()) < 19u) {
-            EXPECT_STREQ(e.what(), cxwtest::kStatusMessages[e.status()]);
+        if (unsigned(e.status()) <= unsigned(CXW_BAD_INDENT)) {
+            std::string what = e.what(), message = cxwtest::kStatusMessages[e.status()];
+            if (what != message) {
+                EXPECT_EQ(what.substr(0, message.size() + 2), message + ": ");
+                EXPECT_GT(what.size(), message.size() + 2) << what;
+            }
         }
         return e.status();
     }
@@ -564,7 +570,7 @@ TEST(CppDocument, PrologAndIndentation) {
     w.endDocument();
     EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<!DOCTYPE list SYSTEM \"list.dtd\">\n<list>x</list>");
-    EXPECT_EQ(statusOf([&] { w.setIndent(" \0"s); }), CXW_TEXT_IN_ELEMENT_CONTENT);
+    EXPECT_EQ(statusOf([&] { w.setIndent(" \0"s); }), CXW_BAD_INDENT);
 }
 
 // flush() writes the pending start tag and flushes the stream; a failed

@@ -249,7 +249,7 @@ TEST(Indent, SettingCalls) {
     ASSERT_EQ(cxwSetIndent(w, u("  ")), CXW_SUCCESS);
     // Anything but spaces and tabs is refused, and the unit stays.
     for (const char *bad : {"x", " \n", "\r", " .", "\xC2\xA0"}) {
-        EXPECT_EQ(cxwSetIndent(w, u(bad)), CXW_TEXT_IN_ELEMENT_CONTENT) << cxwtest::quoted(bad);
+        EXPECT_EQ(cxwSetIndent(w, u(bad)), CXW_BAD_INDENT) << cxwtest::quoted(bad);
     }
     CaptureSink sink;
     ASSERT_EQ(sink.start(w), CXW_SUCCESS);

@@ -178,11 +178,11 @@ TEST(Memory, VersionAndMessages) {
     cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(cxwLastErrorMessage(w), "Success");
-    for (int code = 0; code <= 20; ++code)
+    for (int code = 0; code <= 21; ++code)
         EXPECT_STREQ(cxwGetErrorMessage(w, (cxwStatus)code), cxwtest::kStatusMessages[code])
             << code;
     EXPECT_EQ(cxwGetErrorMessage(w, CXW_SEQUENCE_ERROR), std::string("Call out of sequence"));
-    for (int code : {21, 99, 100, 1000, -1, 0x7FFFFFFF}) {
+    for (int code : {22, 99, 100, 1000, -1, 0x7FFFFFFF}) {
         const char *m = cxwGetErrorMessage(w, (cxwStatus)code);
         ASSERT_NE(m, nullptr) << code;
         EXPECT_STREQ(m, "Unknown status") << code;

@@ -5,7 +5,7 @@
 
 namespace cxwtest {
 
-inline const char *const kStatusMessages[21] = {
+inline const char *const kStatusMessages[22] = {
     "Success",
     "Bad UTF8",
     "Non XML Character",
@@ -27,6 +27,7 @@ inline const char *const kStatusMessages[21] = {
     "Declared a default namespace on an element which is in no namespace",
     "Text in element-only content",
     "Bad public or system identifier",
+    "Bad indentation unit",
 };
 
 } // namespace cxwtest
