@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -344,29 +346,40 @@ TEST(Canon, Utf16SurrogatesPaired) {
 }
 
 // Every encoding the C library converts, byte for byte as libxml2 (which
-// converts with it too): single-byte ones with every byte they map, those
-// whose converter composes letters with the marks after them (windows-1255,
-// windows-1258), and multi-byte ones.
+// converts with it too): each single-byte one it lists that keeps ASCII as
+// it is (an XML declaration in ASCII names it), with every byte it maps;
+// those whose converter composes letters with the marks after them
+// (windows-1255, windows-1258); multi-byte ones.
 TEST(Canon, EncodingsTheCLibraryConverts) {
-    auto allBytes = [](const char *encoding) {
-        std::string text;
-        iconv_t cd = iconv_open("UTF-8", encoding);
-        EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
-        for (int b = 0x80; b < 0x100; ++b) {
-            char in = static_cast<char>(b), out[16];
-            char *ip = &in, *op = out;
+    // The code points of each byte, converted alone (-1: none, -2: the
+    // first of several bytes).
+    auto table = [](const char *encoding, std::vector<long> *points) {
+        iconv_t cd = iconv_open("UTF-32LE", encoding);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+        points->assign(256, -1);
+        for (int b = 0; b < 256; ++b) {
+            char in = static_cast<char>(b);
+            unsigned char out[16];
+            char *ip = &in, *op = reinterpret_cast<char *>(out);
             size_t il = 1, ol = sizeof out;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) &&
-                iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1))
-                text += in;
+            size_t r = iconv(cd, &ip, &il, &op, &ol);
+            if (r == static_cast<size_t>(-1) && errno == EINVAL) (*points)[b] = -2;
+            if (r == static_cast<size_t>(-1) ||
+                iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1) ||
+                sizeof out - ol != 4)
+                continue;
+            (*points)[b] = out[0] | out[1] << 8 | out[2] << 16 | static_cast<long>(out[3]) << 24;
         }
         iconv_close(cd);
-        return text;
+        return true;
+    };
+    auto xmlChar = [](long c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+               (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
     };
     struct Case {
-        const char *encoding;
-        std::string text; // in that encoding
+        std::string encoding, text; // the text in that encoding
     };
     std::vector<Case> cases = {
         // Hebrew letters with points; Vietnamese letters with tone marks,
@@ -378,15 +391,42 @@ TEST(Canon, EncodingsTheCLibraryConverts) {
         {"GB18030", "\xD6\xD0\xCE\xC4\x81\x30\x81\x30"},
         {"BIG5", "\xA4\xA4\xA4\xE5"},
     };
-    for (const char *e :
-         {"windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
-          "windows-1256", "windows-1257", "ISO-8859-2", "ISO-8859-5", "ISO-8859-7", "ISO-8859-8",
-          "ISO-8859-15", "KOI8-R", "KOI8-U", "CP437", "CP850", "CP866", "MACINTOSH", "TIS-620"})
-        cases.push_back({e, allBytes(e)});
+    // The encodings the C library lists, by their names in XML's syntax.
+    std::FILE *list = popen("iconv -l", "r");
+    ASSERT_NE(list, nullptr);
+    std::string names;
+    for (int c; (c = std::fgetc(list)) != EOF;)
+        names += static_cast<char>(c);
+    pclose(list);
+    int singleByte = 0;
+    std::istringstream words(names);
+    for (std::string name; words >> name;) {
+        while (!name.empty() && (name.back() == ',' || name.back() == '/'))
+            name.pop_back();
+        if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) ||
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                   "0123456789._-") != std::string::npos)
+            continue;
+        std::vector<long> points;
+        if (!table(name.c_str(), &points)) continue;
+        bool ascii = true, single = true;
+        for (int b = 0; b < 256; ++b) {
+            if (points[b] == -2) single = false;
+            if (b >= 0x20 && b < 0x7F && points[b] != b) ascii = false;
+            if ((b == 0x9 || b == 0xA || b == 0xD) && points[b] != b) ascii = false;
+        }
+        if (!single || !ascii) continue;
+        std::string text;
+        for (int b = 0x80; b < 0x100; ++b)
+            if (points[b] >= 0x80 && xmlChar(points[b])) text += static_cast<char>(b);
+        cases.push_back({name, text});
+        ++singleByte;
+    }
+    EXPECT_GE(singleByte, 100) << names.substr(0, 200);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.encoding);
-        std::string in = std::string("<?xml version='1.0' encoding='") + c.encoding +
-                         "'?>\n<r a='" + c.text + "'>" + c.text + "</r>";
+        std::string in = "<?xml version='1.0' encoding='" + c.encoding + "'?>\n<r a='" + c.text +
+                         "'>" + c.text + "</r>";
         Canon r = canonicalize(in);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_TRUE(sameAsLibxml2(in));
