@@ -25,13 +25,13 @@
 
 #include "cxw/cxw.h"
 #include "support/alloc.h"
+#include "support/allocSink.h"
 #include "support/oracle.h"
 #include "support/reliability_xml.h"
 #include "support/sink.h"
 
 namespace {
 
-using cxw_test::CountingAlloc;
 using cxwtest::CaptureSink;
 
 constUtf8 u(const char *s) {
@@ -42,18 +42,7 @@ constUtf8 u(const std::string &s) {
 }
 
 // The sink and the allocator share the writer's userData.
-struct Harness : CaptureSink, CountingAlloc {
-    static void *allocHook(void *ud, int n) {
-        return CountingAlloc::alloc(
-            static_cast<CountingAlloc *>(static_cast<Harness *>(static_cast<CaptureSink *>(ud))),
-            n);
-    }
-    static void deallocHook(void *ud, void *p) {
-        CountingAlloc::dealloc(
-            static_cast<CountingAlloc *>(static_cast<Harness *>(static_cast<CaptureSink *>(ud))),
-            p);
-    }
-};
+using Harness = cxwtest::AllocSink;
 
 // What a step needs: the writer, its handles by name, the documents written.
 struct Ctx {

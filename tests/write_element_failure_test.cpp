@@ -16,13 +16,13 @@
 
 #include "cxw/cxw.h"
 #include "support/alloc.h"
+#include "support/allocSink.h"
 #include "support/cookie.h"
 #include "support/oracle.h"
 #include "support/sink.h"
 
 namespace {
 
-using cxw_test::CountingAlloc;
 using cxwtest::CaptureSink;
 
 constUtf8 u(const char *s) {
@@ -33,12 +33,7 @@ constUtf8 u(const std::string &s) {
 }
 
 // The sink and the allocator share the writer's userData.
-struct Harness : CaptureSink, CountingAlloc {
-    static Harness *of(void *ud) { return static_cast<Harness *>(static_cast<CaptureSink *>(ud)); }
-    static CountingAlloc *counter(void *ud) { return of(ud); }
-    static void *allocHook(void *ud, int n) { return CountingAlloc::alloc(counter(ud), n); }
-    static void deallocHook(void *ud, void *p) { CountingAlloc::dealloc(counter(ud), p); }
-};
+using Harness = cxwtest::AllocSink;
 
 enum class Channel { Memory, Sender, Stream };
 
