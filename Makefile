@@ -14,9 +14,9 @@ MAKEFLAGS += --no-print-directory
 # benchmarks, the canonicalizer, the Python module); `make test` turns them
 # on again.  Options given in CMAKE_FLAGS come last and win.
 RUN_OPTIONS = -DCXW_BUILD_TOOLS=ON -DCXW_BUILD_CANON=OFF -DCXW_BUILD_TESTS=OFF \
-	-DCXW_BUILD_EXAMPLES=OFF -DCXW_BUILD_BENCH=OFF
+	-DCXW_BUILD_EXAMPLES=OFF -DCXW_BUILD_BENCH=OFF -DCXW_BUILD_PYTHON=OFF
 TEST_OPTIONS = -DCXW_BUILD_TOOLS=ON -DCXW_BUILD_CANON=ON -DCXW_BUILD_TESTS=ON \
-	-DCXW_BUILD_EXAMPLES=ON
+	-DCXW_BUILD_EXAMPLES=ON -DCXW_BUILD_PYTHON=ON
 # CMake's own report goes to the terminal only when the configure fails.
 CONFIGURE = . .ci/lib.sh && quiet cmake -S . -B $(BUILD)
 TOOLS = pxAlignment qwAlignment pxCond
@@ -31,7 +31,7 @@ deps:
 # Configured on every run, so that CMAKE_FLAGS given now take effect in a tree
 # configured before (a configure of an existing tree takes about a second).
 build: deps
-	@echo "== configuring $(BUILD)/ (library, tools, canonicalizer, tests, examples)"
+	@echo "== configuring $(BUILD)/ (library, tools, canonicalizer, Python module, tests, examples)"
 	@$(CONFIGURE) $(TEST_OPTIONS) $(CMAKE_FLAGS)
 	@echo "== building all of it in $(BUILD)/"
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -61,7 +61,8 @@ run:
 	@echo "      XML document, a line of one space and an empty line, then a summary table"
 	@echo "The programs: $(BUILD)/tools/pxAlignment, $(BUILD)/tools/qwAlignment and"
 	@echo "$(BUILD)/tools/pxCond (each answers --help)."
-	@echo "make test builds the rest (the canonicalizer, tests, examples) and runs every test."
+	@echo "make test builds the rest (the canonicalizer, the Python module, tests, examples)"
+	@echo "and runs every test."
 
 test: build
 	@echo "== running every test"
