@@ -14,6 +14,7 @@
 #include "cxw/cxw.h"
 #include "cxw/cxw.hpp"
 #include "support/alloc.h"
+#include "support/allocSink.h"
 #include "support/sink.h"
 
 namespace {
@@ -428,21 +429,6 @@ bool printable(const std::string &d) {
     return true;
 }
 
-// A capturing sender with allocation hooks: both take the writer's userData,
-// the sink's base.
-struct HookedSink : cxwtest::CaptureSink {
-    cxw_test::CountingAlloc mem;
-    static HookedSink *of(void *userData) {
-        return static_cast<HookedSink *>(static_cast<cxwtest::CaptureSink *>(userData));
-    }
-    static void *alloc(void *userData, int size) {
-        return cxw_test::CountingAlloc::alloc(&of(userData)->mem, size);
-    }
-    static void dealloc(void *userData, void *block) {
-        cxw_test::CountingAlloc::dealloc(&of(userData)->mem, block);
-    }
-};
-
 TEST(Detail, EveryFailureOfRandomCallsNamesItsCall) {
     std::mt19937 rng(20270103);
     const std::vector<std::string> texts = {"a",
@@ -472,9 +458,9 @@ TEST(Detail, EveryFailureOfRandomCallsNamesItsCall) {
     };
     long failures = 0;
     for (int run = 0; run < 4000; ++run) {
-        HookedSink sink;
-        cxw_test::CountingAlloc &mem = sink.mem;
-        cxwWriter w = cxwNew(HookedSink::alloc, HookedSink::dealloc,
+        cxwtest::AllocSink sink;
+        cxw_test::CountingAlloc &mem = sink;
+        cxwWriter w = cxwNew(cxwtest::AllocSink::allocHook, cxwtest::AllocSink::deallocHook,
                              static_cast<cxwtest::CaptureSink *>(&sink));
         ASSERT_NE(w, nullptr);
         int failEvery = 1 + int(pick(3)) * 20; // 1: no failures
