@@ -9,6 +9,8 @@
 // goes to Google Benchmark (e.g. --benchmark_filter=conditions,
 // --benchmark_out=run.json --benchmark_out_format=json).  How far the run is
 // goes to standard error as it runs.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +131,7 @@ double median(std::vector<double> v) {
 
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
+    using ConsoleReporter::ConsoleReporter;
     void ReportRuns(const std::vector<Run> &runs) override {
         progress::pause();
         for (const Run &r : runs) {
@@ -379,7 +382,10 @@ int main(int argc, char **argv) {
     registerNumberBenchmarks();
 
     progress::start(repetitions, filter);
-    SummaryReporter reporter;
+    // The table in colour on a terminal only, not into a file or a pipe
+    // (make bench | tee).
+    SummaryReporter reporter(isatty(1) ? SummaryReporter::OO_ColorTabular
+                                       : SummaryReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     progress::finish();
     benchmark::Shutdown();
