@@ -25,7 +25,11 @@ cxwStatus writeDeclaration(cxwWriter w, const void *text, size_t n, prologState 
 
 // The refusal of a prolog call in PRE_DOC once the prolog has gone past it.
 cxwStatus refusePrologCall(cxwWriter w, Call c) {
-    if (w->sequence != SEQUENCE_PRE_DOC) return refuseIn(w, c);
+    writerSequence seq = w->sequence;
+    if (seq == SEQUENCE_NO_DOC || seq == SEQUENCE_FAILED || seq == SEQUENCE_BUSY)
+        return refuseIn(w, c);
+    if (seq != SEQUENCE_PRE_DOC)
+        return failDetail(w, CXW_SEQUENCE_ERROR, c, "too late: the root element has started");
     const char *why = w->prolog == PROLOG_CLOSED    ? "something other than the prolog is written"
                       : w->prolog == PROLOG_DOCTYPE ? "the document type declaration is written"
                                                     : "the XML declaration is written";

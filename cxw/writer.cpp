@@ -55,7 +55,8 @@ inline cxwStatus enterContent(cxwWriter w, Call c) {
         w->sequence = SEQUENCE_CONTENT;
         return CXW_SUCCESS;
     }
-    return inIndentedContent(w) ? kTagIndented : refuseIn(w, c);
+    return inIndentedContent(w) ? kTagIndented
+                                : refuseIn(w, c, c == Call::AddCharacter ? "character" : "text");
 }
 
 bool hasCR(constUtf8 s) {

@@ -118,7 +118,7 @@ TEST(Detail, EachRefusalNamesTheCallAndWhatWasWrong) {
          CXW_SEQUENCE_ERROR,
          R"(cxwEndDocument: element "item" is still open (2 elements are open))"},
         {"text before a document", [](Fixture &f) { return cxwAddText(f.w, u("t")); },
-         CXW_SEQUENCE_ERROR, "cxwAddText: no document is started"},
+         CXW_SEQUENCE_ERROR, "cxwAddText: text with no document started"},
         {"a second document",
          [](Fixture &f) {
              f.inRoot();
@@ -145,7 +145,22 @@ TEST(Detail, EachRefusalNamesTheCallAndWhatWasWrong) {
              f.inRoot();
              return cxwXmlDeclaration(f.w, 0);
          },
-         CXW_SEQUENCE_ERROR, R"(cxwXmlDeclaration: called on the pending start tag of "r")"},
+         CXW_SEQUENCE_ERROR, "cxwXmlDeclaration: too late: the root element has started"},
+        {"a document type after a comment",
+         [](Fixture &f) {
+             EXPECT_EQ(f.sink.start(f.w), CXW_SUCCESS);
+             cxwComment(f.w, u("c"));
+             return cxwDocumentType(f.w, u("r"), nullptr, u("r.dtd"));
+         },
+         CXW_SEQUENCE_ERROR,
+         "cxwDocumentType: too late: something other than the prolog is written already"},
+        {"text after the root",
+         [](Fixture &f) {
+             f.inRoot();
+             cxwEndElement(f.w);
+             return cxwAddText(f.w, u("t"));
+         },
+         CXW_SEQUENCE_ERROR, "cxwAddText: text after the root element ended"},
         {"no document to take", [](Fixture &f) { return cxwTakeDocument(f.w, nullptr, nullptr); },
          CXW_SEQUENCE_ERROR,
          "cxwTakeDocument: no ended memory document is waiting (none was written, or it was "
