@@ -17,8 +17,9 @@ RUN_OPTIONS = -DCXW_BUILD_TOOLS=ON -DCXW_BUILD_CANON=OFF -DCXW_BUILD_TESTS=OFF \
 	-DCXW_BUILD_EXAMPLES=OFF -DCXW_BUILD_BENCH=OFF -DCXW_BUILD_PYTHON=OFF
 TEST_OPTIONS = -DCXW_BUILD_TOOLS=ON -DCXW_BUILD_CANON=ON -DCXW_BUILD_TESTS=ON \
 	-DCXW_BUILD_EXAMPLES=ON -DCXW_BUILD_PYTHON=ON
-# CMake's own report goes to the terminal only when the configure fails.
-CONFIGURE = . .ci/lib.sh && quiet cmake -S . -B $(BUILD)
+# CMake's report shows when the configure fails; otherwise only its warnings
+# and the project's own notes (the Python interpreter the module is for).
+CONFIGURE = . .ci/lib.sh && configure -S . -B $(BUILD)
 TOOLS = pxAlignment qwAlignment pxCond
 
 .PHONY: all deps build run test asan coverage bench format clean
@@ -97,7 +98,7 @@ coverage: deps
 bench:
 	@.ci/deps libbenchmark-dev libtinyxml2-dev gnuplot-nox libxml2-utils time
 	@echo "== bench 1/5: building the benchmarks and cxwcanon (Release) in build-bench/"
-	@. .ci/lib.sh && quiet cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release \
+	@. .ci/lib.sh && configure -S . -B build-bench -DCMAKE_BUILD_TYPE=Release \
 		-DCXW_BUILD_BENCH=ON -DCXW_BUILD_TESTS=OFF -DCXW_BUILD_EXAMPLES=OFF -DCXW_BUILD_TOOLS=ON \
 		-DCXW_BUILD_CANON=ON
 	@cmake --build build-bench -j $(JOBS) --target cxw_bench cxw_cond_count cxw_growth cxwcanon cxw_bare_parse
