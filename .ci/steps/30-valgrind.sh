@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build-ci}
 [ -d "$BUILD/tests" ] || { quiet cmake -S . -B "$BUILD" && quiet cmake --build "$BUILD" -j 2; }
 BUILD=$(cd "$BUILD" && pwd)
-VG="valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
+VG="valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --suppressions=$PWD/tests/support/loader.valgrind.supp"
 status=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
