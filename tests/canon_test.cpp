@@ -925,7 +925,7 @@ TEST(CanonTool, HelpAndVersion) {
 
     ToolRun version = runTool("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "cxwcanon (cxw) " CXW_TOOLS_VERSION "\n");
+    EXPECT_EQ(version.out, "cxwcanon (cxw) " CXW_CANON_VERSION "\n");
     EXPECT_EQ(version.err, "");
 
     for (const char *option : {"--help", "--version"}) {
