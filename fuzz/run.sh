@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 . .ci/lib.sh
 BUILD=${BUILD:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-60}
-TARGETS=${*:-"calls text canon"}
+TARGETS=${*:-"calls text canon canon_forms"}
 
 quiet cmake -S fuzz -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 quiet cmake --build "$BUILD" -j 2

@@ -204,9 +204,11 @@ extern "C" void collectError(void *ctx, xmlErrorPtr e) {
         msg.pop_back();
     // A namespace name that is no (absolute) URI is only a warning in the
     // namespaces recommendation, though libxml2 reports the first as an error.
-    // Two elements with one ID make a document invalid, not ill-formed.
+    // Two elements with one ID, or an xml:id that is no NCName, make a
+    // document invalid, not ill-formed.
     bool tolerated = e->level == XML_ERR_WARNING || e->code == XML_WAR_NS_URI ||
-                     e->code == XML_WAR_NS_URI_RELATIVE || e->code == XML_DTD_ID_REDEFINED;
+                     e->code == XML_WAR_NS_URI_RELATIVE || e->code == XML_DTD_ID_REDEFINED ||
+                     e->code == XML_DTD_XMLID_VALUE;
     if (!tolerated) log->fatal = true;
     log->messages.push_back((tolerated ? "warning " : "error ") + std::to_string(e->code) +
                             " line " + std::to_string(e->line) + ": " + msg);
