@@ -2,6 +2,7 @@
 the refusals, that the C interface gives for the same calls (made by the
 test-only replay program); numbers read back exactly."""
 
+import io
 import math
 import os
 import struct
@@ -47,6 +48,8 @@ calls = st.one_of(
               st.one_of(st.none(), values)),
     st.tuples(st.just("leaf"), names(), st.lists(st.tuples(names(), values), max_size=3),
               st.one_of(st.none(), values)),
+    st.tuples(st.just("element"), names(),
+              st.dictionaries(st.builds(tag_of, names()), values, max_size=3)),
     st.tuples(st.just("end"), st.one_of(st.none(), values)),
     st.tuples(st.just("text"), values),
     st.tuples(st.just("comment"), st.text(chars.filter(lambda c: c != "\0"), max_size=6)),
@@ -58,6 +61,13 @@ calls = st.one_of(
     st.tuples(st.just("namespace"), st.sampled_from([u for u in URIS if u]),
               st.sampled_from(PREFIXES)),
 )
+
+
+def untag(tag):
+    if tag.startswith("{"):
+        uri, local = tag[1:].split("}", 1)
+        return uri, local
+    return None, tag
 
 
 def hexed(s):
@@ -95,6 +105,11 @@ def c_calls(call):
         if text is not None:
             ops.append("tx " + token(text))
         return ops
+    if kind == "element":
+        _, name, attrib = call
+        attrs = [(untag(a), v) for a, v in attrib.items()]
+        return ([declare("de", name)] + [declare("da", a) for a, _ in attrs] + ["st"] +
+                ["av " + token(v) for _, v in attrs])
     if kind == "end":
         return ["en"] + (["tx " + token(call[1])] if call[1] is not None else [])
     if kind == "text":
@@ -125,6 +140,8 @@ def python_call(w, call):
             if text is not None:
                 args.append(text)
             getattr(w, kind)(*args)
+        elif kind == "element":
+            w.element(tag_of(call[1]), call[2])  # started at once, ended by end()
         elif kind == "end":
             w.end() if call[1] is None else w.end(call[1])
         elif kind == "text":
@@ -166,6 +183,12 @@ def test_python_calls_give_the_c_interfaces_bytes_and_refusals(program):
     got = [python_call(w, c) for c in program]
     statuses, doc = replay([" ; ".join(c_calls(c)) for c in program])
     assert got == statuses
+    # A file object gets the same calls, refusals and bytes.
+    stream = io.BytesIO()
+    s = cxw.Writer(stream)
+    assert [python_call(s, c) for c in program] == statuses
+    if doc is not None:
+        assert stream.getvalue() == doc
     if doc is None:
         with pytest.raises(cxw.SequenceError):
             w.getvalue()

@@ -256,3 +256,11 @@ def test_module_surface():
     assert issubclass(cxw.FailedDocumentError, cxw.SequenceError)
     assert cxw.version
     assert cxw.Writer.text.__doc__ and cxw.Writer.leaf.__doc__
+
+
+def test_many_attributes_in_one_call():
+    pairs = [x for i in range(12) for x in ("a%02d" % i, i)]
+    data = write(lambda w: (w.start("r", *pairs), w.leaf("e", *pairs, "t"),
+                            w.element("s", dict(zip(pairs[::2], pairs[1::2]))), w.end(), w.end()))
+    attrs = " ".join('a%02d="%d"' % (i, i) for i in range(12))
+    assert data == ("<r %s><e %s>t</e><s %s></s></r>" % (attrs, attrs, attrs)).encode()
