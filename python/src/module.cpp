@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sinks.h"
@@ -209,9 +210,17 @@ static PyObject *declareName(Writer *pw, PyObject *table, PyObject *name, const 
     }
     H h = Declare(pw->w, ns, reinterpret_cast<constUtf8>(local.c_str()), &st);
     if (!h) return raiseStatus(pw, st, what.c_str());
-    py::object obj = py::cast(new N(pw->core, h, name), py::return_value_policy::take_ownership);
-    if (PyDict_SetItem(table, name, obj.ptr()) < 0) return nullptr;
-    return obj.ptr(); // borrowed: the table holds it
+    PyTypeObject *type = std::is_same_v<N, ElementName> ? elementNameType : attributeNameType;
+    N *obj = PyObject_New(N, type);
+    if (!obj) return nullptr;
+    obj->core = retain(pw->core);
+    obj->handle = h;
+    Py_INCREF(name);
+    obj->tag = name;
+    PyObject *o = reinterpret_cast<PyObject *>(obj);
+    const int added = PyDict_SetItem(table, name, o);
+    Py_DECREF(o);
+    return added < 0 ? nullptr : o; // borrowed: the table holds it
 }
 
 // The handle object of a name: a handle of this writer as it is, a str
@@ -221,7 +230,8 @@ static PyObject *declareName(Writer *pw, PyObject *table, PyObject *name, const 
 template <typename N, typename H, H (*Declare)(cxwWriter, cxwNamespace, constUtf8, cxwStatus *)>
 static PyObject *nameObject(Writer *pw, PyObject *table, PyTypeObject *type, PyObject *o,
                             const char *kind, const char *handleKind) {
-    if (Py_TYPE(o) == type) return checkedName(pw, valueOf<N>(o), handleKind) ? o : nullptr;
+    if (Py_TYPE(o) == type)
+        return checkedName(pw, reinterpret_cast<N *>(o), handleKind) ? o : nullptr;
     if (!PyUnicode_CheckExact(o)) {
         if (!PyUnicode_Check(o)) {
             PyErr_Format(PyExc_TypeError,
@@ -253,12 +263,12 @@ static inline PyObject *attributeObject(Writer *pw, PyObject *o) {
 
 static inline ElementName *elementOf(Writer *pw, PyObject *o) {
     PyObject *h = elementObject(pw, o);
-    return h ? valueOf<ElementName>(h) : nullptr;
+    return reinterpret_cast<ElementName *>(h);
 }
 
 static inline AttributeName *attributeOf(Writer *pw, PyObject *o) {
     PyObject *h = attributeObject(pw, o);
-    return h ? valueOf<AttributeName>(h) : nullptr;
+    return reinterpret_cast<AttributeName *>(h);
 }
 
 // ---- The element calls ----
@@ -515,8 +525,9 @@ static PyType_Slot scopeSlots[] = {
                         "is left normally; an exception leaves it open.")},
     {0, nullptr}};
 
-static PyType_Spec scopeSpec = {"cxw.ElementScope", sizeof(ScopeObject), 0, Py_TPFLAGS_DEFAULT,
-                                scopeSlots};
+// Made by Writer.element() only.
+static PyType_Spec scopeSpec = {"cxw.ElementScope", sizeof(ScopeObject), 0,
+                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, scopeSlots};
 
 // element(tag, attrib=None, /, **attributes)
 static PyObject *wElement(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
@@ -587,6 +598,62 @@ static PyMethodDef writerFast[] = {
      "element(tag, attrib=None, /, **attributes): starts an element; use it in a with "
      "statement, which ends it on a normal exit only."},
     {nullptr, nullptr, 0, nullptr}};
+
+// ---- The handle types ----
+
+static void nameDealloc(PyObject *o) {
+    NameObject *n = reinterpret_cast<NameObject *>(o);
+    PyTypeObject *t = Py_TYPE(o);
+    Py_XDECREF(n->tag);
+    if (n->core) release(n->core);
+    t->tp_free(o);
+    Py_DECREF(t);
+}
+
+static PyObject *nameTag(PyObject *o, void *) {
+    PyObject *tag = reinterpret_cast<NameObject *>(o)->tag;
+    Py_INCREF(tag);
+    return tag;
+}
+
+static PyObject *nameRepr(PyObject *o) {
+    return PyUnicode_FromFormat("cxw.%s(%R)",
+                                Py_TYPE(o) == elementNameType ? "ElementName" : "AttributeName",
+                                reinterpret_cast<NameObject *>(o)->tag);
+}
+
+static PyGetSetDef elementNameGetters[] = {
+    {"tag", nameTag, nullptr, "The tag as declared (\"{uri}local\" or \"local\").", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+static PyGetSetDef attributeNameGetters[] = {
+    {"name", nameTag, nullptr, "The name as declared (\"{uri}local\" or \"local\").", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+static PyType_Slot elementNameSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(nameDealloc)},
+    {Py_tp_repr, reinterpret_cast<void *>(nameRepr)},
+    {Py_tp_getset, elementNameGetters},
+    {Py_tp_doc, const_cast<char *>("An element type declared with Writer.declare_element.")},
+    {0, nullptr}};
+static PyType_Slot attributeNameSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(nameDealloc)},
+    {Py_tp_repr, reinterpret_cast<void *>(nameRepr)},
+    {Py_tp_getset, attributeNameGetters},
+    {Py_tp_doc, const_cast<char *>("An attribute name declared with Writer.declare_attribute.")},
+    {0, nullptr}};
+// Made by a writer only; final.
+static PyType_Spec elementNameSpec = {"cxw.ElementName", sizeof(ElementName), 0,
+                                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                      elementNameSlots};
+static PyType_Spec attributeNameSpec = {"cxw.AttributeName", sizeof(AttributeName), 0,
+                                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                        attributeNameSlots};
+
+static PyTypeObject *makeNameType(PyType_Spec *spec) {
+    PyObject *t = PyType_FromSpec(spec);
+    if (!t) thrown();
+    return reinterpret_cast<PyTypeObject *>(t);
+}
 
 // ---- The writer's life ----
 
@@ -718,25 +785,10 @@ PYBIND11_MODULE(_cxw, m) {
     errorSequenceType = py::object(errors.attr("SequenceError")).release().ptr();
     errorFailedType = py::object(errors.attr("FailedDocumentError")).release().ptr();
 
-    py::class_<ElementName> elementName(m, "ElementName", py::is_final(),
-                                        "An element type declared with "
-                                        "Writer.declare_element.");
-    elementName
-        .def_property_readonly(
-            "tag", [](const ElementName &n) { return py::reinterpret_borrow<py::object>(n.tag); })
-        .def("__repr__",
-             [](const ElementName &n) { return "cxw.ElementName(" + reprOf(n.tag) + ")"; });
-    py::class_<AttributeName> attributeName(m, "AttributeName", py::is_final(),
-                                            "An attribute name declared with "
-                                            "Writer.declare_attribute.");
-    attributeName
-        .def_property_readonly(
-            "name",
-            [](const AttributeName &n) { return py::reinterpret_borrow<py::object>(n.tag); })
-        .def("__repr__",
-             [](const AttributeName &n) { return "cxw.AttributeName(" + reprOf(n.tag) + ")"; });
-    elementNameType = reinterpret_cast<PyTypeObject *>(elementName.ptr());
-    attributeNameType = reinterpret_cast<PyTypeObject *>(attributeName.ptr());
+    elementNameType = makeNameType(&elementNameSpec);
+    attributeNameType = makeNameType(&attributeNameSpec);
+    m.add_object("ElementName", reinterpret_cast<PyObject *>(elementNameType));
+    m.add_object("AttributeName", reinterpret_cast<PyObject *>(attributeNameType));
 
     py::class_<Writer> writer(m, "Writer", "A canonical XML document written to a sink.");
     writer.def(py::init(&makeWriter), py::arg("sink") = py::none(), py::kw_only(),

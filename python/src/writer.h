@@ -32,26 +32,18 @@ inline void release(Core *c) {
     if (--c->refs == 0) delete c;
 }
 
-// A declared element type or attribute name: the C handle, its writer and
-// the name as given ("{uri}local").
-struct Name {
-    Name(Core *c, void *h, PyObject *t) : core(retain(c)), handle(h), tag(t) { Py_INCREF(tag); }
-    Name(const Name &) = delete;
-    Name &operator=(const Name &) = delete;
-    ~Name() {
-        Py_DECREF(tag);
-        release(core);
-    }
-    Core *core;
+// A declared element type or attribute name, the Python object itself
+// (made by the writer only): the C handle, its writer and the name as
+// given ("{uri}local").
+struct NameObject {
+    PyObject_HEAD Core *core;
     void *handle;
     PyObject *tag;
 };
-struct ElementName : Name {
-    using Name::Name;
+struct ElementName : NameObject {
     cxwElement get() const { return static_cast<cxwElement>(handle); }
 };
-struct AttributeName : Name {
-    using Name::Name;
+struct AttributeName : NameObject {
     cxwAttribute get() const { return static_cast<cxwAttribute>(handle); }
 };
 

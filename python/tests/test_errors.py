@@ -317,3 +317,14 @@ def test_hostile_names_and_values_cannot_pull_memory_away():
     w.end()
     w.close()
     assert w.getvalue() == b'<r><e a="' + b"x" * 100 + b'" b="0 1" c="v"></e></r>'
+
+
+@pytest.mark.parametrize("make", [
+    lambda: cxw.ElementName(), lambda: cxw.AttributeName.__new__(cxw.AttributeName),
+    lambda: cxw.ElementScope(), lambda: cxw.ElementScope.__new__(cxw.ElementScope),
+    lambda: __import__("copy").copy(cxw.Writer().declare_element("e")),
+    lambda: cxw.Writer.__new__(cxw.Writer).text("x"),
+])
+def test_objects_only_a_writer_makes(make):
+    with pytest.raises(TypeError):
+        make()
