@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -280,7 +281,8 @@ struct Attributes {
     AttributeName *names[kInline];
     Value values[kInline];
     std::vector<AttributeName *> moreNames;
-    std::vector<Value> moreValues;
+    // A Value points into itself (the text of a number): kept in place.
+    std::deque<Value> moreValues;
     Py_ssize_t count = 0;
 
     bool add(Writer *pw, PyObject *name, PyObject *value) {
