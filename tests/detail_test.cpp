@@ -484,10 +484,15 @@ TEST(Detail, EveryFailureOfRandomCallsNamesItsCall) {
         std::vector<cxwElement> elements;
         std::vector<cxwAttribute> attributes;
         cxwStatus st;
-        // Most sequences write a document.
+        // Most sequences write a document, some indented.
+        cxwElement r = cxwDeclareElement(w, nullptr, u("r"), &st);
+        if (r) elements.push_back(r);
+        if (r && pick(3) == 0) {
+            cxwSetIndent(w, u(" "));
+            cxwSetElementOnly(r, 1);
+        }
         if (pick(5)) {
             ASSERT_EQ(pick(2) ? sink.start(w) : cxwStartDocMemory(w), CXW_SUCCESS);
-            if (cxwElement r = cxwDeclareElement(w, nullptr, u("r"), &st)) elements.push_back(r);
         }
         for (int step = 0; step < 40; ++step) {
             std::string call;
@@ -497,7 +502,7 @@ TEST(Detail, EveryFailureOfRandomCallsNamesItsCall) {
             cxwElement e = elements.empty() ? nullptr : elements[pick(elements.size())];
             cxwAttribute at = attributes.empty() ? nullptr : attributes[pick(attributes.size())];
             if (failEvery > 1 && pick(15) == 0) sink.failWrite(int(pick(3)), CXW_IO_ERROR);
-            switch (pick(23)) {
+            switch (pick(29)) {
             case 0:
                 call = "cxwDeclareNamespace";
                 if (cxwNamespace n = cxwDeclareNamespace(w, a, pick(2) ? b : nullptr, &st))
@@ -597,6 +602,41 @@ TEST(Detail, EveryFailureOfRandomCallsNamesItsCall) {
                                       CXW_NUL_TERMINATED);
                 break;
             }
+            case 22:
+                call = "cxwXmlDeclaration";
+                got = cxwXmlDeclaration(w, int(pick(2)));
+                break;
+            case 23:
+                call = "cxwDocumentType";
+                got = cxwDocumentType(w, a, pick(2) ? b : nullptr, pick(4) ? u("d.dtd") : a);
+                break;
+            case 24: {
+                if (!at) continue;
+                call =
+                    pick(2) ? "cxwAddBoundedPrefixedAttribute" : "cxwAddCountedPrefixedAttribute";
+                size_t n = b ? strlen((const char *)b) : 0;
+                got = call == "cxwAddCountedPrefixedAttribute"
+                          ? cxwAddCountedPrefixedAttribute(at, a, b, int(n) - int(pick(2)))
+                          : cxwAddBoundedPrefixedAttribute(at, a, b, b ? b + n : nullptr);
+                break;
+            }
+            case 25:
+                if (!e) continue;
+                call = "cxwSetElementOnly";
+                got = cxwSetElementOnly(e, int(pick(2)));
+                break;
+            case 26:
+                call = "cxwTakeDocument";
+                {
+                    utf8 bytes = nullptr;
+                    got = cxwTakeDocument(w, &bytes, nullptr);
+                    cxwReleaseDocument(w, bytes);
+                }
+                break;
+            case 27:
+                call = "cxwAddCountedText";
+                got = cxwAddCountedText(w, a, a ? int(strlen((const char *)a)) - int(pick(2)) : 0);
+                break;
             default:
                 call = pick(2) ? "cxwFlush" : "cxwAbandonDocument";
                 got = call == "cxwFlush" ? cxwFlush(w) : cxwAbandonDocument(w);
