@@ -4,7 +4,7 @@
 // interesting values or raw from the input, so invalid UTF-8 and non-XML
 // characters come up; handles from the ones declared so far).  Documents go
 // to a sender or to a memory stream, several on one writer, and allocations
-// can be made to fail.
+// can be made to fail.  Whole elements come through cxwWriteElement too.
 //
 // Checked for every call: no sanitizer report; the status is one of the
 // codes the writer reports; a failed call leaves cxwLastErrorMessage on its
@@ -579,6 +579,55 @@ struct Harness {
         if (st == CXW_SUCCESS) elementStarted(e.ns, e.local);
     }
 
+    // A whole element (cxwWriteElement), values counted (in exactly sized
+    // copies) or up to their NUL: accepted, the element with its attributes
+    // and text as its call sequence writes them; refused, nothing of it
+    // (the parent's pending tag may have been written first).
+    void writeWhole(const ElRec &e, const std::vector<const AtRec *> &attrs,
+                    const std::vector<std::string> &values, bool counted, bool hasText,
+                    const std::string &text) {
+        if (depth >= kMaxDepth) return;
+        touch(e.absolute);
+        std::vector<cxwAttribute> handles;
+        std::vector<constUtf8> given;
+        std::vector<int> counts;
+        std::vector<std::unique_ptr<unsigned char[]>> copies;
+        auto exact = [&copies](const std::string &v) {
+            copies.emplace_back(new unsigned char[v.size() + 1]);
+            std::memcpy(copies.back().get(), v.data(), v.size());
+            return static_cast<constUtf8>(copies.back().get());
+        };
+        std::string call = "cxwWriteElement(" + elName(e) + ", {";
+        for (size_t i = 0; i < attrs.size(); ++i) {
+            touch(attrs[i]->absolute);
+            handles.push_back(attrs[i]->h);
+            given.push_back(counted ? exact(values[i]) : U(values[i]));
+            counts.push_back(counted ? int(values[i].size()) : CXW_NUL_TERMINATED);
+            call += (i ? ", " : "") + atName(*attrs[i]) + " = " + q(values[i]);
+        }
+        std::string written;
+        cxwStatus textStatus = hasText ? scanText(text, &written) : CXW_SUCCESS;
+        trace(call + "}, " + q(hasText, text) + ")");
+        cxwStatus st =
+            cxwWriteElement(e.h, int(attrs.size()), handles.data(), given.data(), counts.data(),
+                            hasText ? exact(text) : nullptr, int(text.size()));
+        if (!sequenced("cxwWriteElement", PRE | kInRoot, st)) return;
+        if (st != CXW_SUCCESS) {
+            if (states & kPending) states |= CT;
+            return;
+        }
+        if (textStatus != CXW_SUCCESS)
+            fault("cxwWriteElement accepted text that calls for " +
+                  std::to_string(int(textStatus)));
+        verifyTag(true); // the parent's start tag went out first
+        model->startElement(e.ns, e.local);
+        for (size_t i = 0; i < attrs.size(); ++i)
+            model->attribute(attrs[i]->ns, attrs[i]->local, values[i]);
+        if (hasText) model->text(written);
+        model->endElement();
+        states = depth == 0 ? POST : CT;
+    }
+
     void startElementLiteral(bool hasNs, const std::string &uri, const std::string &local) {
         if (depth >= kMaxDepth) return;
         if (hasNs) touch(absoluteUri(uri));
@@ -818,9 +867,23 @@ void run(const uint8_t *data, size_t size) {
         case 3:
             h.startDoc(in.byte() & 1);
             break;
-        case 4:
-        case 5: // elements come often
+        case 4: // elements come often
             if (!h.els.empty()) h.startElement(h.els[in.byte() % h.els.size()]);
+            break;
+        case 5: // a whole element in one call
+            if (!h.els.empty()) {
+                const ElRec &e = h.els[in.byte() % h.els.size()];
+                uint8_t shape = in.byte();
+                std::vector<const AtRec *> attrs;
+                std::vector<std::string> values;
+                for (int k = shape % 4; k > 0 && !h.ats.empty(); --k) {
+                    attrs.push_back(&h.ats[in.byte() % h.ats.size()]);
+                    in.pick(kTexts, std::size(kTexts), false, &s1);
+                    values.push_back((shape & 4) ? s1 : s1.c_str());
+                }
+                bool hasText = in.pick(kTexts, std::size(kTexts), true, &s2);
+                h.writeWhole(e, attrs, values, (shape & 4) != 0, hasText, s2);
+            }
             break;
         case 6:
             if (!h.nss.empty()) {

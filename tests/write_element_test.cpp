@@ -6,11 +6,13 @@
 // sequence that fails; an accepted one must write what its sequence writes,
 // and a refused one nothing of its element (a parent's pending start tag is
 // written first, as the sequence's cxwStartElement writes it).  libxml2
-// parses every document.
+// parses every document.  CXW_PROPERTY_DOCS sets the number of sessions
+// (default 2000).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -357,8 +359,11 @@ class Session {
 };
 
 TEST(WriteElement, MatchesItsSequenceOnEveryChannel) {
+    // CXW_PROPERTY_DOCS: the number of sessions (each on every channel).
+    const char *docs = std::getenv("CXW_PROPERTY_DOCS");
+    const unsigned sessions = docs && *docs ? unsigned(std::strtoul(docs, nullptr, 10)) : 2000;
     int calls = 0, refused = 0;
-    for (unsigned seed = 1; seed <= 2000; ++seed) {
+    for (unsigned seed = 1; seed <= sessions; ++seed) {
         for (Channel ch : {Channel::Memory, Channel::Sender, Channel::Stream}) {
             Session s(seed, ch);
             s.run();
