@@ -8,8 +8,7 @@ bool predefinedEntity(const std::string &name) {
     return name == "amp" || name == "lt" || name == "gt" || name == "apos" || name == "quot";
 }
 
-const char *const kNotDeclared = "\" is not declared in the document (external declarations "
-                                 "are not read)";
+const char *const kUnread = " (external declarations are not read)";
 
 // VersionNum: "1." and one or more digits.
 bool versionNum(const char *v) {
@@ -51,7 +50,10 @@ void Dtd::doctypeStart(const char *systemId) {
 }
 
 void Dtd::entityDecl(const char *name, bool isParameter, const char *value, int length) {
-    if (isParameter) return; // internal ones the parser includes itself
+    if (isParameter) { // internal ones the parser includes itself
+        parameterEntities_ = true;
+        return;
+    }
     Entity &e = entities_[name];
     if (value != nullptr) {
         e.internal = true;
@@ -63,7 +65,7 @@ void Dtd::skipped(const char *name, bool isParameter) {
     if (isParameter)
         unread_ = true;
     else
-        run_.fail(std::string("entity \"") + name + kNotDeclared);
+        refuseUndeclared(name);
 }
 
 bool Dtd::external(const char *context, const char *systemId) {
@@ -78,6 +80,11 @@ bool Dtd::external(const char *context, const char *systemId) {
     return false;
 }
 
+void Dtd::refuseUndeclared(const char *name) {
+    run_.fail(std::string("entity \"") + name + "\" is not declared in the document" +
+              (unread_ ? kUnread : ""));
+}
+
 void Dtd::checkReferences(const std::string &text) {
     for (size_t i = text.find('&'); i != std::string::npos; i = text.find('&', i + 1)) {
         size_t end = text.find(';', i);
@@ -86,7 +93,7 @@ void Dtd::checkReferences(const std::string &text) {
         std::string name = text.substr(i + 1, end - i - 1);
         if (predefinedEntity(name)) continue;
         auto it = entities_.find(name);
-        if (it == entities_.end()) return run_.fail("entity \"" + name + kNotDeclared);
+        if (it == entities_.end()) return refuseUndeclared(name.c_str());
         Entity &e = it->second;
         if (!e.internal || e.state != Entity::Unchecked) continue; // a loop: the parser's
         e.state = Entity::Checking;

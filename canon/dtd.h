@@ -39,10 +39,11 @@ class Dtd {
     // of the canonical form.
     bool inDoctype() const { return inDoctype_; }
 
-    // Where declarations are unread, expat drops a reference to an
-    // undeclared entity from an attribute value without a word; a start tag
-    // is checked for one by its bytes as read (call before replaying it).
-    bool startTagNeedsCheck() const { return unread_ && !standalone_; }
+    // Where the DTD has parameter entities (read or not), expat drops a
+    // reference to an undeclared entity from an attribute value without a
+    // word; a start tag is checked for one by its bytes as read (call before
+    // replaying it).
+    bool startTagNeedsCheck() const { return (unread_ || parameterEntities_) && !standalone_; }
     void checkStartTag();
 
   private:
@@ -57,10 +58,12 @@ class Dtd {
     // Refuses a reference to an entity that is not declared, in the text
     // given or in the replacement text of an entity it names.
     void checkReferences(const std::string &text);
+    void refuseUndeclared(const char *name);
 
     Run &run_;
     const Input *input_ = nullptr;
     bool inDoctype_ = false, standalone_ = false, unread_ = false;
+    bool parameterEntities_ = false;                   // declared, and perhaps referred to
     std::unordered_map<std::string, Entity> entities_; // general entities declared
 };
 

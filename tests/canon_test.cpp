@@ -268,9 +268,17 @@ TEST(Canon, DeclarationsAsAProcessorThatReadsNothingExternal) {
          "doc:1:67: entity \"e\" is not declared in the document (external declarations are not "
          "read)",
          false},
+        {"an undeclared entity in an attribute value after an internal parameter entity",
+         "<!DOCTYPE r [<!ENTITY % p ''> %p;]><r a='x&u;y'/>", "",
+         "doc:1:36: entity \"u\" is not declared in the document", false},
+        {"... and in text, where no declaration is unread",
+         "<!DOCTYPE r [<!ENTITY % p ''> %p;]><r>&u;</r>", "",
+         "doc:1:39: entity \"u\" is not declared in the document", false},
         {"an undeclared entity in an attribute value, as in text",
          "<!DOCTYPE r [%p;]><r a='x&u;y'/>", "",
-         "doc:1:19: entity \"u\" is not declared in the document", false},
+         "doc:1:19: entity \"u\" is not declared in the document (external declarations are not "
+         "read)",
+         false},
         {"an undeclared entity in the value of an entity used in an attribute",
          "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY a 'x&b;'><!ENTITY b '&u;'>]><r c='&a;'/>", "",
          "entity \"u\" is not declared in the document", false},
@@ -280,7 +288,10 @@ TEST(Canon, DeclarationsAsAProcessorThatReadsNothingExternal) {
         Canon r = canonicalize(c.in);
         if (c.out.empty()) {
             EXPECT_FALSE(r.ok) << r.out;
-            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+            if (c.error.rfind("doc:", 0) == 0)
+                EXPECT_EQ(r.error, c.error);
+            else
+                EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
             continue;
         }
         ASSERT_TRUE(r.ok) << r.error;
