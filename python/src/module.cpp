@@ -69,8 +69,14 @@ std::nullptr_t raiseStatus(Writer *pw, cxwStatus status, const char *what) {
         pw->failed = true;
         return nullptr;
     }
+    // The writer's message, then its detail: the call and the value at
+    // fault (or, without one, what the binding knows of the value).
     std::string message = cxwLastErrorMessage(pw->w);
-    if (what) {
+    const char *detail = cxwLastErrorDetail(pw->w);
+    if (detail && *detail) {
+        message += ": ";
+        message += detail;
+    } else if (what) {
         message += ": ";
         message += what;
     }

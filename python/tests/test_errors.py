@@ -328,3 +328,15 @@ def test_hostile_names_and_values_cannot_pull_memory_away():
 def test_objects_only_a_writer_makes(make):
     with pytest.raises(TypeError):
         make()
+
+
+def test_messages_name_the_call_and_the_value_at_fault():
+    w = cxw.Writer()
+    with pytest.raises(cxw.DataError) as e:
+        w.start("a b")
+    assert str(e.value) == ('Bad NAME: cxwDeclareElement: element type "a b" is not an NCName: '
+                            'it holds " "')
+    w.start("r")
+    with pytest.raises(cxw.SequenceError) as e:
+        w.close()
+    assert 'element "r" is still open' in str(e.value)
