@@ -425,6 +425,14 @@ struct Harness {
             if (m == nullptr || std::strcmp(m, cxwtest::kStatusMessages[st]) != 0)
                 fault(std::string(call) + " failed with " + std::to_string(int(st)) +
                       " but cxwLastErrorMessage gives \"" + (m ? m : "(null)") + "\"");
+            // The detail names the call, is short and printable.
+            std::string d = cxwLastErrorDetail(w);
+            bool printable = cxwCheckText(w, U(d)) == CXW_SUCCESS;
+            for (unsigned char c : d)
+                printable = printable && c >= 0x20 && c != 0x7F;
+            if (d.compare(0, std::strlen(call), call) != 0 || d.size() <= std::strlen(call) + 2 ||
+                d.size() > 255 || !printable)
+                fault(std::string(call) + " failed with the detail \"" + d + "\"");
         }
     }
 
