@@ -393,7 +393,8 @@ class CText {
 };
 
 // A refusal of the C interface: the message and the writer's detail of it
-// (none where the writer recorded nothing: a call given an empty handle).
+// (none where the writer recorded nothing, a call given an empty handle,
+// unless its last failure had the same status).
 [[noreturn, gnu::cold, gnu::noinline]] inline void raise(cxwWriter w, cxwStatus st) {
     std::string what = cxwGetErrorMessage(w, st);
     const char *d = w ? cxwLastErrorDetail(w) : "the Writer was moved from and owns no writer";
