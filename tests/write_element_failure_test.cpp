@@ -202,7 +202,7 @@ TEST(WriteElementFailure, EveryAllocationCanFailOnce) {
 // Each write of a sender refused once, and each write of an unbuffered
 // stream failing: a call refused at its first write has recorded nothing
 // (made again, the clean bytes); one refused later has failed the document,
-// and a sender holds the beginning of the clean bytes.
+// and the output holds the beginning of the clean bytes.
 TEST(WriteElementFailure, EveryWriteCanFail) {
     for (Channel ch : {Channel::Sender, Channel::Stream}) {
         Outcome clean = run(ch, -1, nullptr, true);
@@ -221,10 +221,7 @@ TEST(WriteElementFailure, EveryWriteCanFail) {
             EXPECT_EQ(r.failure, CXW_IO_ERROR) << where;
             if (r.documentFailed) {
                 ++failedDocuments;
-                // (A stream may keep part of a write it reports failed.)
-                if (ch == Channel::Sender) {
-                    EXPECT_EQ(clean.bytes.compare(0, r.bytes.size(), r.bytes), 0) << where;
-                }
+                EXPECT_EQ(clean.bytes.compare(0, r.bytes.size(), r.bytes), 0) << where;
                 // Every later call of the document answers CXW_IO_ERROR.
                 for (size_t i = size_t(r.failedStep); i < r.statuses.size(); ++i)
                     EXPECT_EQ(r.statuses[i], CXW_IO_ERROR) << where;

@@ -35,6 +35,9 @@ void CookieStream::reset() {
     if (file) clearerr(file);
 }
 
+// A refused write takes nothing and answers 0, as fopencookie asks of a
+// write function: the C library takes a negative answer for a count, and
+// then writes on from past the end of the caller's bytes.
 ssize_t CookieStream::writeCb(void *cookie, const char *buf, size_t n) {
     auto *self = static_cast<CookieStream *>(cookie);
     if (self->onWrite) self->onWrite();
@@ -44,11 +47,11 @@ ssize_t CookieStream::writeCb(void *cookie, const char *buf, size_t n) {
         // The rest of a write cut short.
         self->cut_ = false;
         errno = EIO;
-        return -1;
+        return 0;
     }
     if (fails && !(self->partial_ && n > 1)) {
         errno = EIO;
-        return -1;
+        return 0;
     }
     if (fails) {
         n = (n + 1) / 2;
