@@ -23,7 +23,7 @@ int main(void) {
     cxwAttribute name = cxwDeclareAttribute(w, NULL, U("name"), &st);
     cxwAttribute type = cxwDeclareAttribute(w, NULL, U("type"), &st);
     if (!zeda || !condition || !paramVector || !classID || !name || !type) {
-        fprintf(stderr, "memory: %s\n", cxwLastErrorMessage(w));
+        fprintf(stderr, "memory: %s: %s\n", cxwLastErrorMessage(w), cxwLastErrorDetail(w));
         return 1;
     }
     /* Two spaces per level, inside ZEDA and condition only. */
@@ -56,7 +56,7 @@ int main(void) {
     size_t length;
     if (st == CXW_SUCCESS) st = cxwTakeDocument(w, &doc, &length);
     if (st != CXW_SUCCESS) {
-        fprintf(stderr, "memory: %s\n", cxwLastErrorMessage(w));
+        fprintf(stderr, "memory: %s: %s\n", cxwLastErrorMessage(w), cxwLastErrorDetail(w));
         cxwDispose(w);
         return 1;
     }

@@ -50,7 +50,7 @@ int main() {
     cxwEndElement(w);
     cxwStatus st = cxwEndDocument(w);
     if (st != CXW_SUCCESS) {
-        std::fprintf(stderr, "sender: %s\n", cxwLastErrorMessage(w));
+        std::fprintf(stderr, "sender: %s: %s\n", cxwLastErrorMessage(w), cxwLastErrorDetail(w));
         cxwDispose(w);
         return 1;
     }

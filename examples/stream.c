@@ -21,7 +21,7 @@ int main(void) {
     cxwAttribute kind = cxwDeclareAttribute(w, NULL, U("kind"), &st);
     cxwAttribute note = cxwDeclareAttribute(w, ed, U("note"), &st);
     if (!catalog || !item || !id || !kind || !note) {
-        fprintf(stderr, "stream: %s\n", cxwLastErrorMessage(w));
+        fprintf(stderr, "stream: %s: %s\n", cxwLastErrorMessage(w), cxwLastErrorDetail(w));
         return 1;
     }
 
@@ -43,7 +43,7 @@ int main(void) {
     cxwEndElement(w);
     st = cxwEndDocument(w);
     if (st != CXW_SUCCESS) {
-        fprintf(stderr, "stream: %s\n", cxwLastErrorMessage(w));
+        fprintf(stderr, "stream: %s: %s\n", cxwLastErrorMessage(w), cxwLastErrorDetail(w));
         return 1;
     }
     putchar('\n');
