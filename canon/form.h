@@ -30,6 +30,10 @@ namespace canon {
 
 class Form {
   public:
+    // Whether startElement and endElement keep anything (the xml:
+    // attributes a subtree's root inherits); where they do not, a reader may
+    // leave them out.
+    bool followsElements() const { return inheritsXml_; }
     Form(const Options &options, NamespaceContext &context);
 
     bool exclusive() const { return exclusive_; }

@@ -21,6 +21,12 @@ void Reader::startElement(const char *name, const char **atts) {
     if (run_.failed()) return;
     if (++depth_ > kMaxDepth)
         return run_.fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (plain_) {
+        context_.enterElement();
+        output_.startElement(name, atts, false);
+        context_.startTagDone();
+        return;
+    }
     bool written = subset_.startElement(name, atts);
     if (run_.failed()) return;
     bool root = subset_.atRoot();
@@ -33,6 +39,11 @@ void Reader::startElement(const char *name, const char **atts) {
 void Reader::endElement() {
     if (run_.failed()) return;
     --depth_;
+    if (plain_) {
+        output_.endElement();
+        context_.endElement();
+        return;
+    }
     if (subset_.endElement()) output_.endElement();
     form_.endElement();
     context_.endElement();

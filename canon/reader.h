@@ -23,7 +23,8 @@ class Reader {
   public:
     Reader(Run &run, std::FILE *out, const Options &options)
         : run_(run), options_(options), dtd_(run), subset_(run, options), form_(options, context_),
-          output_(run, out, context_, form_) {}
+          output_(run, out, context_, form_),
+          plain_(subset_.wholeDocument() && !form_.followsElements()) {}
     ~Reader() {
         if (parser_) XML_ParserFree(parser_);
     }
@@ -81,6 +82,9 @@ class Reader {
     Subset subset_;
     Form form_;
     Output output_;
+    // The whole document in a form that follows no element: start and end
+    // tags go from the namespace context straight to the output.
+    const bool plain_;
     int depth_ = 0;
 };
 

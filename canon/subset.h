@@ -38,6 +38,8 @@ class Subset {
     // of endElement.
     bool startElement(const char *name, const char **atts);
     // Whether the element last started is the root of the subtree written.
+    // Whether every node is written (no subtree, no signature left out).
+    bool wholeDocument() const { return !hasSubtree_ && !enveloped_; }
     bool atRoot() const { return hasSubtree_ && rootDepth_ == depth_ && justFound_; }
     // The element last started ends: true when its end tag is written.
     bool endElement();
