@@ -714,6 +714,9 @@ static Writer *makeWriter(py::object sink, py::object indent) {
         ok = startBytes(pw.get());
     else if (PyUnicode_Check(s) || PyBytes_Check(s) || PyObject_HasAttrString(s, "__fspath__"))
         ok = startPath(pw.get(), s);
+    else if (py::isinstance(sink, py::module_::import("io").attr("TextIOBase")))
+        throw py::type_error("cxw.Writer: sink is a text file; the writer writes bytes (give "
+                             "its .buffer, or open the file in binary mode)");
     else if (PyObject_HasAttrString(s, "write"))
         ok = startStream(pw.get(), s);
     else

@@ -162,6 +162,8 @@ def test_a_path_that_cannot_be_opened(tmp_path):
     assert e.value.filename == missing
     with pytest.raises(TypeError):
         cxw.Writer(42)
+    with pytest.raises(TypeError, match="text file"):
+        cxw.Writer(io.StringIO())
     with pytest.raises(TypeError):
         cxw.Writer(indent=4)
     with pytest.raises(cxw.DataError):
