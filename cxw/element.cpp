@@ -225,20 +225,6 @@ inline utf8 noRoom(bool *tight) {
     return nullptr;
 }
 
-#if defined(CXW_CHUNK_SCAN)
-// The stops of the 16 bytes at p in the context of a value or of text
-// (exact: NUL, controls, the bytes from 0x80 on, and the bytes the context
-// escapes; TAB and LF are plain in text).
-template <bool attribute> inline unsigned chunkStops(constUtf8 p) {
-    return attribute ? unsigned(attrChunkStops(p)) : unsigned(textChunkStops(p));
-}
-
-// Whether the 16 bytes at p lie in p's page.
-inline bool chunkInPage(constUtf8 p) {
-    return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16;
-}
-#endif
-
 // The room putPlain is given: a chunk and the byte after the value.
 const ptrdiff_t kPlainRoom = 17;
 
@@ -246,37 +232,16 @@ const ptrdiff_t kPlainRoom = 17;
 // copied to d with room up to limit (kPlainRoom bytes at least, and for a
 // longer value its bytes and one more): the end of the copy, null where a
 // byte is not plain in the value's context (attribute values, or character
-// data) or the room is short (*tight then set).  A short value is tested and
-// copied as one chunk of 16 bytes (the bytes after it in the chunk are
-// copied too, and written over by what follows).
+// data) or the room is short (*tight then set).  No byte past the value
+// (or its NUL) is read: a short value up to its NUL is checked and copied
+// byte by byte in one pass, which costs less than finding its end in
+// aligned chunks and copying it after; a counted one is checked a word or
+// chunk at a time within its bytes.
 template <bool attribute>
 CXW_INLINE utf8 putPlain(utf8 d, utf8 limit, constUtf8 s, int n, bool *tight) {
     assert(limit - d >= kPlainRoom);
     size_t len = size_t(n);
-    bool measured = n >= 0;
-#if defined(CXW_CHUNK_SCAN)
-    if (chunkInPage(s) && (n < 0 || n <= 16)) {
-        unsigned stops = chunkStops<attribute>(s);
-        if (n >= 0) {
-            if (stops & (0xFFFFu >> (16 - n)) & 0xFFFFu) return nullptr;
-            copyChunks(d, s, 16);
-            return d + n;
-        }
-        if (stops) {
-            unsigned k = unsigned(__builtin_ctz(stops));
-            if (s[k]) return nullptr;
-            copyChunks(d, s, 16);
-            return d + k;
-        }
-        // Sixteen plain bytes and no NUL yet: the rest is measured.
-        copyChunks(d, s, 16);
-        d += 16;
-        s += 16;
-        len = ulen(s);
-        measured = true;
-    }
-#endif
-    if (!measured) {
+    if (n < 0) {
         // Checked and copied in one pass up to the NUL, for 16 bytes.
         for (size_t i = 0; i < 16; ++i) {
             unsigned char b = s[i];
