@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libxml/xmlstring.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -549,7 +550,9 @@ TEST(Detail, EveryFailureOfRandomCallsNamesItsCall) {
             case 10:
                 if (!at) continue;
                 call = "cxwAddCountedAttribute";
-                got = cxwAddCountedAttribute(at, a, a ? int(pick(4)) - 1 : 0);
+                // A count within the value, or a negative one.
+                got = cxwAddCountedAttribute(
+                    at, a, a ? int(std::min<size_t>(strlen((const char *)a), pick(4))) - 1 : 0);
                 break;
             case 11:
                 call = "cxwAddText";
