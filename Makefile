@@ -70,9 +70,12 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 asan: deps
-	cmake -S . -B build-asan -DCXW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	@echo "== configuring build-asan/ (Debug, AddressSanitizer + UndefinedBehaviorSanitizer)"
+	@. .ci/lib.sh && configure -S . -B build-asan -DCXW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	@echo "== building it"
+	@cmake --build build-asan -j $(JOBS)
+	@echo "== running every test under the sanitizers"
+	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # Line and branch coverage of cxw/ over every test (Debug build with gcc's
 # counters in build-cov/): the table per file; tests/coverage.sh --list also
