@@ -36,11 +36,6 @@ Form::Form(const Options &options, NamespaceContext &context)
 
 void Form::startElement(const char **atts, bool root) {
     ++depth_;
-    if (!inherited_.empty() || replacesBase_) {
-        inherited_.clear();
-        replacesBase_ = false;
-    }
-    if (!inheritsXml_ || rootSeen_) return;
     if (!root) {
         for (; *atts != nullptr; atts += 2) {
             size_t length;

@@ -30,17 +30,20 @@ namespace canon {
 
 class Form {
   public:
-    // Whether startElement and endElement keep anything (the xml:
-    // attributes a subtree's root inherits); where they do not, a reader may
-    // leave them out.
-    bool followsElements() const { return inheritsXml_; }
     Form(const Options &options, NamespaceContext &context);
 
     bool exclusive() const { return exclusive_; }
 
-    // Every element starts (attributes as expat reports them), written or
-    // not, after the subset has decided; root: it is the subtree's root.
-    // Each call is matched by one of endElement.
+    // Whether startElement and endElement keep anything (the xml:
+    // attributes a subtree's root inherits); where they do not, a reader may
+    // leave them out.
+    bool followsElements() const { return inheritsXml_; }
+    // Whether they still do: until the subtree's root.
+    bool following() const { return inheritsXml_ && !rootSeen_; }
+    // While it does, every element starts (attributes as expat reports
+    // them), written or not, after the subset has decided; root: it is the
+    // subtree's root.  Each call is matched by one of endElement, until the
+    // root's.
     void startElement(const char **atts, bool root);
     void endElement();
 
@@ -67,7 +70,7 @@ class Form {
         std::string local, value;
         int depth = 0;
     };
-    // Those of the subtree's root (empty for any other element); with
+    // Those of the subtree's root (for no other element); with
     // replacesBase() its own xml:base is left out, its joined value being
     // among them.
     const std::vector<XmlAttribute> &inherited() const { return inherited_; }

@@ -31,7 +31,7 @@ void Reader::startElement(const char *name, const char **atts) {
     if (run_.failed()) return;
     bool root = subset_.atRoot();
     context_.enterElement();
-    form_.startElement(atts, root);
+    if (form_.following()) form_.startElement(atts, root);
     if (written) output_.startElement(name, atts, root);
     context_.startTagDone();
 }
@@ -45,7 +45,7 @@ void Reader::endElement() {
         return;
     }
     if (subset_.endElement()) output_.endElement();
-    form_.endElement();
+    if (form_.following()) form_.endElement();
     context_.endElement();
 }
 

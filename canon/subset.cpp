@@ -40,6 +40,7 @@ void qualified(const char *name, std::string *out) {
 Subset::Subset(Run &run, const Options &options)
     : run_(run), hasSubtree_(options.hasSubtree), enveloped_(options.envelopedSignature),
       id_(options.subtreeId) {
+    update();
     for (const std::string &a : options.idAttributes) {
         // "{uri}local" or "local"; the options were checked.
         if (a[0] == '{') {
@@ -93,7 +94,8 @@ bool Subset::startElement(const char *name, const char **atts) {
         rootDepth_ = depth_;
     }
     if (enveloped_ && signatureDepth_ == 0 && isSignature(name)) signatureDepth_ = depth_;
-    return visible();
+    update();
+    return visible_;
 }
 
 bool Subset::endElement() {
@@ -102,6 +104,7 @@ bool Subset::endElement() {
     if (depth_ == rootDepth_) rootDepth_ = -1;
     --depth_;
     justFound_ = false;
+    update();
     return written;
 }
 

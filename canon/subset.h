@@ -37,22 +37,24 @@ class Subset {
     // when it is written, with its start tag.  Each call is matched by one
     // of endElement.
     bool startElement(const char *name, const char **atts);
-    // Whether the element last started is the root of the subtree written.
     // Whether every node is written (no subtree, no signature left out).
     bool wholeDocument() const { return !hasSubtree_ && !enveloped_; }
+    // Whether the element last started is the root of the subtree written.
     bool atRoot() const { return hasSubtree_ && rootDepth_ == depth_ && justFound_; }
     // The element last started ends: true when its end tag is written.
     bool endElement();
     // Whether the text, comments and processing instructions at the
     // current place are written.
-    bool visible() const {
-        return signatureDepth_ == 0 && (!hasSubtree_ || (rootDepth_ > 0 && depth_ >= rootDepth_));
-    }
+    bool visible() const { return visible_; }
     // The document has ended: the failure of an ID no element has.
     void endDocument();
 
   private:
     bool hasId(const char *name, const char **atts);
+    void update() {
+        visible_ =
+            signatureDepth_ == 0 && (!hasSubtree_ || (rootDepth_ > 0 && depth_ >= rootDepth_));
+    }
     static bool isSignature(const char *name);
 
     Run &run_;
@@ -66,6 +68,7 @@ class Subset {
     int rootDepth_ = 0;      // of the subtree's root while open; -1 once closed
     int signatureDepth_ = 0; // of the signature left out, while open
     bool found_ = false, justFound_ = false;
+    bool visible_;      // at the current place
     std::string qname_; // scratch
 };
 
