@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -287,8 +287,9 @@ struct Attributes {
     AttributeName *names[kInline];
     Value values[kInline];
     std::vector<AttributeName *> moreNames;
-    // A Value points into itself (the text of a number): kept in place.
-    std::deque<Value> moreValues;
+    // A Value points into itself (the text of a number): each kept in a
+    // block of its own, which the vector's growth does not move.
+    std::vector<std::unique_ptr<Value>> moreValues;
     Py_ssize_t count = 0;
 
     bool add(Writer *pw, PyObject *name, PyObject *value) {
@@ -300,8 +301,8 @@ struct Attributes {
             v = &values[count];
         } else {
             moreNames.push_back(a);
-            moreValues.emplace_back();
-            v = &moreValues.back();
+            moreValues.push_back(std::make_unique<Value>());
+            v = moreValues.back().get();
         }
         ++count;
         if (value == Py_None) {
@@ -312,7 +313,7 @@ struct Attributes {
         return toValue(value, *v);
     }
     AttributeName *name(Py_ssize_t i) { return i < kInline ? names[i] : moreNames[i - kInline]; }
-    Value &value(Py_ssize_t i) { return i < kInline ? values[i] : moreValues[i - kInline]; }
+    Value &value(Py_ssize_t i) { return i < kInline ? values[i] : *moreValues[i - kInline]; }
 };
 
 static inline cxwStatus addText(Writer *pw, const Value &v) {
