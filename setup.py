@@ -54,6 +54,7 @@ setup(
     version=project_version(),
     packages=["cxw"],
     package_dir={"cxw": "python/cxw"},
+    package_data={"cxw": ["_cxw.pyi", "py.typed"]},
     ext_modules=[Extension(
         "cxw._cxw",
         sources=["python/src/module.cpp", "python/src/sinks.cpp"],

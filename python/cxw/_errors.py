@@ -45,3 +45,9 @@ class SequenceError(Error):
 class FailedDocumentError(SequenceError):
     """A call on a document whose output failed earlier (an OSError or the
     sink's own exception): nothing more is written until it is abandoned."""
+
+
+# Shown and pickled as cxw.Error and so on, where users find them.
+for _cls in (Error, DataError, SequenceError, FailedDocumentError):
+    _cls.__module__ = "cxw"
+del _cls

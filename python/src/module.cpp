@@ -977,6 +977,8 @@ PYBIND11_MODULE(_cxw, m) {
         "failed", [](py::handle self) { return live(self)->failed; },
         "True once the document's output failed (until abandon()).");
 
+    // Shown as cxw.Writer, where users find it.
+    writer.attr("__module__") = "cxw";
     writerType = reinterpret_cast<PyTypeObject *>(writer.ptr());
     for (PyMethodDef *d = writerFast; d->ml_name; ++d) {
         PyObject *descr = PyDescr_NewMethod(writerType, d);

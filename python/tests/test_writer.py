@@ -256,6 +256,10 @@ def test_module_surface():
     assert issubclass(cxw.FailedDocumentError, cxw.SequenceError)
     assert cxw.version
     assert cxw.Writer.text.__doc__ and cxw.Writer.leaf.__doc__
+    assert repr(cxw.Writer).startswith("<class 'cxw.Writer'")
+    import pickle
+    e = pickle.loads(pickle.dumps(cxw.DataError("Bad NAME", 3)))
+    assert type(e) is cxw.DataError and e.status_name == "BAD_NAME" and str(e) == "Bad NAME"
 
 
 def test_many_attributes_in_one_call():
