@@ -29,6 +29,7 @@ Form::Form(const Options &options, NamespaceContext &context)
       inheritsXml_(options.hasSubtree && !exclusive_) {
     for (const std::string &p : options.inclusivePrefixes)
         if (p != "xml") prefixes_.push_back(p == "#default" ? "" : p);
+    listed_.resize(prefixes_.size());
     // The subtree's root declares every binding in scope; the PrefixList
     // names bindings in scope.
     if ((options.hasSubtree && !exclusive_) || !prefixes_.empty()) context_.keepScope();

@@ -57,9 +57,14 @@ class Form {
             context_.forEachInScope(f);
         } else {
             static const Binding undoDefault{"", "", true, nullptr};
-            for (const std::string &p : prefixes_) {
-                const Binding *b = context_.inScope(p);
-                if (b != nullptr ? !f(*b) : p.empty() && !f(undoDefault)) return;
+            if (listedAt_ != context_.changes() + 1) {
+                for (size_t i = 0; i < prefixes_.size(); ++i)
+                    listed_[i] = context_.inScope(prefixes_[i]);
+                listedAt_ = context_.changes() + 1;
+            }
+            for (size_t i = 0; i < prefixes_.size(); ++i) {
+                const Binding *b = listed_[i];
+                if (b != nullptr ? !f(*b) : prefixes_[i].empty() && !f(undoDefault)) return;
             }
         }
     }
@@ -80,6 +85,10 @@ class Form {
     NamespaceContext &context_;
     bool exclusive_, c14n11_, inheritsXml_;
     std::vector<std::string> prefixes_; // the PrefixList ("" the default namespace)
+    // Their bindings in scope, found when the bindings in scope last changed
+    // (listedAt_ is that count plus one; 0: never).
+    mutable std::vector<const Binding *> listed_;
+    mutable unsigned long listedAt_ = 0;
     int depth_ = 0;
     bool rootSeen_ = false;
     std::vector<XmlAttribute> ancestors_; // the open elements' xml: attributes

@@ -68,13 +68,18 @@ class NamespaceContext {
         ++depth_;
         if (!keepScope_) return;
         frames_.push_back(scope_.size());
+        if (pending_.empty()) return;
         scope_.insert(scope_.end(), pending_.begin(), pending_.end());
+        ++changes_;
     }
     void endElement() {
         // The open elements that brought bindings into scope are the
         // outermost ones.
         if (frames_.size() == static_cast<size_t>(depth_)) {
-            scope_.resize(frames_.back());
+            if (scope_.size() != frames_.back()) {
+                scope_.resize(frames_.back());
+                ++changes_;
+            }
             frames_.pop_back();
         }
         --depth_;
@@ -82,6 +87,9 @@ class NamespaceContext {
     // The binding of prefix ("" for the default namespace) where the
     // document is; null when there is none or xmlns="" undid it.
     const Binding *inScope(std::string_view prefix) const;
+    // Counts the changes of the bindings in scope: while it stays the same,
+    // so does what inScope gives.
+    unsigned long changes() const { return changes_; }
     // Each binding in scope, the innermost of each prefix, xmlns="" left
     // out: f(binding), which returns false to stop.
     template <class F> void forEachInScope(F f) const {
@@ -105,6 +113,7 @@ class NamespaceContext {
     int depth_ = 0;
     std::vector<Binding> scope_; // the declarations of the open elements
     std::vector<size_t> frames_; // where each open element's begin in scope_
+    unsigned long changes_ = 0;
 };
 
 } // namespace canon
