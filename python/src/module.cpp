@@ -163,8 +163,13 @@ template <typename N> static inline N *checkedName(Writer *pw, N *n, const char 
                       std::string("this ") + kind + " was declared on another writer");
 }
 
+// The repr of o for a message, of its first 100 characters when it is a
+// long str (a name of a gigabyte is not copied for its message).
 static std::string reprOf(PyObject *o) {
-    PyObject *r = PyObject_Repr(o);
+    PyObject *head = nullptr;
+    if (PyUnicode_Check(o) && PyUnicode_GET_LENGTH(o) > 100) head = PyUnicode_Substring(o, 0, 100);
+    PyObject *r = PyObject_Repr(head ? head : o);
+    Py_XDECREF(head);
     std::string s = "?";
     if (r) {
         Py_ssize_t n = 0;
@@ -173,6 +178,7 @@ static std::string reprOf(PyObject *o) {
         Py_DECREF(r);
     }
     PyErr_Clear();
+    if (head) s += "...";
     return s;
 }
 
@@ -191,32 +197,34 @@ static PyObject *declareName(Writer *pw, PyObject *table, PyObject *name, const 
     Py_ssize_t n = 0;
     const char *s = utf8Of(name, &n);
     if (!s) return nullptr;
-    const std::string what = std::string(kind) + " " + reprOf(name);
-    std::string uri, local;
+    // What the message names, made only when a call fails.
+    auto what = [&] { return std::string(kind) + " " + reprOf(name); };
+    // The local name is the end of the str's own UTF-8, which is
+    // NUL-terminated: passed as it is, never copied (it may be long).
+    std::string uri;
+    const char *local = s;
     if (n && s[0] == '{') {
         const char *close = static_cast<const char *>(std::memchr(s, '}', size_t(n)));
         if (!close)
             return raiseError(errorDataType, CXW_BAD_NAME,
-                              cxwGetErrorMessage(pw->w, CXW_BAD_NAME) + (": no '}' in " + what));
+                              cxwGetErrorMessage(pw->w, CXW_BAD_NAME) + (": no '}' in " + what()));
         uri.assign(s + 1, close);
-        local.assign(close + 1, s + n);
-    } else {
-        local.assign(s, size_t(n));
+        local = close + 1;
     }
     if (uri.find('\0') != std::string::npos)
         return raiseError(errorDataType, CXW_BAD_NAMESPACE_NAME,
-                          cxwGetErrorMessage(pw->w, CXW_BAD_NAMESPACE_NAME) + (": " + what));
-    if (local.find('\0') != std::string::npos)
+                          cxwGetErrorMessage(pw->w, CXW_BAD_NAMESPACE_NAME) + (": " + what()));
+    if (std::memchr(local, 0, size_t(s + n - local)))
         return raiseError(errorDataType, CXW_BAD_NAME,
-                          cxwGetErrorMessage(pw->w, CXW_BAD_NAME) + (": " + what));
+                          cxwGetErrorMessage(pw->w, CXW_BAD_NAME) + (": " + what()));
     cxwStatus st = CXW_SUCCESS;
     cxwNamespace ns = nullptr;
     if (!uri.empty()) {
         ns = cxwDeclareNamespace(pw->w, reinterpret_cast<constUtf8>(uri.c_str()), nullptr, &st);
-        if (!ns) return raiseStatus(pw, st, what.c_str());
+        if (!ns) return raiseStatus(pw, st, what().c_str());
     }
-    H h = Declare(pw->w, ns, reinterpret_cast<constUtf8>(local.c_str()), &st);
-    if (!h) return raiseStatus(pw, st, what.c_str());
+    H h = Declare(pw->w, ns, reinterpret_cast<constUtf8>(local), &st);
+    if (!h) return raiseStatus(pw, st, what().c_str());
     PyTypeObject *type = std::is_same_v<N, ElementName> ? elementNameType : attributeNameType;
     N *obj = PyObject_New(N, type);
     if (!obj) return nullptr;
