@@ -219,9 +219,16 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
 // until the element is complete, so anything else goes the whole way with
 // nothing of the element written.
 
+// Why composeWhole gave up, where it was not the element itself: the room
+// was short, or the attributes came in another order than the canonical one.
+struct Miss {
+    bool tight = false;
+    bool unordered = false;
+};
+
 // Null, where the room was short.
-inline utf8 noRoom(bool *tight) {
-    *tight = true;
+inline utf8 noRoom(Miss *miss) {
+    miss->tight = true;
     return nullptr;
 }
 
@@ -232,13 +239,13 @@ const ptrdiff_t kPlainRoom = 17;
 // copied to d with room up to limit (kPlainRoom bytes at least, and for a
 // longer value its bytes and one more): the end of the copy, null where a
 // byte is not plain in the value's context (attribute values, or character
-// data) or the room is short (*tight then set).  No byte past the value
+// data) or the room is short (*miss says so).  No byte past the value
 // (or its NUL) is read: a short value up to its NUL is checked and copied
 // byte by byte in one pass, which costs less than finding its end in
 // aligned chunks and copying it after; a counted one is checked a word or
 // chunk at a time within its bytes.
 template <bool attribute>
-CXW_INLINE utf8 putPlain(utf8 d, utf8 limit, constUtf8 s, int n, bool *tight) {
+CXW_INLINE utf8 putPlain(utf8 d, utf8 limit, constUtf8 s, int n, Miss *miss) {
     assert(limit - d >= kPlainRoom);
     size_t len = size_t(n);
     if (n < 0) {
@@ -252,7 +259,7 @@ CXW_INLINE utf8 putPlain(utf8 d, utf8 limit, constUtf8 s, int n, bool *tight) {
         s += 16;
         len = ulen(s);
     }
-    if (size_t(limit - d) < len + 1) return noRoom(tight);
+    if (size_t(limit - d) < len + 1) return noRoom(miss);
     if (attribute ? !plainValue(s, len)
                   : skipPlain(s, s + len, s, kTextStop, textWordNeedsLook) != s + len)
         return nullptr;
@@ -261,9 +268,9 @@ CXW_INLINE utf8 putPlain(utf8 d, utf8 limit, constUtf8 s, int n, bool *tight) {
 }
 
 // Composes the common element at d, with room up to limit: the end of it,
-// or null where the element is not the common one or does not fit (*tight
-// then set).
-CXW_INLINE utf8 composeWhole(cxwWriter w, const WholeElement c, utf8 d, utf8 limit, bool *tight) {
+// or null where the element is not the common one, does not fit or has its
+// attributes in another order (*miss says which).
+CXW_INLINE utf8 composeWhole(cxwWriter w, const WholeElement c, utf8 d, utf8 limit, Miss *miss) {
     cxwElement e = c.e;
     if (!e->ns) {
         int b = w->xmlnsEquals->bound;
@@ -272,7 +279,7 @@ CXW_INLINE utf8 composeWhole(cxwWriter w, const WholeElement c, utf8 d, utf8 lim
         return nullptr;
     }
     size_t tagLen = size_t(e->usualLen) + 1;
-    if (size_t(limit - d) < tagLen + kSlack) return noRoom(tight);
+    if (size_t(limit - d) < tagLen + kSlack) return noRoom(miss);
     utf8 tag = d;
     d = put16(d, e->usualTags, tagLen);
     *tag = '<';
@@ -282,32 +289,70 @@ CXW_INLINE utf8 composeWhole(cxwWriter w, const WholeElement c, utf8 d, utf8 lim
         if (!a || a->writer != w || a->atype == ATTR_NSDECL || !c.values[i]) return nullptr;
         if (a->ns && (!a->usualDecl || latestPrefixedBinding(w, a->ns) != a->usualDecl))
             return nullptr;
-        if (prev && !attributeBefore(prev, a)) return nullptr;
+        if (prev && !attributeBefore(prev, a)) {
+            miss->unordered = true;
+            return nullptr;
+        }
         prev = a;
         // The chunks of the name's markup, then the value's room.
         size_t lead = size_t(a->usualLeadLen);
-        if (size_t(limit - d) < lead + kPlainRoom) return noRoom(tight);
+        if (size_t(limit - d) < lead + kPlainRoom) return noRoom(miss);
         d = put16(d, a->usualLead, lead);
         int n = c.countOf(i);
         if (n < CXW_NUL_TERMINATED) return nullptr;
-        if (!(d = putPlain<true>(d, limit, c.values[i], n, tight))) return nullptr;
+        if (!(d = putPlain<true>(d, limit, c.values[i], n, miss))) return nullptr;
         *d++ = '"';
     }
-    if (limit - d < 1 + kPlainRoom) return noRoom(tight);
+    if (limit - d < 1 + kPlainRoom) return noRoom(miss);
     *d++ = '>';
     if (c.text) {
         if (c.textCount < CXW_NUL_TERMINATED) return nullptr;
-        if (!(d = putPlain<false>(d, limit, c.text, c.textCount, tight))) return nullptr;
+        if (!(d = putPlain<false>(d, limit, c.text, c.textCount, miss))) return nullptr;
     }
     size_t endLen = size_t(e->usualLen) + 3;
-    if (size_t(limit - d) < endLen + kSlack) return noRoom(tight);
+    if (size_t(limit - d) < endLen + kSlack) return noRoom(miss);
     return put16(d, e->usualTags + e->usualLen + 2, endLen);
+}
+
+// The most attributes the quick way puts in canonical order itself (more
+// in another order go the whole way, which sorts them).
+const int kSortedAttributes = 16;
+
+// The attributes of c, with their values and counts, in canonical order in
+// the arrays given (kSortedAttributes long): false, with nothing to use,
+// for more attributes or for a handle the quick way does not take.
+bool sortAttributes(cxwWriter w, const WholeElement &c, cxwAttribute *attributes, constUtf8 *values,
+                    int *counts, WholeElement *sorted) {
+    if (c.count > kSortedAttributes) return false;
+    for (int i = 0; i < c.count; ++i) {
+        cxwAttribute a = c.attributes[i];
+        if (!a || a->writer != w) return false;
+        int j = i;
+        for (; j > 0 && attributeBefore(a, attributes[j - 1]); --j) {
+            attributes[j] = attributes[j - 1];
+            values[j] = values[j - 1];
+            counts[j] = counts[j - 1];
+        }
+        attributes[j] = a;
+        values[j] = c.values[i];
+        counts[j] = c.countOf(i);
+    }
+    *sorted = c;
+    sorted->attributes = attributes;
+    sorted->values = values;
+    sorted->byteCounts = counts;
+    return true;
 }
 
 // The quick way, where no lock is to be taken and the writer does not
 // indent; false where the call goes the whole way, with nothing of the
 // element written (a parent's pending tag may be, as the whole way writes
 // it first), else the call's answer in *st.
+bool writeSortedQuickly(cxwWriter w, const WholeElement &c, cxwStatus *st);
+
+// sorting: attributes in another order are put in canonical order for a
+// second try (writeSortedQuickly), out of line.
+template <bool sorting>
 CXW_INLINE bool writeElementQuickly(cxwWriter w, const WholeElement c, cxwStatus *st) {
     if (w->sequence != SEQUENCE_CONTENT) {
         if (w->sequence != SEQUENCE_START_TAG && w->sequence != SEQUENCE_ATTRIBUTES) return false;
@@ -328,28 +373,38 @@ CXW_INLINE bool writeElementQuickly(cxwWriter w, const WholeElement c, cxwStatus
         FILE *f = w->file;
         if (f->_mode >= 0) return false;
         utf8 at = reinterpret_cast<utf8>(f->_IO_write_ptr);
-        bool tight = false;
-        utf8 end = composeWhole(w, c, at, reinterpret_cast<utf8>(f->_IO_write_end), &tight);
+        Miss miss;
+        utf8 end = composeWhole(w, c, at, reinterpret_cast<utf8>(f->_IO_write_end), &miss);
         if (end) {
             f->_IO_write_ptr = reinterpret_cast<char *>(end);
             w->status = CXW_SUCCESS;
             *st = CXW_SUCCESS;
             return true;
         }
-        if (!tight) return false;
+        if (!miss.tight) return sorting && miss.unordered && writeSortedQuickly(w, c, st);
         // The stream's buffer is nearly full: composed in the markup buffer
         // and written through the stream.
     }
 #endif
     utf8 buf = w->markup.buf;
-    bool tight = false;
-    utf8 end = composeWhole(w, c, buf, buf + w->markup.space, &tight);
-    if (!end) return false;
+    Miss miss;
+    utf8 end = composeWhole(w, c, buf, buf + w->markup.space, &miss);
+    if (!end) return sorting && miss.unordered && writeSortedQuickly(w, c, st);
     w->status = CXW_SUCCESS;
     cxwStatus sent = sendPiece(w, buf, size_t(end - buf));
     *st = sent;
     if (CXW_RARE(sent != CXW_SUCCESS)) deferWriteFailure(w, sent);
     return true;
+}
+
+// The quick way once more, with the attributes in canonical order.
+CXW_OUT_OF_LINE bool writeSortedQuickly(cxwWriter w, const WholeElement &c, cxwStatus *st) {
+    cxwAttribute attributes[kSortedAttributes];
+    constUtf8 values[kSortedAttributes];
+    int counts[kSortedAttributes];
+    WholeElement sorted;
+    return sortAttributes(w, c, attributes, values, counts, &sorted) &&
+           writeElementQuickly<false>(w, sorted, st);
 }
 
 } // namespace
@@ -368,7 +423,7 @@ CXW_API cxwStatus cxwWriteElement(cxwElement e, int attributeCount, const cxwAtt
     if (unsigned(attributeCount) <= kQuickAttributes &&
         (!attributeCount || (attributes && values)) && !w->layout.unit &&
         (w->sender || CXW_ONE_THREAD()) &&
-        writeElementQuickly(
+        writeElementQuickly<true>(
             w, WholeElement{e, attributeCount, attributes, values, byteCounts, text, textByteCount},
             &st))
         return st;
