@@ -76,6 +76,10 @@ template <typename After> void writeDocument(cxwWriter w, After after) {
     cxwElement part = cxwDeclareElement(w, ns, u("part"), &st);
     cxwAttribute name = cxwDeclareAttribute(w, nullptr, u("name"), &st);
     cxwAttribute kind = cxwDeclareAttribute(w, ns, u("kind"), &st);
+    // A whole element, its text escaped, so that it goes out in pieces.
+    cxwElement leaf = cxwDeclareElement(w, ns, u("leaf"), &st);
+    const cxwAttribute leafAttributes[] = {kind, name};
+    const constUtf8 leafValues[] = {u("k&k"), u("n")};
     auto call = [&](cxwStatus s) {
         ASSERT_EQ(s, CXW_SUCCESS) << cxwLastErrorMessage(w);
         after();
@@ -91,6 +95,8 @@ template <typename After> void writeDocument(cxwWriter w, After after) {
         call(cxwAddText(w, u("text of \xC3\xA9l\xC3\xA9ment <")));
         call(cxwAddCountedText(w, u(n.data()), int(n.size())));
         if (i % 100 == 0) call(cxwComment(w, u("a comment")));
+        call(cxwWriteElement(leaf, 2, leafAttributes, leafValues, nullptr, u("x < y & z"),
+                             CXW_NUL_TERMINATED));
         call(cxwEndElement(w));
         call(cxwAddText(w, u("\n")));
     }
