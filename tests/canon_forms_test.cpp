@@ -573,6 +573,14 @@ TEST(CanonForms, RefusedIdsAndCommandLines) {
     fs::create_directories(dir);
     std::ofstream(dir / "two.xml", std::ios::binary)
         << "<r><a Id='x'>1</a>\n<b xml:id='x'>2</b></r>";
+    // An ID declared after a parameter entity that is not read is not
+    // processed, as XML asks of a processor that reads nothing external.
+    std::ofstream(dir / "pe.xml", std::ios::binary)
+        << "<!DOCTYPE r [<!ENTITY % p SYSTEM 'p.ent'> %p; <!ATTLIST e k ID #IMPLIED>]>"
+           "<r><e k='a'/></r>";
+    ToolRun unread = runTool("--subtree-id a pe.xml", dir);
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.err, "cxwcanon: pe.xml: no element has the ID \"a\"\n");
     ToolRun none = runTool("--subtree-id y two.xml", dir);
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
