@@ -676,7 +676,18 @@ static PyTypeObject *makeNameType(PyType_Spec *spec) {
 
 Writer::~Writer() {
     if (w) {
-        if (open) cxwAbandonDocument(w);
+        if (open) {
+            // As Python's files say when one is dropped unclosed.
+            PyObject *t, *v, *tb;
+            PyErr_Fetch(&t, &v, &tb);
+            if (PyErr_WarnEx(PyExc_ResourceWarning,
+                             "cxw.Writer dropped with its document open: the document is "
+                             "abandoned, not ended",
+                             1) < 0)
+                PyErr_WriteUnraisable(nullptr);
+            PyErr_Restore(t, v, tb);
+            cxwAbandonDocument(w);
+        }
         dropSink(this);
         cxwDispose(w);
     }

@@ -6,6 +6,11 @@ from lxml import etree
 import cxw
 
 
+def pytest_configure(config):
+    # Many tests drop writers with their document open on purpose.
+    config.addinivalue_line("filterwarnings", "ignore:cxw.Writer dropped:ResourceWarning")
+
+
 def canonical(data):
     """lxml's C14N 1.0 (with comments) of a document's bytes, after the
     prolog: what cxw's output must equal."""

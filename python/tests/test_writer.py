@@ -1,6 +1,7 @@
 """The Writer's calls, sinks and values, with lxml as the oracle of
 well-formedness and of the canonical form."""
 
+import gc
 import io
 import math
 import os
@@ -268,3 +269,14 @@ def test_many_attributes_in_one_call():
                             w.element("s", dict(zip(pairs[::2], pairs[1::2]))), w.end(), w.end()))
     attrs = " ".join('a%02d="%d"' % (i, i) for i in range(12))
     assert data == ("<r %s><e %s>t</e><s %s></s></r>" % (attrs, attrs, attrs)).encode()
+
+
+def test_a_writer_dropped_open_warns_and_abandons(tmp_path):
+    path = tmp_path / "dropped.xml"
+    w = cxw.Writer(path)
+    w.start("r")
+    w.text("t")
+    with pytest.warns(ResourceWarning, match="abandoned"):
+        del w
+        gc.collect()
+    assert path.read_bytes() == b"<r>t"
