@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "support/alloc.h"
 #include "support/oracle.h"
 #include "support/session.h"
@@ -375,6 +378,82 @@ TEST(WriteElement, MatchesItsSequenceOnEveryChannel) {
     // Both outcomes are exercised often.
     EXPECT_GT(refused, calls / 20);
     EXPECT_LT(refused, calls / 2);
+}
+
+// Values and texts that end where an unreadable page begins (the last
+// counted byte, or the NUL, the page's last byte), of every length and
+// start in a chunk the quick way treats apart, an empty counted one at the
+// unreadable page itself, and counted ones followed by bytes that would stop
+// or end them: each is written exactly as given, on a memory document and
+// on a buffered stream, and nothing reads into the unreadable page.
+TEST(WriteElement, ReadsNothingPastItsValuesAndText) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    unsigned char *const guard = static_cast<unsigned char *>(map) + page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    const char marks[] = "<&\"\r\xff\x01";
+    for (bool toMemory : {true, false}) {
+        cxwWriter w = cxwNew(nullptr, nullptr, nullptr);
+        cxwStatus st;
+        cxwElement root = cxwDeclareElement(w, nullptr, U("r"), &st);
+        cxwElement leaf = cxwDeclareElement(w, nullptr, U("leaf"), &st);
+        cxwAttribute a = cxwDeclareAttribute(w, nullptr, U("a"), &st);
+        FILE *f = toMemory ? nullptr : std::tmpfile();
+        ASSERT_EQ(toMemory ? cxwStartDocMemory(w) : cxwStartDocFile(w, f), CXW_SUCCESS);
+        ASSERT_EQ(cxwStartElement(root), CXW_SUCCESS);
+        std::string expected = "<r>";
+        for (bool attribute : {true, false})
+            for (bool counted : {true, false})
+                for (int len = 0; len <= 40; ++len)
+                    for (int after : {0, 1, 3, 8, 15, 16, 17}) {
+                        // after: the bytes between the value (its NUL
+                        // included) and the unreadable page, marks that
+                        // stop values and text.
+                        std::string bytes(size_t(len), attribute ? 'v' : 't');
+                        if (!counted) bytes += '\0';
+                        for (int i = 0; i < after; ++i)
+                            bytes += marks[i % 6];
+                        unsigned char *v = guard - bytes.size();
+                        std::copy(bytes.begin(), bytes.end(), v);
+                        std::string where = std::string(attribute ? "value" : "text") +
+                                            (counted ? " of " : " up to its NUL, ") +
+                                            std::to_string(len) + " bytes, " +
+                                            std::to_string(after) + " after";
+                        int n = counted ? len : CXW_NUL_TERMINATED;
+                        constUtf8 value = v;
+                        st = attribute ? cxwWriteElement(leaf, 1, &a, &value, &n, nullptr, 0)
+                                       : cxwWriteElement(leaf, 0, nullptr, nullptr, nullptr, v, n);
+                        ASSERT_EQ(st, CXW_SUCCESS) << where;
+                        std::string plain(size_t(len), attribute ? 'v' : 't');
+                        expected += attribute ? "<leaf a=\"" + plain + "\"></leaf>"
+                                              : "<leaf>" + plain + "</leaf>";
+                    }
+        // An empty counted value and text at the unreadable page.
+        int zero = 0;
+        constUtf8 at = guard;
+        ASSERT_EQ(cxwWriteElement(leaf, 1, &a, &at, &zero, guard, 0), CXW_SUCCESS);
+        expected += "<leaf a=\"\"></leaf></r>";
+        ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+        ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+        std::string out;
+        if (toMemory) {
+            utf8 bytes = nullptr;
+            size_t length = 0;
+            ASSERT_EQ(cxwTakeDocument(w, &bytes, &length), CXW_SUCCESS);
+            out.assign(reinterpret_cast<const char *>(bytes), length);
+            cxwReleaseDocument(w, bytes);
+        } else {
+            std::rewind(f);
+            char buf[4096];
+            for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;)
+                out.append(buf, got);
+            std::fclose(f);
+        }
+        cxwDispose(w);
+        EXPECT_EQ(out, expected) << (toMemory ? "memory" : "stream");
+    }
+    munmap(map, 2 * page);
 }
 
 } // namespace

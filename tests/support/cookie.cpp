@@ -43,9 +43,6 @@ ssize_t CookieStream::writeCb(void *cookie, const char *buf, size_t n) {
     if (self->onWrite) self->onWrite();
     int k = self->writes++;
     bool fails = self->failAt_ >= 0 && (self->forGood_ ? k >= self->failAt_ : k == self->failAt_);
-    // A failed write takes nothing and returns 0, as fopencookie asks of a
-    // write function (a negative result makes the C library read past the
-    // bytes it was given).
     if (self->cut_) {
         // The rest of a write cut short.
         self->cut_ = false;
