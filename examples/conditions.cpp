@@ -72,10 +72,9 @@ int main() {
                     w.addAttribute(name, n);
                     for (const char *offset : {"dPosXYZ", "dRotXYZ"}) {
                         w.addText("\n    ");
-                        auto v = w.element(paramVector);
-                        w.addAttribute(name, offset);
-                        w.addAttribute(type, "double");
-                        w.addTextList({0.0, 0.0, 0.0});
+                        // A leaf with its attributes and text in one call.
+                        w.writeElementList(paramVector, {{name, offset}, {type, "double"}},
+                                           {0.0, 0.0, 0.0});
                     }
                     w.addText("\n  ");
                 }
