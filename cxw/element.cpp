@@ -40,12 +40,6 @@ inline bool goodCount(int n) {
     return n >= 0 || n == CXW_NUL_TERMINATED;
 }
 
-// The refusals of the sequence's attribute and text calls, in its order,
-// made before anything is given: the element is pushed, no attribute is
-// given yet.  Each attribute's value is checked as its call checks it (into
-// the scratch collector, which every value passes through), its binding
-// where only a default namespace could serve it, and a second value for one
-// attribute as its call refuses it.
 // The refusal st of attribute i (checkWholeElement), its detail recorded.
 CXW_OUT_OF_LINE cxwStatus refuseWholeAttribute(cxwWriter w, const WholeElement &c, int i,
                                                cxwStatus st) {
@@ -74,6 +68,12 @@ CXW_OUT_OF_LINE cxwStatus refuseWholeAttribute(cxwWriter w, const WholeElement &
     return failText(w, st, k, "value of attribute", v, n < 0 ? nullptr : v + n, a->name);
 }
 
+// The refusals of the sequence's attribute and text calls, in its order,
+// made before anything is given: the element is pushed, no attribute is
+// given yet.  Each attribute's value is checked as its call checks it (into
+// the scratch collector, which every value passes through), its binding
+// where only a default namespace could serve it, and a second value for one
+// attribute as its call refuses it.
 cxwStatus checkWholeElement(cxwWriter w, const WholeElement &c) {
     const Call k = Call::WriteElement;
     if (c.count < 0)
@@ -214,10 +214,11 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
 // bytes being plain is composed in one pass straight into the stream's
 // buffer, or into the markup buffer and sent in one write: the element
 // written with its usual binding and no default namespace to undo, each
-// attribute in no namespace or written with its usual binding, given in
-// canonical order, its value plain, and plain text.  Nothing is recorded
-// until the element is complete, so anything else goes the whole way with
-// nothing of the element written.
+// attribute in no namespace or written with its usual binding (up to 16 in
+// any order, more in canonical order), its value plain, and plain text.
+// Short values and text are checked and copied in the same pass.  Nothing
+// is recorded until the element is complete, so anything else goes the
+// whole way with nothing of the element written.
 
 // Why composeWhole gave up, where it was not the element itself: the room
 // was short, or the attributes came in another order than the canonical one.
@@ -232,7 +233,8 @@ inline utf8 noRoom(Miss *miss) {
     return nullptr;
 }
 
-// The room putPlain is given: a chunk and the byte after the value.
+// The room putPlain is given: the 16 bytes its first pass may write, and
+// the byte after the value.
 const ptrdiff_t kPlainRoom = 17;
 
 // The plain bytes of a value ([s, s + n), or up to the NUL for n < 0)
