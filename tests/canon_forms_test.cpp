@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -773,6 +774,62 @@ TEST(CanonForms, SignedExamplesDigestAsTheirSigners) {
         ++references;
     }
     EXPECT_GE(references, 4);
+}
+
+// The SignatureValue of each signed example verifies, with the signer's
+// public key (rsapub.pem), over its SignedInfo canonicalized as its
+// CanonicalizationMethod says: inclusive (whose root carries the namespace
+// context of the signature and the document around it, SAML's in
+// verify4-res.xml) or exclusive.  SignedInfo has no ID, so the test gives
+// its start tag one and takes it out of the canonical bytes again: the
+// signer's answer still decides.
+TEST(CanonForms, SignedExamplesSignatureValuesVerify) {
+    const fs::path data = fs::path(CXW_CANON_DATA) / "signed";
+    fs::path dir = fs::path(::testing::TempDir()) / ("cxwforms.verify." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(data / "rsapub.pem", dir / "rsapub.pem", fs::copy_options::overwrite_existing);
+    int verified = 0;
+    for (const auto &entry : fs::directory_iterator(data)) {
+        if (entry.path().extension() != ".xml") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string doc = readFile(entry.path());
+        ASSERT_NE(doc.find("xmldsig#rsa-sha1"), std::string::npos);
+        size_t tag = doc.find("SignedInfo>");
+        ASSERT_NE(tag, std::string::npos);
+        doc.insert(tag + std::strlen("SignedInfo"), " Id=\"cxw-si\"");
+        std::ofstream(dir / "doc.xml", std::ios::binary) << doc;
+        bool exclusive = doc.find("CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/"
+                                  "xml-exc-c14n#\"") != std::string::npos;
+        ASSERT_TRUE(exclusive || doc.find("CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/"
+                                          "2001/REC-xml-c14n-20010315\"") != std::string::npos);
+        ToolRun r = runTool(std::string(exclusive ? "--exclusive " : "") +
+                                "--without-comments --subtree-id cxw-si doc.xml",
+                            dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string given = " Id=\"cxw-si\"";
+        size_t id = r.out.find(given);
+        ASSERT_NE(id, std::string::npos);
+        std::ofstream(dir / "signedinfo", std::ios::binary) << r.out.erase(id, given.size());
+        size_t value = doc.find("SignatureValue>");
+        ASSERT_NE(value, std::string::npos);
+        value += 15;
+        std::ofstream(dir / "value.b64", std::ios::binary)
+            << doc.substr(value, doc.find('<', value) - value);
+        std::string cmd = "cd '" + dir.string() +
+                          "' && base64 -d -i value.b64 > value.bin && openssl dgst -sha1 -verify "
+                          "rsapub.pem -signature value.bin signedinfo 2>&1";
+        std::string said;
+        if (std::FILE *p = popen(cmd.c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p) != nullptr)
+                said += buf;
+            pclose(p);
+        }
+        EXPECT_EQ(said, "Verified OK\n");
+        ++verified;
+    }
+    fs::remove_all(dir);
+    EXPECT_GE(verified, 4);
 }
 
 } // namespace
