@@ -9,6 +9,7 @@
 #endif
 #include <Python.h>
 
+#include <cstring>
 #include <string>
 
 #include "cxw/cxw.hpp"
@@ -38,39 +39,61 @@ inline const char *utf8Of(PyObject *s, Py_ssize_t *n) {
     return p;
 }
 
-// Writes one number of a sequence (or a lone number) at out; false when o
-// is no number (nothing is raised then).  Integers beyond 64 bits are
-// written by Python's own decimal conversion into big.
-inline bool numberText(PyObject *o, char *out, char **end, std::string *big) {
+// Writes one number of a sequence (or a lone number) at out: 1 when o is
+// a number, 0 when it is none (nothing raised), -1 with an exception set.
+// Integers beyond 64 bits are written by Python's own decimal conversion
+// into big (and *end is null).
+inline int numberText(PyObject *o, char *out, char **end, std::string *big) {
     if (o == Py_True || o == Py_False) {
         *end = cxw::detail::writeValue(out, o == Py_True);
-        return true;
+        return 1;
     }
     if (PyFloat_Check(o)) {
         *end = cxw::detail::writeValue(out, PyFloat_AS_DOUBLE(o));
-        return true;
+        return 1;
     }
     if (PyLong_Check(o)) {
         int overflow = 0;
         const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
         if (!overflow) {
             *end = cxw::detail::writeValue(out, v);
-            return true;
+            return 1;
         }
         PyObject *digits = PyNumber_ToBase(o, 10);
         Py_ssize_t n = 0;
         const char *p = digits ? PyUnicode_AsUTF8AndSize(digits, &n) : nullptr;
-        if (!p) {
-            Py_XDECREF(digits);
-            PyErr_Clear();
-            return false;
-        }
-        big->assign(p, size_t(n));
-        Py_DECREF(digits);
+        if (p) big->assign(p, size_t(n));
+        Py_XDECREF(digits);
         *end = nullptr;
-        return true;
+        return p ? 1 : -1;
     }
-    return false;
+    // NumPy's scalars that are neither int nor float, by their type's name:
+    // a float32 as the C++ layer writes a float (the shortest text that
+    // reads back as that float: 0.1, not 0.10000000149011612), a bool_ as
+    // a bool.
+    const char *type = Py_TYPE(o)->tp_name;
+    if (std::strcmp(type, "numpy.float32") == 0) {
+        const double d = PyFloat_AsDouble(o);
+        if (d == -1.0 && PyErr_Occurred()) return -1;
+        *end = cxw::detail::writeValue(out, static_cast<float>(d));
+        return 1;
+    }
+    if (std::strcmp(type, "numpy.bool_") == 0) {
+        const int truth = PyObject_IsTrue(o);
+        if (truth < 0) return -1;
+        *end = cxw::detail::writeValue(out, truth == 1);
+        return 1;
+    }
+    // Any other integer (NumPy's among them): its exact value, by __index__
+    // (which a NumPy array has too: a sequence is no integer).
+    if (PyIndex_Check(o) && !PySequence_Check(o)) {
+        PyObject *i = PyNumber_Index(o);
+        if (!i) return -1;
+        const int r = numberText(i, out, end, big);
+        Py_DECREF(i);
+        return r;
+    }
+    return 0;
 }
 
 inline bool isNumberSequence(PyObject *o) {
@@ -91,7 +114,9 @@ inline bool toValue(PyObject *o, Value &v) {
         return true;
     }
     char *end = nullptr;
-    if (numberText(o, v.num, &end, &v.list)) {
+    const int number = numberText(o, v.num, &end, &v.list);
+    if (number < 0) return false;
+    if (number) {
         if (end) {
             v.p = v.num;
             v.n = end - v.num;
@@ -112,10 +137,13 @@ inline bool toValue(PyObject *o, Value &v) {
         for (Py_ssize_t i = 0; i < count; ++i) {
             char buf[cxw::detail::kValueRoom];
             char *e = nullptr;
-            if (!numberText(items[i], buf, &e, &big)) {
-                PyErr_Format(PyExc_TypeError,
-                             "cxw: a sequence value holds numbers (int, float, bool), not %.100s",
-                             Py_TYPE(items[i])->tp_name);
+            const int number = numberText(items[i], buf, &e, &big);
+            if (number <= 0) {
+                if (number == 0)
+                    PyErr_Format(
+                        PyExc_TypeError,
+                        "cxw: a sequence value holds numbers (int, float, bool), not %.100s",
+                        Py_TYPE(items[i])->tp_name);
                 Py_DECREF(seq);
                 return false;
             }

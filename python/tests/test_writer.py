@@ -280,3 +280,17 @@ def test_a_writer_dropped_open_warns_and_abandons(tmp_path):
         del w
         gc.collect()
     assert path.read_bytes() == b"<r>t"
+
+
+def test_numpy_values():
+    np = pytest.importorskip("numpy")
+    values = [np.float64(0.1), np.float32(0.1), np.int64(-7), np.uint64(2**64 - 1), np.bool_(True),
+              np.array([1.5, 2.0, -0.0]), np.array([1, 2], dtype=np.int32),
+              np.array([0.1, 1e-7], dtype=np.float32)]
+    data = write(lambda w: (w.start("r"), [w.leaf("e", v) for v in values], w.end()))
+    assert data == (b"<r><e>0.1</e><e>0.1</e><e>-7</e><e>18446744073709551615</e><e>true</e>"
+                    b"<e>1.5 2 -0</e><e>1 2</e><e>0.1 1e-7</e></r>")
+    with pytest.raises(TypeError):
+        write(lambda w: w.leaf("e", np.float16(1)))
+    with pytest.raises(TypeError):
+        write(lambda w: w.leaf("e", np.zeros((2, 2))))
