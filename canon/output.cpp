@@ -16,6 +16,28 @@ bool Output::startDocument() {
     return check(cxwStartDocFile(w_, out_));
 }
 
+// Out of line, so that the callers' common case is a test.
+__attribute__((noinline, cold)) bool Output::refused(cxwStatus st) {
+    if (st == CXW_IO_ERROR)
+        outputFailed();
+    else
+        run_.fail(std::string("cannot be written canonically: ") + cxwGetErrorMessage(w_, st));
+    return false;
+}
+
+void Output::longText(const char *s, int len) {
+    size_t n = static_cast<size_t>(len);
+    if (textLength_ + n > kTextRun) {
+        if (!flushText()) return;
+        if (n > kTextRun) { // a piece larger than a run goes as it is
+            check(cxwAddCountedText(w_, u(s), len));
+            return;
+        }
+    }
+    std::memcpy(text_ + textLength_, s, n);
+    textLength_ += n;
+}
+
 void Output::outputFailed() {
     std::string line = std::string(out_ == stdout ? "standard output" : "output") + ": " +
                        cxwGetErrorMessage(w_, CXW_IO_ERROR);
@@ -27,7 +49,14 @@ cxwNamespace Output::handleOf(Namespace *n, std::string_view uri) {
     if (n->h != nullptr) return n->h;
     cxwStatus st;
     std::string z(uri);
-    n->h = cxwDeclareNamespace(w_, u(z.c_str()), nullptr, &st);
+    // The prefix the document binds it through, where that prefix is bound
+    // to it alone so far, becomes its default prefix: its names are then
+    // usually written with their usual binding, the writer's quick way.
+    // (The prefix may be the default of another namespace already, or a
+    // prefix the writer generated: then none is preferred.)
+    if (n->bound && !n->prefixShared)
+        n->h = cxwDeclareNamespace(w_, u(z.c_str()), u(n->prefix.c_str()), &st);
+    if (n->h == nullptr) n->h = cxwDeclareNamespace(w_, u(z.c_str()), nullptr, &st);
     if (n->h == nullptr) check(st);
     return n->h;
 }
@@ -109,7 +138,9 @@ void Output::startElement(const char *name, const char **atts, bool root) {
             prefix = a->prefix;
             if (exclusive) asked(a->ns);
         }
-        if (!check(cxwAddPrefixedAttribute(a->h, u(prefix), u(atts[1])))) return;
+        cxwStatus st = prefix ? cxwAddPrefixedAttribute(a->h, u(prefix), u(atts[1]))
+                              : cxwAddAttribute(a->h, u(atts[1]));
+        if (!check(st)) return;
     }
     if (root)
         for (const Form::XmlAttribute &x : form_.inherited()) {

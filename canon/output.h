@@ -52,16 +52,12 @@ class Output {
     // expat reports text in many pieces (each line end on its own); they go
     // to the writer in runs of up to kTextRun bytes.  A piece holds whole
     // characters, so a run does too.
+    // Most pieces are a few bytes (a line end, a reference's replacement):
+    // copied here, anything else out of line.
     void text(const char *s, int len) {
         size_t n = static_cast<size_t>(len);
-        if (textLength_ + n > kTextRun) {
-            if (!flushText()) return;
-            if (n > kTextRun) { // a piece larger than a run goes as it is
-                check(cxwAddCountedText(w_, u(s), len));
-                return;
-            }
-        }
-        std::memcpy(text_ + textLength_, s, n);
+        if (n > 16 || textLength_ + n > kTextRun) return longText(s, len);
+        copySmall(text_ + textLength_, s, n);
         textLength_ += n;
     }
     void comment(const char *data) {
@@ -73,18 +69,28 @@ class Output {
 
   private:
     static constexpr size_t kTextRun = 1 << 16;
+    // Copies n bytes, n at most 16, as two copies of a fixed size that may
+    // overlap; nothing outside the n bytes is read.
+    static void copySmall(char *d, const char *s, size_t n) {
+        if (n >= 8) {
+            std::memcpy(d, s, 8);
+            std::memcpy(d + n - 8, s + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(d, s, 4);
+            std::memcpy(d + n - 4, s + n - 4, 4);
+        } else if (n != 0) {
+            d[0] = s[0];
+            d[n / 2] = s[n / 2];
+            d[n - 1] = s[n - 1];
+        }
+    }
     static constUtf8 u(const char *s) { return reinterpret_cast<constUtf8>(s); }
 
     // A writer call that failed: a refused write is an output failure, any
     // other refusal a document the writer cannot write.
-    bool check(cxwStatus st) {
-        if (st == CXW_SUCCESS) return true;
-        if (st == CXW_IO_ERROR)
-            outputFailed();
-        else
-            run_.fail(std::string("cannot be written canonically: ") + cxwGetErrorMessage(w_, st));
-        return false;
-    }
+    bool check(cxwStatus st) { return st == CXW_SUCCESS || refused(st); }
+    bool refused(cxwStatus st);
+    void longText(const char *s, int len);
     void outputFailed();
     bool flushText() {
         if (textLength_ == 0) return true;
