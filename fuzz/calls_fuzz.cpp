@@ -160,7 +160,7 @@ struct Stats {
         if (std::getenv("CXW_FUZZ_STATS"))
             std::fprintf(stderr,
                          "documents finished %ld (canonical form %ld), "
-                         "unfinished %ld; calls failed for memory %ld\n",
+                         "unfinished %ld; calls denied memory on purpose %ld\n",
                          finished, canonical, unfinished, allocFailures);
     }
 } gStats;
