@@ -7,7 +7,6 @@
 // signed example documents wrote into them.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -687,53 +686,38 @@ TEST(CanonForms, Libxml2TestVectors) {
 
 // ---- Memory ---------------------------------------------------------------
 
-// The largest resident memory, in KiB, of the processes a shell command
-// runs, and its exit status: measured in a child of its own, so that no
-// earlier child of the test counts.
-std::pair<long, int> peakOf(const std::string &cmd) {
-    int fds[2];
-    if (pipe(fds) != 0) return {-1, -1};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int st = std::system(cmd.c_str());
-        struct rusage ru;
-        getrusage(RUSAGE_CHILDREN, &ru);
-        long v[2] = {ru.ru_maxrss, WIFEXITED(st) ? WEXITSTATUS(st) : 128};
-        ssize_t n = write(fds[1], v, sizeof v);
-        _exit(n == sizeof v ? 0 : 1);
-    }
-    close(fds[1]);
-    long v[2] = {-1, -1};
-    ssize_t n = read(fds[0], v, sizeof v);
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return n == sizeof v ? std::make_pair(v[0], static_cast<int>(v[1])) : std::make_pair(-1L, -1);
-}
-
 // Every form in constant memory: a document of about 40 MB streamed through
 // a pipe (a signature first, then records with namespaces, xml: attributes
 // and IDs) is canonicalized by each in a few megabytes, far below its size.
+// GNU time measures the canonicalizer's peak resident memory alone (a
+// process forked from the test would count the test's own).
 TEST(CanonForms, EveryFormInConstantMemory) {
 #ifdef CXW_FORMS_ASAN
     GTEST_SKIP() << "the address sanitizer's quarantine holds freed memory";
 #endif
+    if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time (Debian's time)";
     const std::string doc =
         "{ printf '<r xmlns=\"urn:r\" xmlns:m=\"urn:m\" Id=\"all\" xml:lang=\"en\">"
         "<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:S/></ds:Signature>"
         "<b Id=\"b\">'; yes '<e m:a=\"1\" xml:space=\"preserve\"><m:f>t &amp; u</m:f><!--c--></e>' "
         "| "
         "head -n 600000; printf '</b></r>'; }";
+    const fs::path peak =
+        fs::path(::testing::TempDir()) / ("cxwforms.peak." + std::to_string(getpid()));
     for (const char *args :
          {"", "--exclusive", "--c14n11 --subtree-id b", "--exclusive --subtree-id all",
           "--exclusive --prefixes '#default m' --enveloped-signature --without-comments",
           "--enveloped-signature --subtree-id b"}) {
         SCOPED_TRACE(args);
-        auto [kib, status] = peakOf(doc + " | '" CXW_CANON_TOOL "' " + args + " >/dev/null");
-        EXPECT_EQ(status, 0);
+        std::string cmd = doc + " | /usr/bin/time -f %M -o '" + peak.string() + "' '" +
+                          CXW_CANON_TOOL "' " + args + " >/dev/null";
+        int st = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+        long kib = std::atol(readFile(peak).c_str());
         EXPECT_GT(kib, 0);
         EXPECT_LT(kib, 16 * 1024) << kib << " KiB";
     }
+    fs::remove(peak);
 }
 
 // ---- Signatures ---------------------------------------------------------------
