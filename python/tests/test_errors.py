@@ -6,6 +6,7 @@ import gc
 import io
 import os
 import threading
+import time
 
 import pytest
 
@@ -208,7 +209,13 @@ def test_a_second_thread_gets_an_error_while_elements_are_open():
 
 
 def test_threads_hammering_one_writer_do_not_crash():
-    w = cxw.Writer(io.BytesIO())
+    class Slow(io.BytesIO):
+        # Lets the other threads run while the sink writes.
+        def write(self, b):
+            time.sleep(0)
+            return super().write(b)
+
+    w = cxw.Writer(Slow())
     w.start("r")
     errors = []
 
@@ -216,7 +223,7 @@ def test_threads_hammering_one_writer_do_not_crash():
         for i in range(2000):
             try:
                 with w.element("e", i=i):
-                    w.text("t" * (i % 50))
+                    w.text("t" * (i % 50) * 40)
             except cxw.Error as e:
                 errors.append(type(e))
 
