@@ -917,6 +917,26 @@ PYBIND11_MODULE(_cxw, m) {
         py::arg("uri"), py::arg("prefix"),
         "Chooses the prefix namespace uri is written with (\"\": the default namespace).");
     writer.def(
+        "add_namespace",
+        [](py::handle self, py::handle uri, py::handle prefix) {
+            Writer *pw = live(self);
+            if (!enterDocument(pw)) thrown();
+            CArg u(pw, uri, CXW_BAD_NAMESPACE_NAME, "namespace name");
+            CArg p(pw, prefix, CXW_BAD_NAME, "prefix");
+            if (!u.s) throw py::type_error("cxw: namespace name is str");
+            cxwStatus st = CXW_SUCCESS;
+            cxwNamespace ns = cxwDeclareNamespace(pw->w, u.s, nullptr, &st);
+            if (!ns) check(pw, st, reprOf(uri.ptr()).c_str());
+            Busy busy(pw);
+            st = cxwAddNamespace(ns, p.s);
+            if (st != CXW_SUCCESS) raiseStatus(pw, st), thrown();
+        },
+        py::arg("uri"), py::arg("prefix") = py::none(),
+        "Declares namespace uri on the element just started (its start tag still pending), "
+        "with prefix (None: its own prefix; \"\": as the default namespace), whether or not a "
+        "name there uses it: for prefixes that content refers to (QNames in values and "
+        "text).");
+    writer.def(
         "set_element_only",
         [](py::handle self, py::handle tag, bool on) {
             Writer *pw = live(self);

@@ -294,3 +294,23 @@ def test_numpy_values():
         write(lambda w: w.leaf("e", np.float16(1)))
     with pytest.raises(TypeError):
         write(lambda w: w.leaf("e", np.zeros((2, 2))))
+
+
+def test_add_namespace_declares_a_prefix_content_refers_to(check_canonical):
+    xsi = "http://www.w3.org/2001/XMLSchema-instance"
+
+    def build(w):
+        w.namespace(xsi, "xsi")
+        w.start("doc")
+        w.add_namespace("urn:types", "t")
+        with pytest.raises(cxw.DataError) as e:
+            w.add_namespace("urn:d", "")  # doc is in no namespace
+        assert e.value.status_name == "BAD_DEFAULT_DECLARATION"
+        w.leaf("v", "{%s}type" % xsi, "t:Length", "3")
+        with pytest.raises(cxw.SequenceError):
+            w.add_namespace("urn:late")  # the start tag is written
+        w.end()
+    data = write(build)
+    assert data == (b'<doc xmlns:t="urn:types"><v xmlns:xsi="' + xsi.encode() +
+                    b'" xsi:type="t:Length">3</v></doc>')
+    check_canonical(data)
