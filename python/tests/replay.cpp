@@ -20,6 +20,7 @@
 //   cm TEXT         comment;  pi TARGET DATA;  xd STANDALONE(0/1)
 //   dt NAME PUBLIC SYSTEM
 //   ns URI PREFIX   declare a namespace with a preferred prefix
+//   an URI PREFIX   declare a namespace and ask for it on the pending tag
 //   cl              end the document
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +109,9 @@ int main() {
                 }
             } else if (op == "ns") {
                 cxwDeclareNamespace(w, unhex(a1).c(), unhex(a2).c(), &st);
+            } else if (op == "an") {
+                cxwNamespace ns = cxwDeclareNamespace(w, unhex(a1).c(), nullptr, &st);
+                if (ns) st = cxwAddNamespace(ns, unhex(a2).c());
             } else if (op == "st") {
                 st = cxwStartElement(current);
             } else if (op == "av") {

@@ -60,6 +60,8 @@ calls = st.one_of(
               st.sampled_from([None, "-//X//EN", "bad\"id"]), st.sampled_from([None, "r.dtd", "a'b"])),
     st.tuples(st.just("namespace"), st.sampled_from([u for u in URIS if u]),
               st.sampled_from(PREFIXES)),
+    st.tuples(st.just("add_namespace"), st.sampled_from([u for u in URIS if u]),
+              st.sampled_from(PREFIXES)),
 )
 
 
@@ -124,6 +126,8 @@ def c_calls(call):
         return ["dt %s %s %s" % (hexed(call[1]), hexed(call[2]), hexed(call[3]))]
     if kind == "namespace":
         return ["ns %s %s" % (hexed(call[1]), hexed(call[2]))]
+    if kind == "add_namespace":
+        return ["an %s %s" % (hexed(call[1]), hexed(call[2]))]
     if kind == "close":
         return ["cl"]
     raise AssertionError(kind)
@@ -156,6 +160,8 @@ def python_call(w, call):
             w.doctype(call[1], public_id=call[2], system_id=call[3])
         elif kind == "namespace":
             w.namespace(call[1], call[2])
+        elif kind == "add_namespace":
+            w.add_namespace(call[1], call[2])
         elif kind == "close":
             w.close()
         return 0
