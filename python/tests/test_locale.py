@@ -28,6 +28,9 @@ def german():
     try:
         locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
     except locale.Error:
+        # CI has the locale's sources: there the test must run, not skip.
+        if os.environ.get("CXW_REQUIRE_DECIMAL_COMMA"):
+            pytest.fail("no de_DE.UTF-8 locale although CXW_REQUIRE_DECIMAL_COMMA is set")
         pytest.skip("no de_DE.UTF-8 locale (install the locales package)")
     try:
         assert locale.localeconv()["decimal_point"] == ","
