@@ -6,8 +6,9 @@ XML, in one run, as ratios.
 
 N alignment conditions of the shape qwAlignment writes (default 200,000),
 each way written to a file and to bytes; the best of R runs (default 3) is
-kept.  Prints µs per condition, each way's ratio to the f-strings, and the
-two goals.  The cxw module is taken from DIR/python (default build-bench,
+kept.  Checks that every way writes the same bytes (exit status 1 when
+not), then prints µs per condition, each way's ratio to the f-strings, and
+the two goals.  The cxw module is taken from DIR/python (default build-bench,
 then build) when it is there, else from the installed package.
 """
 
@@ -246,8 +247,11 @@ def main():
     ref = outputs["f-strings + escape/quoteattr"]
     print(f"conditions workload: {n:,} conditions, {len(ref) / 1e6:.1f} MB, best of "
           f"{args.repeat}, Python {sys.version.split()[0]}, cxw {cxw.version}")
-    same = [label for label, data in outputs.items() if data == ref]
-    print("same bytes as the f-strings: " + ", ".join(same))
+    differ = [label for label, data in outputs.items() if data != ref]
+    if differ:
+        print("DIFFERENT bytes from the f-strings: " + ", ".join(differ))
+        return 1
+    print("every way writes the same bytes")
     print()
     print("| way | file µs/cond | file ratio | bytes µs/cond | bytes ratio |")
     print("|---|---:|---:|---:|---:|")

@@ -2,8 +2,10 @@
 # The Python module installed two ways into a fresh virtual environment that
 # sees the system's packages, each then imported and used from outside the
 # tree: `pip install --no-build-isolation --no-index .` from a copy of the
-# checkout, and `cmake --install --component python` of a build configured for the venv's
-# interpreter with the venv as its prefix.
+# checkout, and `cmake --install --component python` of a build configured
+# for the venv's interpreter with the venv as its prefix; then the benchmark
+# of the Python ways, once and small, for its check that they all write the
+# same bytes.
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 . "$src/.ci/lib.sh"
@@ -42,3 +44,8 @@ quiet cmake --build "$tmp/build" -j "$(nproc)" --target cxw_python
 quiet cmake --install "$tmp/build" --component python
 use "$tmp/cm"
 echo "   cmake --install works"
+
+echo "-- the Python benchmark's ways write the same bytes"
+"$tmp/cm/bin/python" "$src/bench/python_conditions.py" --build "$tmp/build" --conditions 2000 \
+    --repeat 1 > "$tmp/bench.txt" || { cat "$tmp/bench.txt" >&2; fail "the ways write different bytes"; }
+sed -n 2p "$tmp/bench.txt"
