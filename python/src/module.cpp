@@ -397,6 +397,9 @@ static bool writeLeaf(Writer *pw, ElementName *e, Attributes &attrs, const Value
     return true;
 }
 
+// Text from this size on is written to a file without the GIL.
+constexpr Py_ssize_t kLongText = 1 << 20;
+
 // text(value)
 static PyObject *wText(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
     Writer *pw = writerOf(self);
@@ -413,8 +416,17 @@ static PyObject *wText(PyObject *self, PyObject *const *args, Py_ssize_t nargs) 
         const char *p = utf8Of(o, &n);
         if (!p) return nullptr;
         Busy busy(pw);
-        st = cxwAddBoundedText(pw->w, reinterpret_cast<constUtf8>(p),
-                               reinterpret_cast<constUtf8>(p + n));
+        const constUtf8 first = reinterpret_cast<constUtf8>(p), last = first + n;
+        if (n >= kLongText && pw->sink == Sink::Path) {
+            // A long text to a file runs no Python code: other threads run
+            // meanwhile (this writer refuses them, as busy).  The str stays
+            // alive and unchanged: the call holds it.
+            PyThreadState *thread = PyEval_SaveThread();
+            st = cxwAddBoundedText(pw->w, first, last);
+            PyEval_RestoreThread(thread);
+        } else {
+            st = cxwAddBoundedText(pw->w, first, last);
+        }
     } else {
         Value v;
         if (!toValue(o, v)) return nullptr;

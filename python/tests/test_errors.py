@@ -349,3 +349,34 @@ def test_messages_name_the_call_and_the_value_at_fault():
     with pytest.raises(cxw.SequenceError) as e:
         w.close()
     assert 'element "r" is still open' in str(e.value)
+
+
+def test_a_long_text_to_a_file_lets_other_threads_run(tmp_path):
+    path = tmp_path / "long.xml"
+    w = cxw.Writer(path)
+    w.start("r")
+    big = "x" * (64 * 1024 * 1024)
+    seen = []
+    stop = threading.Event()
+
+    def other():
+        while not stop.is_set():
+            try:
+                w.text("y")
+                seen.append("written")
+            except cxw.SequenceError as e:
+                seen.append(str(e))
+            time.sleep(0)
+
+    t = threading.Thread(target=other)
+    t.start()
+    try:
+        w.text(big)
+    finally:
+        stop.set()
+        t.join()
+    assert "written" not in seen  # r is open in the main thread: refused
+    assert any("busy" in m for m in seen)  # it ran during the long write
+    w.end()
+    w.close()
+    assert path.stat().st_size == len("<r></r>") + len(big)
