@@ -24,7 +24,7 @@ std::string optionsError(const Options &options) {
     if (!options.inclusivePrefixes.empty() && options.form != Options::Form::Exclusive10)
         return "an InclusiveNamespaces PrefixList belongs to the exclusive form";
     for (const std::string &p : options.inclusivePrefixes)
-        if (p.empty() || p.find_first_of(" \t\n\r:{}") != std::string::npos)
+        if (p != "#default" && (p.empty() || p.find_first_of(" \t\n\r:{}#") != std::string::npos))
             return "prefix " + quote(p.c_str()) + " is no NCName nor #default";
     for (const std::string &a : options.idAttributes) {
         size_t close = a.find('}');

@@ -592,8 +592,8 @@ TEST(CanonForms, RefusedIdsAndCommandLines) {
                        "may hold the first one's subtree)\n");
     for (const char *bad :
          {"--exclusive --c14n11", "--subtree-id", "--c14n11 --exclusive", "--prefixes a",
-          "--prefixes", "--exclusive --prefixes 'a:b'", "--id-attr Id",
-          "--subtree-id a --subtree-id b", "--subtree-id a --id-attr '{urn:x'",
+          "--prefixes", "--exclusive --prefixes 'a:b'", "--exclusive --prefixes '#all'",
+          "--id-attr Id", "--subtree-id a --subtree-id b", "--subtree-id a --id-attr '{urn:x'",
           "--subtree-id a --id-attr '{urn:x}'"}) {
         SCOPED_TRACE(bad);
         ToolRun r = runTool(std::string(bad) + " two.xml", dir);
