@@ -68,13 +68,14 @@ CXW_OUT_OF_LINE cxwStatus refuseWholeAttribute(cxwWriter w, const WholeElement &
     return failText(w, st, k, "value of attribute", v, n < 0 ? nullptr : v + n, a->name);
 }
 
-// The refusals of the sequence's attribute and text calls, in its order,
-// made before anything is given: the element is pushed, no attribute is
-// given yet.  Each attribute's value is checked as its call checks it (into
+// The refusals of the sequence's attribute calls, in its order, made
+// before anything is given: the element is pushed, no attribute is given
+// yet.  Each attribute's value is checked as its call checks it (into
 // the scratch collector, which every value passes through), its binding
 // where only a default namespace could serve it, and a second value for one
 // attribute as its call refuses it.
-cxwStatus checkWholeElement(cxwWriter w, const WholeElement &c) {
+// The refusals of the counts and arrays, which come first.
+cxwStatus checkWholeCounts(cxwWriter w, const WholeElement &c) {
     const Call k = Call::WriteElement;
     if (c.count < 0)
         return failDetail(w, CXW_BAD_NAME, k, "a negative attribute count (%d)", c.count);
@@ -82,6 +83,10 @@ cxwStatus checkWholeElement(cxwWriter w, const WholeElement &c) {
         return failDetail(w, CXW_BAD_NAME, k, "no attributes (NULL) for a count of %d", c.count);
     if (c.count && !c.values)
         return failDetail(w, CXW_MISSING_VALUE, k, "no values (NULL) for a count of %d", c.count);
+    return CXW_SUCCESS;
+}
+
+cxwStatus checkWholeAttributes(cxwWriter w, const WholeElement &c) {
     cxwStatus st = CXW_SUCCESS;
     int i = 0;
     for (; i < c.count; ++i) {
@@ -110,7 +115,13 @@ cxwStatus checkWholeElement(cxwWriter w, const WholeElement &c) {
     if (st != CXW_SUCCESS) refuseWholeAttribute(w, c, i, st);
     while (i-- > 0)
         c.attributes[i]->provided = false;
-    if (st != CXW_SUCCESS || !c.text) return st;
+    return st;
+}
+
+// The refusals of the text call, made before the start tag is written.
+cxwStatus checkWholeText(cxwWriter w, const WholeElement &c) {
+    const Call k = Call::WriteElement;
+    if (!c.text) return CXW_SUCCESS;
     if (!goodCount(c.textCount))
         return failDetail(w, CXW_BAD_UTF8, k, "a negative text byte count (%d)", c.textCount);
     constUtf8 end = c.text + (c.textCount < 0 ? ulen(c.text) : size_t(c.textCount));
@@ -121,8 +132,19 @@ cxwStatus checkWholeElement(cxwWriter w, const WholeElement &c) {
                 return failDetail(w, CXW_TEXT_IN_ELEMENT_CONTENT, k,
                                   "text %Q in element-only %q is not white space", c.text,
                                   size_t(end - c.text), c.e->type);
-    st = checkText(c.text, end);
+    cxwStatus st = checkText(c.text, end);
     return st == CXW_SUCCESS ? st : failText(w, st, k, "text", c.text, end);
+}
+
+// Whether the attribute calls can be left to check the values themselves:
+// every attribute is the writer's and needs no binding made on the tag, so
+// a refused one leaves nothing behind but what dropping the element undoes.
+bool checksLeftToCalls(cxwWriter w, const WholeElement &c) {
+    for (int i = 0; i < c.count; ++i) {
+        cxwAttribute a = c.attributes[i];
+        if (!a || a->writer != w || (a->ns && !latestPrefixedBinding(w, a->ns))) return false;
+    }
+    return true;
 }
 
 // The element pushed by this call goes, its start tag not written: the
@@ -184,12 +206,23 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
     writerSequence before = w->sequence;
     cxwStatus started = cxwStartElement(c.e);
     if (started != CXW_SUCCESS) return failedIn(w, k, started);
-    cxwStatus st = checkWholeElement(w, c);
+    // The values are checked before anything is given where an attribute
+    // may bind a prefix on the tag (a refused value must not leave a
+    // generated prefix used up); otherwise their calls check them.
+    cxwStatus st = checkWholeCounts(w, c);
+    bool checked = false;
+    if (st == CXW_SUCCESS && !checksLeftToCalls(w, c)) {
+        st = checkWholeAttributes(w, c);
+        if (st == CXW_SUCCESS) st = checkWholeText(w, c);
+        checked = true;
+    }
     for (int i = 0; st == CXW_SUCCESS && i < c.count; ++i) {
         cxwAttribute a = c.attributes[i];
         int n = c.countOf(i);
-        st = n < 0 ? cxwAddAttribute(a, c.values[i]) : cxwAddCountedAttribute(a, c.values[i], n);
+        st = n == CXW_NUL_TERMINATED ? cxwAddAttribute(a, c.values[i])
+                                     : cxwAddCountedAttribute(a, c.values[i], n);
     }
+    if (st == CXW_SUCCESS && !checked) st = checkWholeText(w, c);
     if (st != CXW_SUCCESS) {
         dropPendingElement(w, before);
         return failedIn(w, k, st);
@@ -197,7 +230,8 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
     Written at{before, w->memory.used, w->layout.frames.used, 0};
     if (at.indentFrames) at.parentFrame = w->layout.frames.buf[at.indentFrames - 1];
     if (c.text)
-        st = c.textCount < 0 ? cxwAddText(w, c.text) : cxwAddCountedText(w, c.text, c.textCount);
+        st = c.textCount == CXW_NUL_TERMINATED ? cxwAddText(w, c.text)
+                                               : cxwAddCountedText(w, c.text, c.textCount);
     if (st == CXW_SUCCESS) st = cxwEndElement(w);
     if (st == CXW_SUCCESS) return CXW_SUCCESS;
     if (tagPending(w)) {
