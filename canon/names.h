@@ -29,7 +29,9 @@ template <class H> class NameTable {
     // by that place, checked against the name, finds most of them without
     // hashing them.  (Element names move with the open tags: no gain.)
     H *find(const char *name) {
-        Recent &r = recent_[(reinterpret_cast<uintptr_t>(name) >> 3) % kRecent];
+        // (Names a few bytes apart, as a parser keeps them, get other slots.)
+        Recent &r = recent_[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9e3779b97f4a7c15u) >>
+                            (64 - kRecentBits)];
         if (r.at == name && std::strcmp(r.key, name) == 0) return r.entry;
         auto it = map_.find(std::string_view(name));
         if (it == map_.end()) return nullptr;
@@ -44,7 +46,8 @@ template <class H> class NameTable {
     }
 
   private:
-    static constexpr size_t kRecent = 64;
+    static constexpr int kRecentBits = 6;
+    static constexpr size_t kRecent = size_t(1) << kRecentBits;
     struct Recent {
         const char *at = nullptr, *key = nullptr;
         H *entry = nullptr;
