@@ -154,6 +154,45 @@ cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end, Call c) {
     return st == CXW_SUCCESS ? st : textFailed(w, st, start, breaker, c);
 }
 
+#if defined(__GLIBC__)
+// A short text to a stream, composed with its replacements in place in the
+// stream's buffer and kept only once the whole of it has passed; a text
+// with a byte to refuse, or with no room for it, goes the whole way, which
+// writes and refuses it as always.  The loop is small, so that the text
+// that comes between tags does not bring the whole way's code in.
+cxwStatus writeShortText(cxwWriter w, constUtf8 start, constUtf8 end, Call c) {
+    FILE *f = w->file;
+    size_t n = size_t(end - start);
+    // A replacement takes at most five bytes.
+    if (w->sender || n > kShortText || !streamRoom(f, 5 * n)) return writeText(w, start, end, c);
+    utf8 d = reinterpret_cast<utf8>(f->_IO_write_ptr);
+    for (constUtf8 p = start; p < end;) {
+        unsigned char b = *p;
+        unsigned char cls = kBytes.cls[b];
+        if (!(cls & kTextStop)) {
+            *d++ = b;
+            ++p;
+        } else if (cls & BYTE_TEXT_ESCAPE) {
+            size_t r;
+            const char *rep = replacement(b, &r);
+            copyBytes(d, rep, r);
+            d += r;
+            ++p;
+        } else if (cls & BYTE_NON_ASCII) {
+            cxwStatus st;
+            constUtf8 q = passNonAscii(kTextRows, p, end, &st);
+            if (!q) return writeText(w, start, end, c);
+            while (p < q)
+                *d++ = *p++;
+        } else {
+            return writeText(w, start, end, c);
+        }
+    }
+    f->_IO_write_ptr = reinterpret_cast<char *>(d);
+    return CXW_SUCCESS;
+}
+#endif
+
 cxwStatus checkText(constUtf8 start, constUtf8 end) {
     constUtf8 p = start;
     for (;;) {

@@ -369,6 +369,17 @@ inline cxwStatus collectValue(cxwWriter w, collector *c, constUtf8 value) {
 
 cxwStatus writeText(cxwWriter w, constUtf8 start, constUtf8 end, Call c);
 
+// writeText for a text of a few bytes (up to kShortText), as between tags:
+// the same output and the same refusals, composed in place on a stream.
+const size_t kShortText = 64;
+#if defined(__GLIBC__)
+cxwStatus writeShortText(cxwWriter w, constUtf8 start, constUtf8 end, Call c);
+#else
+inline cxwStatus writeShortText(cxwWriter w, constUtf8 start, constUtf8 end, Call c) {
+    return writeText(w, start, end, c);
+}
+#endif
+
 // Checks character data from start up to end as writeText does, writing
 // nothing: CXW_SUCCESS, or the status writeText would refuse it with.
 cxwStatus checkText(constUtf8 start, constUtf8 end);

@@ -696,7 +696,15 @@ CXW_API cxwStatus cxwEndElement(cxwWriter w) {
 #if defined(__GLIBC__)
     // In content, on a stream with the room and no lock to take, an element
     // written with its usual binding (its tags at hand) and with no binding
-    // of its own ends here.
+    // of its own ends here; so does an empty one, once the plain start tag
+    // writer has written its pending tag.
+    if (!w->sender && CXW_ONE_THREAD() && w->sequence != SEQUENCE_CONTENT &&
+        (w->sequence == SEQUENCE_START_TAG || w->sequence == SEQUENCE_ATTRIBUTES) &&
+        w->startTag == writeStartTag) {
+        cxwStatus st = writeStartTag(w);
+        if (CXW_RARE(st != CXW_SUCCESS)) return failedIn(w, Call::EndElement, st);
+        w->sequence = SEQUENCE_CONTENT;
+    }
     if (!w->sender && w->sequence == SEQUENCE_CONTENT && CXW_ONE_THREAD()) {
         // Content stands inside an element.
         assert(w->frame >= 0);

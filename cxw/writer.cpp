@@ -122,7 +122,7 @@ inline cxwStatus writeBoundedText(cxwWriter w, constUtf8 start, constUtf8 end, C
             ++p;
         if (p == end) return p == start ? CXW_SUCCESS : sendTextPiece(w, start, end, c);
     }
-    return writeText(w, start, end, c);
+    return writeShortText(w, start, end, c);
 }
 
 // The text calls once the writer is in content.
@@ -269,6 +269,54 @@ CXW_NOINLINE cxwStatus sendTextRun(cxwWriter w, constUtf8 start, constUtf8 end) 
     cxwStatus st = sendBytes(w, start, size_t(end - start));
     return st == CXW_SUCCESS ? st : failWrite(w, st, Call::AddText, "text");
 }
+
+#if defined(__GLIBC__)
+// The common comment or PI in content, on a stream with the room and no
+// lock to take: a short text of ASCII characters that the kind takes as it
+// is, written in place with no check left to make.  Anything else goes the
+// whole way, which checks, refuses and writes it as always.
+const size_t kQuickMarkup = 128;
+const size_t kNotQuick = kQuickMarkup + 1;
+
+// The length of text when it is at most kQuickMarkup bytes of ASCII XML
+// characters but the carriage return, holding no "--" and not ending with
+// "-" (a comment) or holding no "?>" (a PI); else kNotQuick.
+template <bool comment> inline size_t quickMarkupText(constUtf8 s) {
+    for (size_t i = 0;; ++i) {
+        unsigned char b = s[i];
+        if (stopsText(b)) {
+            if (!b) return i;
+            if (b != '&' && b != '<' && b != '>') return kNotQuick;
+        } else if (comment ? b == '-' && (s[i + 1] == '-' || !s[i + 1])
+                           : b == '?' && s[i + 1] == '>') {
+            return kNotQuick;
+        }
+        if (i == kQuickMarkup) return kNotQuick;
+    }
+}
+
+// The length of a PI target that is an ASCII NCName other than any case of
+// "xml", at most kQuickMarkup bytes; else kNotQuick.
+inline size_t quickTarget(constUtf8 s) {
+    auto letter = [](unsigned char b) {
+        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
+    };
+    if (!letter(s[0])) return kNotQuick;
+    size_t i = 1;
+    for (; s[i]; ++i) {
+        unsigned char b = s[i];
+        if (!letter(b) && !(b >= '0' && b <= '9') && b != '-' && b != '.') return kNotQuick;
+        if (i == kQuickMarkup) return kNotQuick;
+    }
+    if (i == 3 && (s[0] | 0x20) == 'x' && (s[1] | 0x20) == 'm' && (s[2] | 0x20) == 'l')
+        return kNotQuick;
+    return i;
+}
+
+inline bool quickMarkupState(cxwWriter w) {
+    return w->sequence == SEQUENCE_CONTENT && !w->sender && CXW_ONE_THREAD();
+}
+#endif
 
 } // namespace
 } // namespace cxw_internal
@@ -436,6 +484,18 @@ CXW_API cxwStatus cxwAddCharacter(cxwWriter w, int c) {
 
 CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
     if (!w) return CXW_SEQUENCE_ERROR;
+#if defined(__GLIBC__)
+    if (text && quickMarkupState(w)) {
+        size_t n = quickMarkupText<true>(text);
+        FILE *f = w->file;
+        if (n < kNotQuick && streamRoom(f, n + 7)) {
+            utf8 d = reinterpret_cast<utf8>(f->_IO_write_ptr);
+            d = put(put(put(d, "<!--", 4), text, n), "-->", 3);
+            f->_IO_write_ptr = reinterpret_cast<char *>(d);
+            return CXW_SUCCESS;
+        }
+    }
+#endif
     const Call c = Call::Comment;
     if (!inDocument(w)) return refuseIn(w, c);
     if (!text) return failDetail(w, CXW_BAD_UTF8, c, "no text (NULL)");
@@ -460,6 +520,23 @@ CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
 
 CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
     if (!w) return CXW_SEQUENCE_ERROR;
+#if defined(__GLIBC__)
+    if (target && text && quickMarkupState(w) && text[0] != ' ' && text[0] != '\t' &&
+        text[0] != '\n') {
+        size_t tn = quickTarget(target), n = quickMarkupText<false>(text);
+        FILE *f = w->file;
+        if (tn < kNotQuick && n < kNotQuick && streamRoom(f, tn + n + 5)) {
+            utf8 d = put(put(reinterpret_cast<utf8>(f->_IO_write_ptr), "<?", 2), target, tn);
+            if (n) {
+                *d++ = ' ';
+                d = put(d, text, n);
+            }
+            d = put(d, "?>", 2);
+            f->_IO_write_ptr = reinterpret_cast<char *>(d);
+            return CXW_SUCCESS;
+        }
+    }
+#endif
     const Call c = Call::PI;
     if (!inDocument(w)) return refuseIn(w, c);
     if (!target) return failDetail(w, CXW_BAD_NAME, c, "no target (NULL)");
