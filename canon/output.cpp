@@ -73,7 +73,7 @@ Output::Name<H> *Output::name(NameTable<Name<H>> &table, const char *name, Decla
         key = name;
         if (Name<H> *n = table.find(key)) return n;
     }
-    Name<H> entry{nullptr, nullptr, nullptr, false};
+    Name<H> entry{nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr};
     cxwNamespace nsp = nullptr;
     const char *sep = std::strchr(name, kSep);
     if (sep == nullptr) {
@@ -91,6 +91,7 @@ Output::Name<H> *Output::name(NameTable<Name<H>> &table, const char *name, Decla
     if (entry.h == nullptr) return check(st), nullptr;
     const char *copy;
     Name<H> *n = table.add(key, entry, &copy);
+    n->key = copy;
     // The prefix points into the table's copy of the name.
     if (const char *s1 = std::strchr(copy, kSep))
         if (const char *s2 = std::strchr(s1 + 1, kSep)) n->prefix = s2 + 1;
@@ -99,8 +100,17 @@ Output::Name<H> *Output::name(NameTable<Name<H>> &table, const char *name, Decla
 
 void Output::startElement(const char *name, const char **atts, bool root) {
     if (!flushText()) return;
-    Name<cxwElement> *e = this->name(elements_, name, cxwDeclareElement);
-    if (e == nullptr || !check(cxwStartElement(e->h))) return;
+    Name<cxwElement> **guess = ended_ != nullptr ? &ended_->next
+                               : !open_.empty()  ? &open_.back()->first
+                                                 : &firstRoot_;
+    Name<cxwElement> *e = *guess;
+    if (e == nullptr || std::strcmp(e->key, name) != 0) {
+        if ((e = this->name(elements_, name, cxwDeclareElement)) == nullptr) return;
+        *guess = e;
+    }
+    if (!check(cxwStartElement(e->h))) return;
+    open_.push_back(e);
+    ended_ = nullptr;
     wroteElement_ = true;
     ++depth_;
     bool ok = true;

@@ -44,6 +44,10 @@ class Output {
     void startElement(const char *name, const char **atts, bool root);
     void endElement() {
         if (flushText()) check(cxwEndElement(w_));
+        if (!open_.empty()) {
+            ended_ = open_.back();
+            open_.pop_back();
+        }
         for (; !asked_.empty() && asked_.back()->askedAt == depth_; asked_.pop_back())
             asked_.back()->askedAt = 0;
         if (!undone_.empty() && undone_.back() == depth_) undone_.pop_back();
@@ -127,6 +131,10 @@ class Output {
         Namespace *ns;
         const char *prefix; // null for none
         bool xmlBase;       // xml:base
+        const char *key;    // the name as expat reports it (the table's copy)
+        // Of an element type: the type that followed it last time, and the
+        // type of its first child last time (see guessed).
+        Name *next, *first;
     };
     template <class H, class Declare>
     Name<H> *name(NameTable<Name<H>> &table, const char *name, Declare declare);
@@ -141,6 +149,13 @@ class Output {
     std::vector<Namespace *> asked_; // those asked for, innermost last
     std::vector<int> undone_;        // depths of the open elements that undo the default
     NameTable<Name<cxwElement>> elements_;
+    // The document's elements mostly come in the order they came before:
+    // the type of the next one is guessed from the open elements and the
+    // one that ended last among the children of the innermost (null: none
+    // yet), and checked by its name before it is looked up.
+    std::vector<Name<cxwElement> *> open_;
+    Name<cxwElement> *ended_ = nullptr;
+    Name<cxwElement> *firstRoot_ = nullptr;
     NameTable<Name<cxwAttribute>> attributes_;
     std::string local_;
     // Text not yet given to the writer, copied.
