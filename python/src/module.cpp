@@ -1,8 +1,9 @@
-// The module cxw._cxw: the Writer, its declared names and its element
-// scopes.  The calls of hot loops (text, start, end, leaf, element and the
-// scope's __enter__/__exit__) are vectorcall methods of the CPython API on
-// the pybind11 types: one crossing each, no argument casting by pybind11;
-// the rest are ordinary pybind11 methods.
+// The module cxw._cxw: the Writer (a pybind11 type), its declared names
+// and its element scopes (CPython types of their own, which only a writer
+// makes).  The calls of hot loops (text, start, end, leaf, element and the
+// scope's __enter__/__exit__) are vectorcall methods of the CPython API:
+// one crossing each, no argument casting by pybind11; the rest are ordinary
+// pybind11 methods.
 #define PY_SSIZE_T_CLEAN
 #include <pybind11/pybind11.h>
 
