@@ -734,8 +734,7 @@ static Writer *makeWriter(py::object sink, py::object indent) {
         const char *u = utf8Of(indent.ptr(), &n);
         if (!u) thrown();
         if (std::strlen(u) != size_t(n)) {
-            raiseError(errorDataType, CXW_TEXT_IN_ELEMENT_CONTENT,
-                       cxwGetErrorMessage(pw->w, CXW_TEXT_IN_ELEMENT_CONTENT));
+            raiseError(errorDataType, CXW_BAD_INDENT, cxwGetErrorMessage(pw->w, CXW_BAD_INDENT));
             thrown();
         }
         const cxwStatus st = cxwSetIndent(pw->w, reinterpret_cast<constUtf8>(u));

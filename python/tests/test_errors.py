@@ -167,8 +167,10 @@ def test_a_path_that_cannot_be_opened(tmp_path):
         cxw.Writer(io.StringIO())
     with pytest.raises(TypeError):
         cxw.Writer(indent=4)
-    with pytest.raises(cxw.DataError):
-        cxw.Writer(indent="x")
+    for unit in ("x", " \0"):
+        with pytest.raises(cxw.DataError) as e:
+            cxw.Writer(indent=unit)
+        assert e.value.status_name == "BAD_INDENT"
 
 
 def test_reentry_from_the_sink_is_refused():
