@@ -1,6 +1,8 @@
 #include "subset.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "names.h"
 
@@ -51,20 +53,32 @@ Subset::Subset(Run &run, const Options &options)
             idAttributes_.push_back(a);
         }
     }
+    // The first bytes of the names of ID attributes: Id, ID, id, xml:id
+    // (its namespace name), those the options add.
+    for (unsigned char c : {'I', 'i', 'h'})
+        mayBeId_[c] = true;
+    for (const std::string &a : idAttributes_)
+        mayBeId_[static_cast<unsigned char>(a[0])] = true;
 }
 
 void Subset::attributeDeclared(const char *element, const char *attribute, const char *type) {
-    if (hasSubtree_ && std::strcmp(type, "ID") == 0) declaredIds_.insert({element, attribute});
+    if (hasSubtree_ && std::strcmp(type, "ID") == 0) {
+        declaredIds_.insert({element, attribute});
+        // Declared by its qualified name, reported by its expanded one: any
+        // attribute may be one.
+        std::fill(std::begin(mayBeId_), std::end(mayBeId_), true);
+    }
 }
 
 bool Subset::isSignature(const char *name) {
-    return isName(name, kSignature, sizeof kSignature - 1);
+    return name[0] == kSignature[0] && isName(name, kSignature, sizeof kSignature - 1);
 }
 
 bool Subset::hasId(const char *name, const char **atts) {
     if (!declaredIds_.empty()) qualified(name, &qname_);
     for (; *atts != nullptr; atts += 2) {
         const char *a = atts[0];
+        if (!mayBeId_[static_cast<unsigned char>(a[0])]) continue;
         // Id, ID or id in no namespace; xml:id (whose namespace name no
         // attribute in no namespace can begin with: it holds the separator).
         bool id = ((a[0] == 'I' && (a[1] == 'd' || a[1] == 'D')) || (a[0] == 'i' && a[1] == 'd')) &&
@@ -83,29 +97,12 @@ bool Subset::hasId(const char *name, const char **atts) {
     return false;
 }
 
-bool Subset::startElement(const char *name, const char **atts) {
-    ++depth_;
-    justFound_ = false;
-    if (hasSubtree_ && hasId(name, atts)) {
-        if (found_)
-            run_.fail("more than one element has the ID " + quote(id_.c_str()) +
-                      " (the output may hold the first one's subtree)");
-        found_ = justFound_ = true;
-        rootDepth_ = depth_;
-    }
-    if (enveloped_ && signatureDepth_ == 0 && isSignature(name)) signatureDepth_ = depth_;
-    update();
-    return visible_;
-}
-
-bool Subset::endElement() {
-    bool written = visible();
-    if (depth_ == signatureDepth_) signatureDepth_ = 0;
-    if (depth_ == rootDepth_) rootDepth_ = -1;
-    --depth_;
-    justFound_ = false;
-    update();
-    return written;
+void Subset::found() {
+    if (found_)
+        run_.fail("more than one element has the ID " + quote(id_.c_str()) +
+                  " (the output may hold the first one's subtree)");
+    found_ = justFound_ = true;
+    rootDepth_ = depth_;
 }
 
 void Subset::endDocument() {

@@ -36,13 +36,28 @@ class Subset {
     // An element starts (name and attributes as expat reports them): true
     // when it is written, with its start tag.  Each call is matched by one
     // of endElement.
-    bool startElement(const char *name, const char **atts);
+    bool startElement(const char *name, const char **atts) {
+        ++depth_;
+        justFound_ = false;
+        if (hasSubtree_ && hasId(name, atts)) found();
+        if (enveloped_ && signatureDepth_ == 0 && isSignature(name)) signatureDepth_ = depth_;
+        update();
+        return visible_;
+    }
     // Whether every node is written (no subtree, no signature left out).
     bool wholeDocument() const { return !hasSubtree_ && !enveloped_; }
     // Whether the element last started is the root of the subtree written.
     bool atRoot() const { return hasSubtree_ && rootDepth_ == depth_ && justFound_; }
     // The element last started ends: true when its end tag is written.
-    bool endElement();
+    bool endElement() {
+        bool written = visible();
+        if (depth_ == signatureDepth_) signatureDepth_ = 0;
+        if (depth_ == rootDepth_) rootDepth_ = -1;
+        --depth_;
+        justFound_ = false;
+        update();
+        return written;
+    }
     // Whether the text, comments and processing instructions at the
     // current place are written.
     bool visible() const { return visible_; }
@@ -51,6 +66,8 @@ class Subset {
 
   private:
     bool hasId(const char *name, const char **atts);
+    // The element just started has the ID.
+    void found();
     void update() {
         visible_ =
             signatureDepth_ == 0 && (!hasSubtree_ || (rootDepth_ > 0 && depth_ >= rootDepth_));
@@ -70,6 +87,9 @@ class Subset {
     bool found_ = false, justFound_ = false;
     bool visible_;      // at the current place
     std::string qname_; // scratch
+    // Whether an attribute whose name (as expat reports it) begins with the
+    // byte may be an ID attribute.
+    bool mayBeId_[256] = {};
 };
 
 } // namespace canon
