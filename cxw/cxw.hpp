@@ -99,6 +99,10 @@ class Error : public std::runtime_error {
 
 // Handles of declared namespaces, element types and attributes: the C handle,
 // copied freely, valid as long as the writer that declared it.
+// A handle a Writer declared remembers that writer, and the Writer's calls
+// refuse a handle of another one; a handle made from a C handle does not
+// know its writer, and is taken as it is (in C a handle means its writer).
+class Writer;
 template <typename H> class Handle {
   public:
     Handle() = default;
@@ -109,7 +113,10 @@ template <typename H> class Handle {
     friend bool operator!=(Handle a, Handle b) noexcept { return a.h_ != b.h_; }
 
   private:
+    friend class Writer;
+    Handle(H handle, cxwWriter writer) noexcept : h_(handle), w_(writer) {}
     H h_ = nullptr;
+    cxwWriter w_ = nullptr;
 };
 using Namespace = Handle<cxwNamespace>;
 using Element = Handle<cxwElement>;
@@ -415,6 +422,16 @@ class CText {
     throw Error(st, what);
 }
 
+// A handle of another Writer's, refused by this layer: call names the call
+// and the handle.
+[[noreturn, gnu::cold, gnu::noinline]] inline void refuseForeign(cxwStatus st, const char *call) {
+    std::string what = cxwGetErrorMessage(nullptr, st);
+    what += ": ";
+    what += call;
+    what += " was declared by another Writer";
+    throw Error(st, what);
+}
+
 inline void check(cxwWriter w, cxwStatus st) {
     if (st != CXW_SUCCESS) raise(w, st);
 }
@@ -700,13 +717,13 @@ class Writer {
     // Marks element type e as holding elements only (or not): indented, and
     // refusing text that is not white space.
     void setElementOnly(Element e, bool elementOnly = true) {
-        owned();
+        owns(e, CXW_BAD_NAME, "setElementOnly: the element");
         detail::check(w_, cxwSetElementOnly(e.get(), elementOnly ? 1 : 0));
     }
 
     // ---- Elements and attributes ----
     void startElement(Element e) {
-        owned();
+        owns(e, CXW_BAD_NAME, "startElement: the element");
         detail::check(w_, cxwStartElement(e.get()));
     }
     // Starts e and returns a guard that ends it when its scope is left
@@ -745,6 +762,7 @@ class Writer {
     // Null text is CXW_BAD_UTF8, as for addText.
     void writeElement(Element e, std::initializer_list<AttributeValue> attributes,
                       const char *text) {
+        owns(e, CXW_BAD_NAME, "writeElement: the element");
         if (!text) detail::raise(w_, CXW_BAD_UTF8);
         writeWhole(e, attributes.begin(), attributes.size(), text, CXW_NUL_TERMINATED);
     }
@@ -767,11 +785,11 @@ class Writer {
     // Declares ns on the pending start tag with its default prefix, or with
     // prefix ("" as the default namespace).
     void addNamespace(Namespace ns) {
-        owned();
+        owns(ns, CXW_BAD_NAMESPACE_NAME, "addNamespace: the namespace");
         detail::check(w_, cxwAddNamespace(ns.get(), nullptr));
     }
     void addNamespace(Namespace ns, std::string_view prefix) {
-        owned();
+        owns(ns, CXW_BAD_NAMESPACE_NAME, "addNamespace: the namespace");
         detail::CText p(prefix);
         if (p.hasNul()) detail::refuseNul(CXW_BAD_NAME, "addNamespace: the prefix");
         detail::check(w_, cxwAddNamespace(ns.get(), p.get()));
@@ -779,7 +797,7 @@ class Writer {
     void unsetDefaultNamespace() { detail::check(w_, cxwUnsetDefaultNamespace(w_)); }
 
     void addAttribute(Attribute a, std::string_view value) {
-        owned();
+        owns(a, CXW_BAD_NAME, "addAttribute: the attribute");
         detail::check(w_,
                       cxwAddBoundedAttribute(a.get(), detail::first(value), detail::last(value)));
     }
@@ -787,7 +805,7 @@ class Writer {
     // takes one, which has the quicker path, without being measured first.
     // Null is CXW_MISSING_VALUE.
     void addAttribute(Attribute a, const char *value) {
-        owned();
+        owns(a, CXW_BAD_NAME, "addAttribute: the attribute");
         detail::check(w_, cxwAddAttribute(a.get(), detail::bytes(value)));
     }
     // The text of a typed value holds no NUL byte: it is NUL-terminated for
@@ -801,7 +819,7 @@ class Writer {
     // not yet; see cxwAddPrefixedAttribute); "" is refused as there, a NUL
     // byte in it with CXW_BAD_NAME.
     void addPrefixedAttribute(Attribute a, std::string_view prefix, std::string_view value) {
-        owned();
+        owns(a, CXW_BAD_NAME, "addPrefixedAttribute: the attribute");
         detail::CText p(prefix);
         if (p.hasNul()) detail::refuseNul(CXW_BAD_NAME, "addPrefixedAttribute: the prefix");
         detail::check(w_, cxwAddBoundedPrefixedAttribute(a.get(), p.get(), detail::first(value),
@@ -877,9 +895,15 @@ class Writer {
 
   private:
     // The calls given a handle reach the handle's writer through it: on a
-    // moved-from Writer they are refused here.
+    // moved-from Writer they are refused here, and so is a handle another
+    // Writer declared (st, which the C call gives a null handle; call names
+    // the call and the handle).
     void owned() const {
         if (!w_) detail::raise(w_, CXW_SEQUENCE_ERROR);
+    }
+    template <typename H> void owns(Handle<H> h, cxwStatus st, const char *call) const {
+        owned();
+        if (h.w_ != w_ && h.w_) detail::refuseForeign(st, call);
     }
     Namespace declareNs(std::string_view uri, constUtf8 prefix) {
         if (!w_) detail::raise(w_, CXW_BAD_NAME);
@@ -888,7 +912,7 @@ class Writer {
         cxwStatus st = CXW_BAD_NAMESPACE_NAME;
         cxwNamespace ns = cxwDeclareNamespace(w_, u.get(), prefix, &st);
         if (!ns) detail::raise(w_, st);
-        return Namespace(ns);
+        return Namespace(ns, w_);
     }
     // The C call with the attributes' handles, values and counts gathered
     // on the stack (on the heap for more than a few); textCount
@@ -898,6 +922,7 @@ class Writer {
     // through the calls of the sequence.
     void writeWhole(Element e, const AttributeValue *attrs, std::size_t n, const char *text,
                     std::size_t textCount) {
+        owns(e, CXW_BAD_NAME, "writeElement: the element");
         constexpr std::size_t kOnStack = 8;
         constexpr std::size_t kMost = std::size_t(std::numeric_limits<int>::max());
         cxwAttribute handlesOnStack[kOnStack];
@@ -952,7 +977,7 @@ class Writer {
         cxwStatus st = CXW_BAD_NAME;
         H h = Declare(w_, ns.get(), n.get(), &st);
         if (!h) detail::raise(w_, st);
-        return Handle<H>(h);
+        return Handle<H>(h, w_);
     }
     void docType(std::string_view name, const detail::CText *publicId, std::string_view systemId) {
         detail::CText n(name), sys(systemId);

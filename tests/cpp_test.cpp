@@ -121,6 +121,93 @@ TEST(CppWriter, MovesTransferTheWriterAndItsHandles) {
     EXPECT_EQ(other, "");
 }
 
+// A handle another live Writer declared is refused by every call given one
+// (which would otherwise act on that writer's document), with the status the
+// C call gives a null handle; the handle still serves its own Writer, also
+// after a move; a handle made from a C handle knows no Writer and is taken
+// as it is.
+TEST(CppWriter, AHandleOfAnotherWriterIsRefused) {
+    Writer w1, w2;
+    const cxw::Namespace ns = w1.declareNamespace("urn:n", "p");
+    const cxw::Element e = w1.declareElement("e");
+    const cxw::Attribute id = w1.declareAttribute("id"), pa = w1.declareAttribute(ns, "pa");
+    const cxw::Element r2 = w2.declareElement("r");
+    std::string out1, out2;
+    w1.startDocument(out1);
+    w1.startElement(e); // pending: a call of w2's with w1's handles would go into it
+    w2.startDocument(out2);
+    w2.startElement(r2);
+    bool ran = false;
+    const struct {
+        const char *what;
+        std::function<void()> call;
+        cxwStatus status;
+    } calls[] = {
+        {"startElement", [&] { w2.startElement(e); }, CXW_BAD_NAME},
+        {"a guard", [&] { auto g = w2.element(e); }, CXW_BAD_NAME},
+        {"the body form", [&] { w2.element(e, [&] { ran = true; }); }, CXW_BAD_NAME},
+        {"setElementOnly", [&] { w2.setElementOnly(e); }, CXW_BAD_NAME},
+        {"writeElement", [&] { w2.writeElement(e); }, CXW_BAD_NAME},
+        {"writeElement with text", [&] { w2.writeElement(e, {}, "t"); }, CXW_BAD_NAME},
+        {"writeElementList", [&] { w2.writeElementList(e, {}, {1}); }, CXW_BAD_NAME},
+        {"writeElement, an attribute of another",
+         [&] {
+             w2.writeElement(r2, {{id, "v"}});
+         },
+         CXW_BAD_NAME},
+        {"addAttribute", [&] { w2.addAttribute(id, "from-w2"); }, CXW_BAD_NAME},
+        {"addAttribute, a view", [&] { w2.addAttribute(id, std::string("v")); }, CXW_BAD_NAME},
+        {"addAttribute, typed", [&] { w2.addAttribute(id, 1); }, CXW_BAD_NAME},
+        {"addAttributeList",
+         [&] {
+             w2.addAttributeList(id, {1, 2});
+         },
+         CXW_BAD_NAME},
+        {"addPrefixedAttribute", [&] { w2.addPrefixedAttribute(pa, "q", "v"); }, CXW_BAD_NAME},
+        {"addNamespace", [&] { w2.addNamespace(ns); }, CXW_BAD_NAMESPACE_NAME},
+        {"addNamespace with a prefix", [&] { w2.addNamespace(ns, "q"); }, CXW_BAD_NAMESPACE_NAME},
+        {"declareElement in its namespace", [&] { w2.declareElement(ns, "x"); },
+         CXW_BAD_NAMESPACE_NAME},
+        {"declareAttribute in its namespace", [&] { w2.declareAttribute(ns, "x"); },
+         CXW_BAD_NAMESPACE_NAME},
+    };
+    for (const auto &c : calls) {
+        EXPECT_EQ(statusOf(c.call), c.status) << c.what;
+    }
+    EXPECT_FALSE(ran);
+    try {
+        w2.startElement(e);
+    } catch (const Error &x) {
+        EXPECT_STREQ(x.what(),
+                     "Bad NAME: startElement: the element was declared by another Writer");
+    }
+    // w2's document goes on; w1's got nothing of w2's calls.
+    w2.addText("t");
+    w2.endElement();
+    w2.endDocument();
+    EXPECT_EQ(out2, "<r>t</r>");
+    w1.addAttribute(id, "from-w1");
+    w1.addText("t"); // not made element-only
+    w1.endElement();
+    w1.endDocument();
+    EXPECT_EQ(out1, "<e id=\"from-w1\">t</e>");
+    // The handles follow their writer into the Writer it is moved to.
+    Writer w3 = std::move(w1);
+    std::string out3;
+    w3.startDocument(out3);
+    w3.writeElement(e, {{id, 3}});
+    w3.endDocument();
+    EXPECT_EQ(out3, "<e id=\"3\"></e>");
+    // A handle wrapped from a C handle is taken as it is, as in C.
+    std::string out4;
+    w3.startDocument(out4);
+    w3.startElement(cxw::Element(e.get()));
+    w3.endElement();
+    w3.endDocument();
+    EXPECT_EQ(out4, "<e></e>");
+    EXPECT_TRUE(cxw::Element(e.get()) == e);
+}
+
 // After b = std::move(a), a owns nothing: every call of a is refused, those
 // given a handle (which leads to b's writer) included, and b's document
 // gets none of them.
@@ -158,6 +245,24 @@ TEST(CppWriter, AMovedFromWriterRefusesEveryCallAndLeavesTheOtherDocumentAlone) 
         {"addNamespace", [&] { a.addNamespace(ns); }, CXW_SEQUENCE_ERROR},
         {"addNamespace with a prefix", [&] { a.addNamespace(ns, "q"); }, CXW_SEQUENCE_ERROR},
         {"setElementOnly", [&] { a.setElementOnly(e); }, CXW_SEQUENCE_ERROR},
+        {"writeElement",
+         [&] {
+             a.writeElement(e, {{id, "from-a"}});
+         },
+         CXW_SEQUENCE_ERROR},
+        {"writeElement with text", [&] { a.writeElement(e, {}, "t"); }, CXW_SEQUENCE_ERROR},
+        {"writeElement, null text", [&] { a.writeElement(e, {}, (const char *)nullptr); },
+         CXW_SEQUENCE_ERROR},
+        {"writeElement, typed text",
+         [&] {
+             a.writeElement(e, {{id, 1}}, 2.5);
+         },
+         CXW_SEQUENCE_ERROR},
+        {"writeElementList",
+         [&] {
+             a.writeElementList(e, {}, {1, 2});
+         },
+         CXW_SEQUENCE_ERROR},
         {"startElementLiteral", [&] { a.startElementLiteral("urn:x", "x"); }, CXW_SEQUENCE_ERROR},
         {"addAttributeLiteral", [&] { a.addAttributeLiteral("x", "v"); }, CXW_SEQUENCE_ERROR},
         {"addAttributeLiteral in a namespace", [&] { a.addAttributeLiteral("urn:x", "x", "v"); },
