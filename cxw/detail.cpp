@@ -429,24 +429,26 @@ cxwStatus failName(cxwWriter w, cxwStatus s, Call c, const char *what, constUtf8
 
 namespace {
 
-// The text of a refused write of what (and name) with status st.
-void sayWrite(Out &o, cxwWriter w, cxwStatus st, const char *what, constUtf8 name) {
+// The text of a refused write of what (and name) with status st, through
+// the channel the document had then (whether it had failed).
+void sayWrite(Out &o, WriteChannel channel, bool failed, cxwStatus st, const char *what,
+              constUtf8 name) {
     o.text("writing ");
     o.text(what);
     if (name) {
         o.text(" ");
         o.quoted(name, nullptr);
     }
-    if (toMemory(w)) {
+    if (channel == WriteChannel::Memory) {
         o.text(": the memory document cannot grow");
-    } else if (w->sender) {
+    } else if (channel == WriteChannel::Sender) {
         o.text(": the sender refused it (status ");
         o.number(st);
         o.text(")");
     } else {
         o.text(": the stream failed");
     }
-    if (w->sequence == SEQUENCE_FAILED) o.text(" (the document has failed)");
+    if (failed) o.text(" (the document has failed)");
 }
 
 // Names call c before the fault recorded at kHead.
@@ -464,7 +466,7 @@ void stamp(cxwWriter w, Call c) {
 
 cxwStatus failWrite(cxwWriter w, cxwStatus st, Call c, const char *what, constUtf8 name) {
     Out o(w);
-    sayWrite(o, w, st, what, name);
+    sayWrite(o, channelOf(w), w->sequence == SEQUENCE_FAILED, st, what, name);
     o.finish(w);
     w->status = st;
     return failedIn(w, c, st);
@@ -475,10 +477,13 @@ namespace {
 // A detail left to be composed when read (detail.h).
 CXW_OUT_OF_LINE void settleDeferred(cxwWriter w) {
     if (w->detailAt == kDetailOfElementWrite) {
+        // The write's status and channel, as deferWriteFailure kept them.
         cxwStatus st;
+        unsigned char how[2];
         memcpy(&st, w->detail, sizeof st);
+        memcpy(how, w->detail + sizeof st, sizeof how);
         Out o(w);
-        sayWrite(o, w, st, "the element", nullptr);
+        sayWrite(o, WriteChannel(how[0]), how[1] != 0, st, "the element", nullptr);
         o.finish(w);
     }
     stamp(w, Call::WriteElement);

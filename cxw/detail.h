@@ -90,14 +90,28 @@ CXW_OUT_OF_LINE cxwStatus failedIn(cxwWriter w, Call c, cxwStatus s);
 // it is read (cxwLastErrorDetail).  The fault of a pending tag that could
 // not be written was recorded by the tag writer: kDetailOfWriteElement in
 // detailAt names the call when read.  A refused write of the element leaves
-// its status in the buffer (kDetailOfElementWrite), and the channel is said
-// as the writer has it when the detail is read.
+// its status in the buffer (kDetailOfElementWrite) with the channel and
+// whether the document failed, as they were then: the calls that succeed
+// before the detail is read (giving the document up, starting another on
+// another channel) change nothing of it.
 const int kDetailOfWriteElement = -1;
 const int kDetailOfElementWrite = -2;
+
+// The channel of a document, as a refused write's detail names it.
+enum class WriteChannel : unsigned char { Memory, Sender, Stream };
+inline WriteChannel channelOf(cxwWriter w) {
+    return w->sender == &w->memorySender ? WriteChannel::Memory
+           : w->sender                   ? WriteChannel::Sender
+                                         : WriteChannel::Stream;
+}
+
 inline void deferWriteFailure(cxwWriter w, cxwStatus st) {
     w->status = st;
     w->detailAt = kDetailOfElementWrite;
+    unsigned char how[2] = {static_cast<unsigned char>(channelOf(w)),
+                            w->sequence == SEQUENCE_FAILED};
     memcpy(w->detail, &st, sizeof st);
+    memcpy(w->detail + sizeof st, how, sizeof how);
 }
 
 } // namespace cxw_internal

@@ -387,6 +387,55 @@ TEST(Detail, LastsUntilTheNextFailure) {
     EXPECT_STREQ(cxwLastErrorDetail(f.w), R"(cxwComment: text "-" ends with "-")");
 }
 
+// A refused write of a whole element, its detail not read at once, then
+// the document given up and others started on other channels: the detail
+// still says the channel and the state of the write that failed.
+TEST(Detail, AWholeElementsRefusedWriteKeepsItsChannel) {
+    const std::string sent =
+        "cxwWriteElement: writing the element: the sender refused it (status 10)";
+    // (The whole way's text run, or the quick way's one write.)
+    const std::string streamed = ": the stream failed (the document has failed)";
+    auto says = [&](cxwWriter w, bool onStream) {
+        std::string d = cxwLastErrorDetail(w);
+        return onStream
+                   ? d.rfind("cxwWriteElement: writing ", 0) == 0 && d.size() > streamed.size() &&
+                         d.compare(d.size() - streamed.size(), streamed.size(), streamed) == 0
+                   : d == sent;
+    };
+    char buffer[128];
+    const std::string longText(40, 't');
+    for (bool onStream : {false, true}) {
+        SCOPED_TRACE(onStream ? "stream" : "sender");
+        Fixture f;
+        FILE *full = onStream ? fopen("/dev/full", "w") : nullptr;
+        if (onStream) {
+            ASSERT_NE(full, nullptr);
+            // The root and a text fill the buffer; the element then goes
+            // out in one write, which fails.
+            setvbuf(full, buffer, _IOFBF, sizeof buffer);
+            ASSERT_EQ(cxwStartDocFile(f.w, full), CXW_SUCCESS);
+            ASSERT_EQ(cxwStartElement(f.r), CXW_SUCCESS);
+            ASSERT_EQ(cxwAddText(f.w, u(std::string(100, 'x'))), CXW_SUCCESS);
+            ASSERT_EQ(cxwWriteElement(f.item, 0, nullptr, nullptr, nullptr, u(longText), -1),
+                      CXW_IO_ERROR);
+        } else {
+            f.inRoot();
+            ASSERT_EQ(cxwAddText(f.w, u("")), CXW_SUCCESS);
+            f.sink.failWrite(1);
+            ASSERT_EQ(cxwWriteElement(f.item, 0, nullptr, nullptr, nullptr, u("t"), -1),
+                      CXW_IO_ERROR);
+        }
+        ASSERT_EQ(cxwAbandonDocument(f.w), CXW_SUCCESS);
+        ASSERT_EQ(cxwStartDocMemory(f.w), CXW_SUCCESS);
+        EXPECT_TRUE(says(f.w, onStream)) << cxwLastErrorDetail(f.w);
+        ASSERT_EQ(cxwAbandonDocument(f.w), CXW_SUCCESS);
+        ASSERT_EQ(cxwStartDocFile(f.w, stdout), CXW_SUCCESS);
+        EXPECT_TRUE(says(f.w, onStream)) << cxwLastErrorDetail(f.w);
+        ASSERT_EQ(cxwAbandonDocument(f.w), CXW_SUCCESS);
+        if (full) fclose(full);
+    }
+}
+
 // A call refused for lack of memory records its detail without memory.
 TEST(Detail, AllocationFailuresHaveADetail) {
     cxw_test::CountingAlloc mem;
