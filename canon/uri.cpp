@@ -91,7 +91,14 @@ std::string removeDots(const std::string &path) {
 std::string merge(const Reference &base, const std::string &path) {
     if (base.hasAuthority && base.path.empty()) return "/" + path;
     size_t slash = base.path.rfind('/');
-    return slash == std::string::npos ? path : base.path.substr(0, slash + 1) + path;
+    size_t last = slash == std::string::npos ? 0 : slash + 1;
+    // A base whose last segment is "." or ".." names a directory, as a
+    // relative xml:base such as ".." does: the reference goes inside it
+    // (".." then "x" is "../x", not "x").
+    if (base.path.compare(last, std::string::npos, ".") == 0 ||
+        base.path.compare(last, std::string::npos, "..") == 0)
+        return base.path + "/" + path;
+    return base.path.substr(0, last) + path;
 }
 
 } // namespace

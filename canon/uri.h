@@ -1,7 +1,8 @@
 // URI references joined as Canonical XML 1.1 joins the xml:base values of
 // the ancestors it leaves out: the resolution of a reference against a base
 // (RFC 3986, 5.2.2), where the base may be a relative reference itself, so
-// that ".." segments a relative path cannot remove are kept.
+// that ".." segments a relative path cannot remove are kept, and a base
+// whose last segment is ".." or "." names a directory.
 #ifndef CXW_CANON_URI_H
 #define CXW_CANON_URI_H
 

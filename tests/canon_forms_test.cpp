@@ -565,6 +565,34 @@ TEST(CanonForms, WhereLibxml2Differs) {
     fs::remove_all(dir);
 }
 
+// Canonical XML 1.1 joins the xml:base values of a subtree's omitted
+// ancestors with the root's own; a base whose last segment is ".." or "."
+// names a directory.  The first case is the join in the interop suite's
+// vector c14n11xmlbase-c14n11spec3-102 (its b, c and d give "../../x").
+TEST(CanonForms, XmlBaseEndingInDotSegmentsJoinedAsDirectories) {
+    struct Case {
+        const char *in, *out;
+    };
+    const Case cases[] = {
+        {"<a><b xml:base='..'><c xml:base='..'><d xml:id='t' xml:base='x'/></c></b></a>",
+         "<d xml:base=\"../../x\" xml:id=\"t\"></d>"},
+        {"<b xml:base='..'><d xml:id='t' xml:base='x'/></b>",
+         "<d xml:base=\"../x\" xml:id=\"t\"></d>"},
+        {"<b xml:base='..'><d xml:id='t' xml:base='.'/></b>",
+         "<d xml:base=\"../\" xml:id=\"t\"></d>"},
+        {"<b xml:base='http://e.org/a/b/.'><d xml:id='t' xml:base='x'/></b>",
+         "<d xml:base=\"http://e.org/a/b/x\" xml:id=\"t\"></d>"},
+    };
+    C14nForm form;
+    form.mode = Mode::Inclusive11;
+    form.subtreeId = "t";
+    for (const Case &c : cases) {
+        Canon r = canonicalize(c.in, form);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.out, c.out) << c.in;
+    }
+}
+
 // An ID that no element has, or several have: status 1 and one line; the
 // second element is found only after the first one's subtree was written.
 // A wrong command line: status 2.
