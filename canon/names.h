@@ -29,14 +29,18 @@ template <class H> class NameTable {
     // by that place, checked against the name, finds most of them without
     // hashing them.  (Element names move with the open tags: no gain.)
     H *find(const char *name) {
-        // (Names a few bytes apart, as a parser keeps them, get other slots.)
-        Recent &r = recent_[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9e3779b97f4a7c15u) >>
-                            (64 - kRecentBits)];
-        if (r.at == name && std::strcmp(r.key, name) == 0) return r.entry;
+        if (H *h = recent(name)) return h;
+        Recent &r = recentSlot(name);
         auto it = map_.find(std::string_view(name));
         if (it == map_.end()) return nullptr;
         r = {name, it->first.data(), &it->second};
         return &it->second;
+    }
+    // The entry of the name found last at that place, if it is the name;
+    // else null.
+    H *recent(const char *name) {
+        Recent &r = recentSlot(name);
+        return r.at == name && std::strcmp(r.key, name) == 0 ? r.entry : nullptr;
     }
     // The entry added; *copy, when given, is the table's copy of the name.
     H *add(std::string_view name, H h, const char **copy = nullptr) {
@@ -46,6 +50,12 @@ template <class H> class NameTable {
     }
 
   private:
+    struct Recent;
+    // (Names a few bytes apart, as a parser keeps them, get other slots.)
+    Recent &recentSlot(const char *name) {
+        return recent_[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9e3779b97f4a7c15u) >>
+                       (64 - kRecentBits)];
+    }
     static constexpr int kRecentBits = 6;
     static constexpr size_t kRecent = size_t(1) << kRecentBits;
     struct Recent {

@@ -140,8 +140,9 @@ void Output::startElement(const char *name, const char **atts, bool root) {
     }
     bool replacesBase = root && form_.replacesBase();
     for (; *atts != nullptr; atts += 2) {
-        Name<cxwAttribute> *a = this->name(attributes_, atts[0], cxwDeclareAttribute);
-        if (a == nullptr) return;
+        Name<cxwAttribute> *a = attributes_.recent(atts[0]);
+        if (a == nullptr && (a = this->name(attributes_, atts[0], cxwDeclareAttribute)) == nullptr)
+            return;
         if (replacesBase && a->xmlBase) continue;
         const char *prefix = nullptr;
         if (a->ns != nullptr && (a->ns->several || (exclusive && !inEffect(a->ns)))) {
