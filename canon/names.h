@@ -16,6 +16,24 @@ namespace canon {
 // reports; U+0001 is no XML character, so no name or namespace name holds it.
 constexpr char kSep = '\x01';
 
+// The qualified name the document wrote, of a name as expat reports it
+// ("uri SEP local [SEP prefix]", or "local"): "prefix:local" or "local".
+inline void qualifiedName(const char *name, std::string *out) {
+    const char *sep = std::strchr(name, kSep);
+    if (sep == nullptr) {
+        out->assign(name);
+        return;
+    }
+    const char *local = sep + 1, *end = std::strchr(local, kSep);
+    if (end == nullptr) {
+        out->assign(local);
+        return;
+    }
+    out->assign(end + 1);
+    *out += ':';
+    out->append(local, static_cast<size_t>(end - local));
+}
+
 // Entries by name, each name added once.  The keys are views of the strings
 // the table keeps, so an entry's address and its name's copy stay put.
 template <class H> class NameTable {

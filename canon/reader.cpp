@@ -17,7 +17,7 @@ void Reader::namespaceDecl(const char *prefix, const char *uri) {
 
 void Reader::startElement(const char *name, const char **atts) {
     if (run_.failed()) return;
-    if (dtd_.startTagNeedsCheck()) dtd_.checkStartTag();
+    if (dtd_.startTagNeedsCheck()) dtd_.checkStartTag(name, atts);
     if (run_.failed()) return;
     if (++depth_ > kMaxDepth)
         return run_.fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
@@ -84,8 +84,9 @@ void XMLCALL Reader::onEntityDecl(void *ud, const XML_Char *name, int isParamete
     self(ud).dtd_.entityDecl(name, isParameter != 0, value, length);
 }
 void XMLCALL Reader::onAttlistDecl(void *ud, const XML_Char *element, const XML_Char *attribute,
-                                   const XML_Char *type, const XML_Char *, int) {
-    self(ud).subset_.attributeDeclared(element, attribute, type);
+                                   const XML_Char *type, const XML_Char *dflt, int) {
+    if (self(ud).dtd_.attributeDecl(element, attribute, dflt))
+        self(ud).subset_.attributeDeclared(element, attribute, type);
 }
 void XMLCALL Reader::onSkipped(void *ud, const XML_Char *name, int isParameter) {
     self(ud).dtd_.skipped(name, isParameter != 0);
@@ -110,7 +111,7 @@ bool Reader::setUp() {
     XML_SetXmlDeclHandler(parser_, onXmlDecl);
     XML_SetDoctypeDeclHandler(parser_, onDoctypeStart, onDoctypeEnd);
     XML_SetEntityDeclHandler(parser_, onEntityDecl);
-    if (options_.hasSubtree) XML_SetAttlistDeclHandler(parser_, onAttlistDecl);
+    XML_SetAttlistDeclHandler(parser_, onAttlistDecl);
     XML_SetSkippedEntityHandler(parser_, onSkipped);
     XML_SetExternalEntityRefHandler(parser_, onExternal);
     // Parameter entities are included; the external subset and external

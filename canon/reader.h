@@ -69,7 +69,7 @@ class Reader {
                                      const XML_Char *value, int length, const XML_Char *,
                                      const XML_Char *, const XML_Char *, const XML_Char *);
     static void XMLCALL onAttlistDecl(void *ud, const XML_Char *element, const XML_Char *attribute,
-                                      const XML_Char *type, const XML_Char *, int);
+                                      const XML_Char *type, const XML_Char *dflt, int);
     static void XMLCALL onSkipped(void *ud, const XML_Char *name, int isParameter);
     static int XMLCALL onExternal(XML_Parser p, const XML_Char *context, const XML_Char *,
                                   const XML_Char *systemId, const XML_Char *);

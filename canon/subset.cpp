@@ -20,23 +20,6 @@ bool isName(const char *name, const char *expanded, size_t length) {
            (name[length] == '\0' || name[length] == kSep);
 }
 
-// The qualified name the document wrote: "prefix:local" or "local".
-void qualified(const char *name, std::string *out) {
-    const char *sep = std::strchr(name, kSep);
-    if (sep == nullptr) {
-        out->assign(name);
-        return;
-    }
-    const char *local = sep + 1, *end = std::strchr(local, kSep);
-    if (end == nullptr) {
-        out->assign(local);
-        return;
-    }
-    out->assign(end + 1);
-    *out += ':';
-    out->append(local, static_cast<size_t>(end - local));
-}
-
 } // namespace
 
 Subset::Subset(Run &run, const Options &options)
@@ -75,7 +58,7 @@ bool Subset::isSignature(const char *name) {
 }
 
 bool Subset::hasId(const char *name, const char **atts) {
-    if (!declaredIds_.empty()) qualified(name, &qname_);
+    if (!declaredIds_.empty()) qualifiedName(name, &qname_);
     for (; *atts != nullptr; atts += 2) {
         const char *a = atts[0];
         if (!mayBeId_[static_cast<unsigned char>(a[0])]) continue;
@@ -89,7 +72,7 @@ bool Subset::hasId(const char *name, const char **atts) {
                  isName(a, idAttributes_[i].c_str(), idAttributes_[i].size());
         if (!id && !declaredIds_.empty()) {
             std::string attribute;
-            qualified(a, &attribute);
+            qualifiedName(a, &attribute);
             id = declaredIds_.count({qname_, attribute}) != 0;
         }
         if (id && id_ == atts[1]) return true;

@@ -593,6 +593,24 @@ TEST(CanonForms, XmlBaseEndingInDotSegmentsJoinedAsDirectories) {
     }
 }
 
+// An attribute declared twice is what its first declaration says: an ID
+// declared after the attribute was declared CDATA is no ID, and the
+// reverse is.
+TEST(CanonForms, TheFirstDeclarationOfAnIdAttributeIsBinding) {
+    C14nForm form;
+    form.subtreeId = "k1";
+    Canon cdata = canonicalize("<!DOCTYPE r [<!ATTLIST e key CDATA #IMPLIED>"
+                               "<!ATTLIST e key ID #IMPLIED>]><r><e key='k1'/></r>",
+                               form);
+    EXPECT_FALSE(cdata.ok) << cdata.out;
+    EXPECT_EQ(cdata.error, "doc: no element has the ID \"k1\"");
+    Canon id = canonicalize("<!DOCTYPE r [<!ATTLIST e key ID #IMPLIED key CDATA #IMPLIED>]>"
+                            "<r><e key=' k1 '/></r>",
+                            form);
+    EXPECT_TRUE(id.ok) << id.error;
+    EXPECT_EQ(id.out, "<e key=\"k1\"></e>");
+}
+
 // An ID that no element has, or several have: status 1 and one line; the
 // second element is found only after the first one's subtree was written.
 // A wrong command line: status 2.

@@ -282,6 +282,25 @@ TEST(Canon, DeclarationsAsAProcessorThatReadsNothingExternal) {
         {"an undeclared entity in the value of an entity used in an attribute",
          "<!DOCTYPE r SYSTEM 'r.dtd' [<!ENTITY a 'x&b;'><!ENTITY b '&u;'>]><r c='&a;'/>", "",
          "entity \"u\" is not declared in the document", false},
+        {"an undeclared entity in a default value, where the default is taken",
+         "<!DOCTYPE r [<!ENTITY % p ''> %p; <!ATTLIST r b CDATA 'ok' a CDATA 'x&u;y'>]><r/>", "",
+         "doc:1:78: entity \"u\" is not declared in the document", false},
+        {"... in the value of an entity a default value names",
+         "<!DOCTYPE r [<!ENTITY % p ''> %p; <!ENTITY e 'a&u;b'><!ATTLIST r a CDATA 'x&e;y'>]><r/>",
+         "", "entity \"u\" is not declared in the document", false},
+        {"... in an attribute list a parameter entity declares",
+         "<!DOCTYPE r [<!ENTITY % a \"<!ATTLIST r x CDATA 'x&#38;u;y'>\"> %a;]><r/>", "",
+         "entity \"u\" is not declared in the document", false},
+        {"... in UTF-16",
+         utf16le("<!DOCTYPE r [<!ENTITY % p ''> %p; <!ATTLIST r a CDATA '&u;'>]><r/>"), "",
+         "entity \"u\" is not declared in the document", false},
+        {"a default value never taken may refer to one not declared",
+         "<!DOCTYPE r [<!ENTITY % p ''> %p; <!ATTLIST r a CDATA 'x&u;y'>]><r a='v'/>",
+         "<r a=\"v\"></r>", "", false},
+        {"the first declaration of an attribute is binding, the others ignored",
+         "<!DOCTYPE r [<!ENTITY % p ''> %p; <!ATTLIST r a CDATA 'd'><!ATTLIST r a CDATA '&u;'>]>"
+         "<r/>",
+         "<r a=\"d\"></r>", "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
