@@ -1,6 +1,7 @@
 // The whole-element call: a start tag with its attributes, its text and its
 // end tag in one call, written as the equivalent sequence of the tag and
 // text calls writes them, and refused as a whole.
+#include "cxw/declare.h"
 #include "cxw/detail.h"
 #include "cxw/escape.h"
 #include "cxw/internal.h"
@@ -86,7 +87,8 @@ cxwStatus checkWholeCounts(cxwWriter w, const WholeElement &c) {
     return CXW_SUCCESS;
 }
 
-cxwStatus checkWholeAttributes(cxwWriter w, const WholeElement &c) {
+// *at: the index of the refused attribute (the count when none is).
+cxwStatus checkWholeAttributes(cxwWriter w, const WholeElement &c, int *at) {
     cxwStatus st = CXW_SUCCESS;
     int i = 0;
     for (; i < c.count; ++i) {
@@ -113,9 +115,42 @@ cxwStatus checkWholeAttributes(cxwWriter w, const WholeElement &c) {
     }
     // The marks go: no attribute of the pushed element is given yet.
     if (st != CXW_SUCCESS) refuseWholeAttribute(w, c, i, st);
+    *at = i;
     while (i-- > 0)
         c.attributes[i]->provided = false;
     return st;
+}
+
+// Whether the checks may have let an attribute before upto pass that its
+// call refuses: one in a namespace whose default prefix is empty, written
+// through a prefixed binding whose prefix an earlier attribute of the call
+// (in a namespace without a prefixed binding in effect, whose default
+// prefix that is) may bind anew on the tag, leaving it none.
+bool bindingsMayShift(cxwWriter w, const WholeElement &c, int upto) {
+    for (int i = 1; i < upto; ++i) {
+        cxwAttribute a = c.attributes[i];
+        if (!a->ns || a->ns->defaultDecl != w->xmlnsEquals) continue;
+        cxwAttribute b = latestPrefixedBinding(w, a->ns);
+        if (!b) continue;
+        for (int k = 0; k < i; ++k) {
+            cxwNamespace x = c.attributes[k]->ns;
+            if (x && x != a->ns && x->defaultDecl == b) return true;
+        }
+    }
+    return false;
+}
+
+// The attribute calls of the sequence before upto, whose values are good:
+// the first refusal (recorded by its call), or CXW_SUCCESS.
+cxwStatus giveAttributes(const WholeElement &c, int upto) {
+    for (int i = 0; i < upto; ++i) {
+        int n = c.countOf(i);
+        cxwStatus st = n == CXW_NUL_TERMINATED
+                           ? cxwAddAttribute(c.attributes[i], c.values[i])
+                           : cxwAddCountedAttribute(c.attributes[i], c.values[i], n);
+        if (st != CXW_SUCCESS) return st;
+    }
+    return CXW_SUCCESS;
 }
 
 // The refusals of the text call, made before the start tag is written.
@@ -212,8 +247,21 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
     cxwStatus st = checkWholeCounts(w, c);
     bool checked = false;
     if (st == CXW_SUCCESS && !checksLeftToCalls(w, c)) {
-        st = checkWholeAttributes(w, c);
+        int upto = c.count;
+        st = checkWholeAttributes(w, c, &upto);
         if (st == CXW_SUCCESS) st = checkWholeText(w, c);
+        // A value or the text is refused, but an attribute before it may
+        // be refused first by its call, where an earlier one binds anew the
+        // prefix it would be written with: the calls before it answer.
+        // The element then goes with what they made, generated prefixes
+        // included.
+        if (st != CXW_SUCCESS && bindingsMayShift(w, c, upto)) {
+            NameMark m = markNames(w);
+            cxwStatus first = giveAttributes(c, upto);
+            dropPendingElement(w, before);
+            dropNewPrefixes(w, m);
+            return failedIn(w, k, first != CXW_SUCCESS ? first : st);
+        }
         checked = true;
     }
     for (int i = 0; st == CXW_SUCCESS && i < c.count; ++i) {

@@ -34,6 +34,7 @@ using cxwtest::session::kAttributes;
 using cxwtest::session::kBadAtoms;
 using cxwtest::session::kDefaultPrefixes;
 using cxwtest::session::kElements;
+using cxwtest::session::kExplicitPrefixes;
 using cxwtest::session::kNamespaces;
 
 inline constUtf8 U(const char *s) {
@@ -271,14 +272,32 @@ class Session {
         // Sometimes a namespace asked for on the tag, or an attribute.
         if (pick(3) == 0) {
             int ns = pick(int(kNamespaces.size()) - 1);
-            const char *p = pick(2) ? "" : "a";
-            both(a, oracle,
-                 [ns, p](const Names &n) { return cxwAddNamespace(n.ns[size_t(ns)], U(p)); });
+            int k = pick(int(kExplicitPrefixes.size()) + 2);
+            // "", the namespace's own prefix (NULL) or an explicit one.
+            std::string p = k == 0 ? "" : k == 1 ? "" : kExplicitPrefixes[size_t(k - 2)];
+            bool own = k == 1;
+            log_ += "  ns " + std::to_string(ns) + " " + (own ? "(own)" : p) + "\n";
+            both(a, oracle, [ns, p, own](const Names &n) {
+                return cxwAddNamespace(n.ns[size_t(ns)], own ? nullptr : U(p));
+            });
+        }
+        if (pick(6) == 0) {
+            log_ += "  unset default\n";
+            both(a, oracle, [](const Names &n) { return cxwUnsetDefaultNamespace(n.w); });
         }
         if (pick(3) == 0) {
             int at = pick(int(kAttributes.size()));
-            both(a, oracle,
-                 [at](const Names &n) { return cxwAddAttribute(n.at[size_t(at)], U("v")); });
+            if (pick(3) == 0) {
+                std::string p = kExplicitPrefixes[size_t(pick(int(kExplicitPrefixes.size())))];
+                log_ += "  prefixed attr " + std::to_string(at) + " " + p + "\n";
+                both(a, oracle, [at, p](const Names &n) {
+                    return cxwAddPrefixedAttribute(n.at[size_t(at)], U(p), U("v"));
+                });
+            } else {
+                log_ += "  attr " + std::to_string(at) + "\n";
+                both(a, oracle,
+                     [at](const Names &n) { return cxwAddAttribute(n.at[size_t(at)], U("v")); });
+            }
         }
     }
 
@@ -307,6 +326,9 @@ class Session {
         if (x.textKind == 1) x.text = x.text.c_str();
         log_ += "whole " + std::to_string(x.element) + " attrs " + std::to_string(na) + " text " +
                 cxwtest::quoted(x.text) + "\n";
+        for (const Attr &at : x.attrs)
+            log_ += "    " + std::to_string(at.index) + (at.counted ? " counted " : " ") +
+                    cxwtest::quoted(at.value) + (at.nullValue ? " NULL" : "") + "\n";
         ++wholeCalls;
         // What the sequence answers where the oracle stands, on a writer that
         // replays the oracle's calls.
