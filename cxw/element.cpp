@@ -269,6 +269,10 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
         int n = c.countOf(i);
         st = n == CXW_NUL_TERMINATED ? cxwAddAttribute(a, c.values[i])
                                      : cxwAddCountedAttribute(a, c.values[i], n);
+        // Its call's detail says the second value replaced the first, which
+        // a refused element does not write.
+        if (st == CXW_DUPLICATE_ATTRIBUTE)
+            failDetail(w, st, k, "attribute %q given twice", a->name);
     }
     if (st == CXW_SUCCESS && !checked) st = checkWholeText(w, c);
     if (st != CXW_SUCCESS) {

@@ -281,6 +281,23 @@ TEST(Detail, EachRefusalNamesTheCallAndWhatWasWrong) {
          },
          CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE,
          R"(cxwWriteElement: namespace "urn:d" has the empty default prefix and no prefixed binding in effect: an attribute cannot be in the default namespace)"},
+        // A whole element with an attribute given twice writes neither value.
+        {"a whole element with an attribute given twice",
+         [](Fixture &f) {
+             f.inRoot();
+             const cxwAttribute attributes[] = {f.id, f.id};
+             const constUtf8 values[] = {u("1"), u("2")};
+             return cxwWriteElement(f.item, 2, attributes, values, nullptr, nullptr, 0);
+         },
+         CXW_DUPLICATE_ATTRIBUTE, R"(cxwWriteElement: attribute "id" given twice)"},
+        {"the same, with an attribute whose binding the tag makes",
+         [](Fixture &f) {
+             f.inRoot();
+             const cxwAttribute attributes[] = {f.nsAttr, f.id, f.id};
+             const constUtf8 values[] = {u("1"), u("2"), u("3")};
+             return cxwWriteElement(f.item, 3, attributes, values, nullptr, nullptr, 0);
+         },
+         CXW_DUPLICATE_ATTRIBUTE, R"(cxwWriteElement: attribute "id" given twice)"},
         {"a whole element the sender refuses",
          [](Fixture &f) {
              f.inRoot();
