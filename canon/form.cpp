@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "names.h"
 #include "uri.h"
@@ -49,26 +50,21 @@ void Form::startElement(const char **atts, bool root) {
     // bindings in scope are not needed further, but for a PrefixList.
     rootSeen_ = true;
     if (prefixes_.empty()) context_.stopScope();
-    std::vector<std::string> own;
+    // The local names of the xml: attributes it has, then of those it
+    // inherits (a set: the ancestors may have many thousands).
+    std::unordered_set<std::string> taken;
     const char *ownBase = nullptr;
     for (; *atts != nullptr; atts += 2) {
         size_t length;
         if (const char *local = xmlLocal(atts[0], &length)) {
-            own.emplace_back(local, length);
-            if (own.back() == "base") ownBase = atts[1];
+            taken.emplace(local, length);
+            if (length == 4 && std::strncmp(local, "base", 4) == 0) ownBase = atts[1];
         }
     }
-    auto has = [](const std::vector<std::string> &names, const std::string &n) {
-        for (const std::string &m : names)
-            if (m == n) return true;
-        return false;
-    };
-    std::vector<std::string> taken = own;
     for (size_t i = ancestors_.size(); i-- > 0;) {
         const XmlAttribute &a = ancestors_[i];
-        if (has(taken, a.local)) continue;
         if (c14n11_ && a.local != "lang" && a.local != "space") continue;
-        taken.push_back(a.local);
+        if (!taken.insert(a.local).second) continue;
         inherited_.push_back({a.local, a.value, 0});
     }
     if (c14n11_) {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cxw/cxw.h"
@@ -92,13 +93,14 @@ class NamespaceContext {
     unsigned long changes() const { return changes_; }
     // Each binding in scope, the innermost of each prefix, xmlns="" left
     // out: f(binding), which returns false to stop.
+    // (The prefixes met, from the innermost on, are kept in a set: a
+    // document may bring many thousands into scope.)
     template <class F> void forEachInScope(F f) const {
+        std::unordered_set<std::string_view> met;
         for (size_t i = scope_.size(); i-- > 0;) {
             const Binding &b = scope_[i];
-            bool hidden = false;
-            for (size_t j = i + 1; j < scope_.size() && !hidden; ++j)
-                hidden = scope_[j].prefix == b.prefix;
-            if (!hidden && !b.undeclare && !f(b)) return;
+            if (!met.insert(b.prefix).second) continue; // hidden by an inner one
+            if (!b.undeclare && !f(b)) return;
         }
     }
 
