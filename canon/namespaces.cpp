@@ -40,9 +40,10 @@ void NamespaceContext::declare(const char *prefix, const char *uri) {
 }
 
 const Binding *NamespaceContext::inScope(std::string_view prefix) const {
-    for (size_t i = scope_.size(); i-- > 0;)
-        if (scope_[i].prefix == prefix) return scope_[i].undeclare ? nullptr : &scope_[i];
-    return nullptr;
+    auto it = innermost_.find(std::string(prefix));
+    if (it == innermost_.end() || it->second.empty()) return nullptr;
+    const Binding &b = scope_[it->second.back()];
+    return b.undeclare ? nullptr : &b;
 }
 
 } // namespace canon

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -70,6 +71,8 @@ class NamespaceContext {
         if (!keepScope_) return;
         frames_.push_back(scope_.size());
         if (pending_.empty()) return;
+        for (size_t i = 0; i < pending_.size(); ++i)
+            innermost_[pending_[i].prefix].push_back(scope_.size() + i);
         scope_.insert(scope_.end(), pending_.begin(), pending_.end());
         ++changes_;
     }
@@ -78,6 +81,8 @@ class NamespaceContext {
         // outermost ones.
         if (frames_.size() == static_cast<size_t>(depth_)) {
             if (scope_.size() != frames_.back()) {
+                for (size_t i = frames_.back(); i < scope_.size(); ++i)
+                    innermost_[scope_[i].prefix].pop_back();
                 scope_.resize(frames_.back());
                 ++changes_;
             }
@@ -115,6 +120,8 @@ class NamespaceContext {
     int depth_ = 0;
     std::vector<Binding> scope_; // the declarations of the open elements
     std::vector<size_t> frames_; // where each open element's begin in scope_
+    // For each prefix, where its bindings are in scope_, innermost last.
+    std::unordered_map<std::string, std::vector<size_t>> innermost_;
     unsigned long changes_ = 0;
 };
 
