@@ -38,6 +38,23 @@ void appendUtf8(std::string &s, unsigned c) {
     }
 }
 
+// The literals of the attribute-list declarations in a parameter entity's
+// replacement text, one after the other.
+std::string attlistLiterals(const std::string &text) {
+    std::string literals;
+    for (size_t at = text.find("<!ATTLIST"); at != std::string::npos;
+         at = text.find("<!ATTLIST", at)) {
+        for (at += 9; at < text.size() && text[at] != '>'; ++at) {
+            if (text[at] != '"' && text[at] != '\'') continue;
+            size_t close = text.find(text[at], at + 1);
+            if (close == std::string::npos) return literals;
+            literals.append(text, at, close + 1 - at);
+            at = close;
+        }
+    }
+    return literals;
+}
+
 } // namespace
 
 void Dtd::xmlDecl(const char *version, int standalone) {
@@ -104,9 +121,11 @@ bool Dtd::declaredIn(const std::string &text, bool parameters, std::string *name
         if (name->find_first_of(" \t\r\n<>'\"&%") != std::string::npos) continue;
         if (text[i] == '%') {
             // A parameter entity the text includes where it is read (an
-            // undeclared one leaves the declarations after it unread).
+            // undeclared one leaves the declarations after it unread): the
+            // default values of its attribute lists.
             auto it = parameters_.find(*name);
-            if (it != parameters_.end() && !declaredIn(it->second, false, name)) return false;
+            if (it != parameters_.end() && !declaredIn(attlistLiterals(it->second), false, name))
+                return false;
             continue;
         }
         if (predefinedEntity(*name)) continue;
