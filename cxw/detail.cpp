@@ -491,6 +491,17 @@ CXW_OUT_OF_LINE void settleDeferred(cxwWriter w) {
 
 } // namespace
 
+void sayDocumentFailed(cxwWriter w) {
+    static const char kFailed[] = " (the document has failed)";
+    const size_t k = sizeof kFailed - 1;
+    if (w->detailAt < 0) settleDeferred(w);
+    // The fault's text stands from kHead on (its call's name before it).
+    char *t = w->detail + kHead;
+    size_t n = strlen(t);
+    if (n >= k && memcmp(t + n - k, kFailed, k) == 0) return;
+    if (kHead + n + k < size_t(kDetailBytes)) memcpy(t + n, kFailed, k + 1);
+}
+
 cxwStatus refuseIn(cxwWriter w, Call c, const char *kind, constUtf8 name, cxwStatus status) {
     writerSequence seq = w->sequence;
     cxwStatus s = status != CXW_SUCCESS    ? status

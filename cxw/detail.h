@@ -81,6 +81,10 @@ CXW_OUT_OF_LINE cxwStatus failWrite(cxwWriter w, cxwStatus st, Call c, const cha
 CXW_OUT_OF_LINE cxwStatus refuseIn(cxwWriter w, Call c, const char *kind = nullptr,
                                    constUtf8 name = nullptr, cxwStatus status = CXW_SUCCESS);
 
+// The document has failed after the failure just recorded (a write of a
+// whole element refused after part of it went out): its detail says so.
+void sayDocumentFailed(cxwWriter w);
+
 // Names c as the call of the failure just recorded (by a helper that left
 // the call to it) and returns s.  Call::None does nothing.
 CXW_OUT_OF_LINE cxwStatus failedIn(cxwWriter w, Call c, cxwStatus s);

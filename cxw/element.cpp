@@ -204,7 +204,12 @@ struct Written {
 // any other document has failed (a stream has failed it already).
 cxwStatus writtenElementFailed(cxwWriter w, const Written &at, cxwStatus st) {
     if (w->sequence == SEQUENCE_FAILED || !toMemory(w)) {
-        w->sequence = SEQUENCE_FAILED;
+        // The write that failed may have been its call's first, whose
+        // detail did not say the document failed.
+        if (w->sequence != SEQUENCE_FAILED) {
+            w->sequence = SEQUENCE_FAILED;
+            sayDocumentFailed(w);
+        }
         return failedIn(w, Call::WriteElement, st);
     }
     w->memory.used = at.memoryUsed;

@@ -309,6 +309,19 @@ TEST(Detail, EachRefusalNamesTheCallAndWhatWasWrong) {
                                     CXW_NUL_TERMINATED);
          },
          33, "cxwWriteElement: writing the element: the sender refused it (status 33)"},
+        // Its start tag went out, its text's first run is refused: the
+        // document has failed, and the detail says so.
+        {"a whole element whose text the sender refuses",
+         [](Fixture &f) {
+             f.inRoot();
+             cxwAddText(f.w, u(""));
+             f.sink.failWrite(2);
+             return cxwWriteElement(f.item, 0, nullptr, nullptr, nullptr, u("a&b"),
+                                    CXW_NUL_TERMINATED);
+         },
+         CXW_IO_ERROR,
+         "cxwWriteElement: writing text: the sender refused it (status 10) (the document has "
+         "failed)"},
         {"the parent's tag written by a whole element",
          [](Fixture &f) {
              f.inRoot();
