@@ -600,6 +600,8 @@ class Document {
 // Owns one cxwWriter; move-only.  A moved-from Writer owns nothing: its calls
 // throw Error (CXW_SEQUENCE_ERROR, or CXW_BAD_NAME for a declaration), those
 // given a handle included, which would otherwise act on the handle's writer.
+// A handle another live Writer declared is refused too (CXW_BAD_NAME, or
+// CXW_BAD_NAMESPACE_NAME for a namespace), before it reaches its writer.
 class Writer {
   public:
     // A writer on the standard heap; std::bad_alloc when it cannot be made.
