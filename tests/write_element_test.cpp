@@ -347,6 +347,11 @@ class Session {
             return;
         }
         ++refused;
+        // Its detail names the call itself, whichever call of its sequence
+        // would have refused.
+        std::string detail = cxwLastErrorDetail(a.w);
+        ASSERT_EQ(detail.rfind("cxwWriteElement: ", 0), 0u) << detail << "\n" << log_;
+        ASSERT_LE(detail.size(), 255u);
         // Refused: nothing of the element, but the parent's pending tag.
         if (pending && got != CXW_SEQUENCE_ERROR) {
             ops_.push_back([](const Names &n) { return cxwFlush(n.w); });
