@@ -56,7 +56,8 @@ Reference parse(const std::string &s) {
 }
 
 // RFC 3986's remove_dot_segments, except that in a relative path a ".."
-// with no segment before it to remove stays.
+// with no segment before it to remove stays, as Canonical XML 1.1 asks (a
+// last one as "..", without the "/" that a removed segment leaves).
 std::string removeDots(const std::string &path) {
     bool absolute = !path.empty() && path[0] == '/';
     std::vector<std::string> in, out;
@@ -73,11 +74,12 @@ std::string removeDots(const std::string &path) {
         if (in[i] == ".") {
             if (last) out.push_back("");
         } else if (in[i] == "..") {
+            bool kept = false;
             if (!out.empty() && out.back() != "..")
                 out.pop_back();
-            else if (!absolute)
+            else if ((kept = !absolute))
                 out.push_back("..");
-            if (last) out.push_back("");
+            if (last && !kept) out.push_back("");
         } else {
             out.push_back(in[i]);
         }

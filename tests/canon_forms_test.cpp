@@ -580,6 +580,14 @@ TEST(CanonForms, XmlBaseEndingInDotSegmentsJoinedAsDirectories) {
          "<d xml:base=\"../x\" xml:id=\"t\"></d>"},
         {"<b xml:base='..'><d xml:id='t' xml:base='.'/></b>",
          "<d xml:base=\"../\" xml:id=\"t\"></d>"},
+        // A ".." that stays is written without a "/"; one that removes a
+        // segment leaves the "/".
+        {"<b xml:base='c.xml'><d xml:id='t' xml:base='..'/></b>",
+         "<d xml:base=\"..\" xml:id=\"t\"></d>"},
+        {"<b xml:base='..'><d xml:id='t' xml:base='..'/></b>",
+         "<d xml:base=\"../..\" xml:id=\"t\"></d>"},
+        {"<b xml:base='a/b/c'><d xml:id='t' xml:base='..'/></b>",
+         "<d xml:base=\"a/\" xml:id=\"t\"></d>"},
         {"<b xml:base='http://e.org/a/b/.'><d xml:id='t' xml:base='x'/></b>",
          "<d xml:base=\"http://e.org/a/b/x\" xml:id=\"t\"></d>"},
     };
