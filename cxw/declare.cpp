@@ -278,17 +278,6 @@ void dropPrefixDeclaration(cxwWriter w, cxwAttribute decl) {
     giveBack(w, decl);
 }
 
-void dropNewPrefixes(cxwWriter w, const NameMark &m) {
-    // Newest first; the arena gives back from the oldest on.
-    cxwAttribute oldest = nullptr;
-    while (w->newestAttribute != m.newestAttribute) {
-        oldest = w->newestAttribute;
-        unlinkAttribute(w, oldest);
-    }
-    w->nextPrefix = m.nextPrefix;
-    if (oldest) giveBack(w, oldest);
-}
-
 void dropNewNames(cxwWriter w, const NameMark &m, cxwNamespace ns, cxwElement e, cxwAttribute a) {
     // The records go in the reverse order of their making; `first` is the
     // oldest one taken back.

@@ -53,10 +53,6 @@ inline void namesDeclared(cxwWriter w, NameMark *m) {
 // The xml namespace, when made by the call, stays: it is the writer's own
 // and takes no number.
 void dropNewNames(cxwWriter w, const NameMark &m, cxwNamespace ns, cxwElement e, cxwAttribute a);
-// Takes back the attribute records made since m, which nothing refers to
-// any more (the prefix declarations of bindings popped again), and the
-// generated numbers used up since.
-void dropNewPrefixes(cxwWriter w, const NameMark &m);
 // The number of the next generated prefix "g<n>" whose prefix no namespace
 // has used, formatted into buf (100 bytes); nothing is used up until the
 // caller commits it with w->nextPrefix = n + 1.

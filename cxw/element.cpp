@@ -1,7 +1,6 @@
 // The whole-element call: a start tag with its attributes, its text and its
 // end tag in one call, written as the equivalent sequence of the tag and
 // text calls writes them, and refused as a whole.
-#include "cxw/declare.h"
 #include "cxw/detail.h"
 #include "cxw/escape.h"
 #include "cxw/internal.h"
@@ -141,9 +140,17 @@ bool bindingsMayShift(cxwWriter w, const WholeElement &c, int upto) {
 }
 
 // The attribute calls of the sequence before upto, whose values are good:
-// the first refusal (recorded by its call), or CXW_SUCCESS.
-cxwStatus giveAttributes(const WholeElement &c, int upto) {
+// the first refusal (recorded by its call), or CXW_SUCCESS.  An attribute
+// whose call would bind its namespace to a generated prefix is left out:
+// that prefix is one no name has used, so no other attribute's binding
+// depends on it, and the call would declare it (a record, a number used
+// up) for a refused element.
+cxwStatus giveAttributes(cxwWriter w, const WholeElement &c, int upto) {
     for (int i = 0; i < upto; ++i) {
+        cxwNamespace ns = c.attributes[i]->ns;
+        if (ns && !latestPrefixedBinding(w, ns) && ns->defaultDecl != w->xmlnsEquals &&
+            takenOnTag(w, ns->defaultDecl))
+            continue;
         int n = c.countOf(i);
         cxwStatus st = n == CXW_NUL_TERMINATED
                            ? cxwAddAttribute(c.attributes[i], c.values[i])
@@ -258,13 +265,10 @@ CXW_NOINLINE cxwStatus writeElementSlowly(cxwWriter w, const WholeElement &c) {
         // A value or the text is refused, but an attribute before it may
         // be refused first by its call, where an earlier one binds anew the
         // prefix it would be written with: the calls before it answer.
-        // The element then goes with what they made, generated prefixes
-        // included.
+        // The element then goes with the bindings they made.
         if (st != CXW_SUCCESS && bindingsMayShift(w, c, upto)) {
-            NameMark m = markNames(w);
-            cxwStatus first = giveAttributes(c, upto);
+            cxwStatus first = giveAttributes(w, c, upto);
             dropPendingElement(w, before);
-            dropNewPrefixes(w, m);
             return failedIn(w, k, first != CXW_SUCCESS ? first : st);
         }
         checked = true;

@@ -456,3 +456,57 @@ TEST(WriteElement, DeclaresWhatItsNamesNeed) {
 }
 
 } // namespace
+
+namespace {
+
+// An attribute whose prefix an earlier one of the call binds anew (p, of
+// urn:zero, hides the parent's p of urn:three, whose default prefix is
+// empty) is refused as its call refuses it, before a later bad value; one
+// bound through a generated prefix (q is kept for urn:five on the tag) is
+// left out of that check: the refused call uses up no generated number
+// and, made again and again, takes no memory.
+TEST(WriteElementMisuse, AnAttributeLosingItsBindingIsRefusedFirst) {
+    cxw_test::CountingAlloc mem;
+    cxwWriter w = cxwNew(cxw_test::CountingAlloc::alloc, cxw_test::CountingAlloc::dealloc, &mem);
+    ASSERT_NE(w, nullptr);
+    cxwStatus st;
+    cxwNamespace zero = cxwDeclareNamespace(w, u("urn:zero"), u("p"), &st);
+    cxwNamespace three = cxwDeclareNamespace(w, u("urn:three"), u(""), &st);
+    cxwNamespace four = cxwDeclareNamespace(w, u("urn:four"), u("q"), &st);
+    cxwNamespace five = cxwDeclareNamespace(w, u("urn:five"), u("s"), &st);
+    cxwElement r = cxwDeclareElement(w, nullptr, u("r"), &st);
+    cxwElement e = cxwDeclareElement(w, nullptr, u("e"), &st);
+    const cxwAttribute all[] = {
+        cxwDeclareAttribute(w, zero, u("a"), &st), cxwDeclareAttribute(w, five, u("a"), &st),
+        cxwDeclareAttribute(w, four, u("a"), &st), cxwDeclareAttribute(w, three, u("a"), &st),
+        cxwDeclareAttribute(w, nullptr, u("b"), &st)};
+    const constUtf8 values[] = {u("x"), u("f"), u("z"), u("y"), u("\xC3")};
+    ASSERT_EQ(cxwStartDocMemory(w), CXW_SUCCESS);
+    ASSERT_EQ(cxwStartElement(r), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddNamespace(three, u("p")), CXW_SUCCESS);
+    ASSERT_EQ(cxwAddNamespace(five, u("q")), CXW_SUCCESS);
+    ASSERT_EQ(cxwWriteElement(e, 5, all, values, nullptr, nullptr, 0),
+              CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+    EXPECT_EQ(
+        std::string(cxwLastErrorDetail(w)).rfind("cxwWriteElement: namespace \"urn:three\"", 0), 0u)
+        << cxwLastErrorDetail(w);
+    const long live = mem.live, allocs = mem.allocs;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(cxwWriteElement(e, 5, all, values, nullptr, nullptr, 0),
+                  CXW_ATTRIBUTE_IN_DEFAULT_NAMESPACE);
+    EXPECT_EQ(mem.live, live);
+    EXPECT_EQ(mem.allocs, allocs);
+    ASSERT_EQ(cxwWriteElement(e, 3, all, values, nullptr, nullptr, 0), CXW_SUCCESS);
+    ASSERT_EQ(cxwEndElement(w), CXW_SUCCESS);
+    ASSERT_EQ(cxwEndDocument(w), CXW_SUCCESS);
+    utf8 bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(cxwTakeDocument(w, &bytes, &size), CXW_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes), size),
+              "<r xmlns:p=\"urn:three\" xmlns:q=\"urn:five\"><e xmlns:g1=\"urn:four\" "
+              "xmlns:p=\"urn:zero\" q:a=\"f\" g1:a=\"z\" p:a=\"x\"></e></r>");
+    cxwReleaseDocument(w, bytes);
+    cxwDispose(w);
+}
+
+} // namespace
