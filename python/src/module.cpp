@@ -455,30 +455,30 @@ static bool elementArgs(Writer *pw, PyObject *const *args, Py_ssize_t nargs, con
     return !*hasText || toValue(args[i], text);
 }
 
-// start(element, name, value, ..., [text])
-static PyObject *wStart(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+// The element calls: their arguments read as elementArgs reads them, then
+// written by write (the start tag, or the whole element).
+template <bool (*write)(Writer *, ElementName *, Attributes &, const Value *)>
+static PyObject *elementCall(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                             const char *call) {
     Writer *pw = writerOf(self);
     if (!pw || !enterDocument(pw)) return nullptr;
     ElementName *e;
     Attributes attrs;
     Value text;
     bool hasText = false;
-    if (!elementArgs(pw, args, nargs, "start", &e, attrs, text, &hasText)) return nullptr;
-    if (!startTag(pw, e, attrs, hasText ? &text : nullptr)) return nullptr;
+    if (!elementArgs(pw, args, nargs, call, &e, attrs, text, &hasText)) return nullptr;
+    if (!write(pw, e, attrs, hasText ? &text : nullptr)) return nullptr;
     Py_RETURN_NONE;
+}
+
+// start(element, name, value, ..., [text])
+static PyObject *wStart(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    return elementCall<startTag>(self, args, nargs, "start");
 }
 
 // leaf(element, name, value, ..., [text]): the whole element.
 static PyObject *wLeaf(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
-    Writer *pw = writerOf(self);
-    if (!pw || !enterDocument(pw)) return nullptr;
-    ElementName *e;
-    Attributes attrs;
-    Value text;
-    bool hasText = false;
-    if (!elementArgs(pw, args, nargs, "leaf", &e, attrs, text, &hasText)) return nullptr;
-    if (!writeLeaf(pw, e, attrs, hasText ? &text : nullptr)) return nullptr;
-    Py_RETURN_NONE;
+    return elementCall<writeLeaf>(self, args, nargs, "leaf");
 }
 
 // end([tail]): ends the innermost element, then writes tail.
@@ -556,8 +556,9 @@ static PyType_Slot scopeSlots[] = {
     {0, nullptr}};
 
 // Made by Writer.element() only.
-static PyType_Spec scopeSpec = {"cxw.ElementScope", sizeof(ScopeObject), 0,
-                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, scopeSlots};
+static PyType_Spec scopeLayout = {"cxw.ElementScope", sizeof(ScopeObject), 0,
+                                  Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                  scopeSlots};
 
 // element(tag, attrib=None, /, **attributes)
 static PyObject *wElement(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
@@ -672,15 +673,16 @@ static PyType_Slot attributeNameSlots[] = {
     {Py_tp_doc, const_cast<char *>("An attribute name declared with Writer.declare_attribute.")},
     {0, nullptr}};
 // Made by a writer only; final.
-static PyType_Spec elementNameSpec = {"cxw.ElementName", sizeof(ElementName), 0,
-                                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
-                                      elementNameSlots};
-static PyType_Spec attributeNameSpec = {"cxw.AttributeName", sizeof(AttributeName), 0,
+static PyType_Spec elementNameLayout = {"cxw.ElementName", sizeof(ElementName), 0,
                                         Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
-                                        attributeNameSlots};
+                                        elementNameSlots};
+static PyType_Spec attributeNameLayout = {"cxw.AttributeName", sizeof(AttributeName), 0,
+                                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                          attributeNameSlots};
 
-static PyTypeObject *makeNameType(PyType_Spec *spec) {
-    PyObject *t = PyType_FromSpec(spec);
+// A type made from its layout; a failure raises.
+static PyTypeObject *makeType(PyType_Spec *layout) {
+    PyObject *t = PyType_FromSpec(layout);
     if (!t) thrown();
     return reinterpret_cast<PyTypeObject *>(t);
 }
@@ -828,8 +830,8 @@ PYBIND11_MODULE(_cxw, m) {
     errorSequenceType = py::object(errors.attr("SequenceError")).release().ptr();
     errorFailedType = py::object(errors.attr("FailedDocumentError")).release().ptr();
 
-    elementNameType = makeNameType(&elementNameSpec);
-    attributeNameType = makeNameType(&attributeNameSpec);
+    elementNameType = makeType(&elementNameLayout);
+    attributeNameType = makeType(&attributeNameLayout);
     m.add_object("ElementName", reinterpret_cast<PyObject *>(elementNameType));
     m.add_object("AttributeName", reinterpret_cast<PyObject *>(attributeNameType));
 
@@ -1036,8 +1038,7 @@ PYBIND11_MODULE(_cxw, m) {
         if (!descr || PyObject_SetAttrString(writer.ptr(), d->ml_name, descr) < 0) thrown();
         Py_DECREF(descr);
     }
-    scopeType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&scopeSpec));
-    if (!scopeType) thrown();
+    scopeType = makeType(&scopeLayout);
     m.add_object("ElementScope", reinterpret_cast<PyObject *>(scopeType));
     m.attr("version") = cxwGetVersion();
 }
