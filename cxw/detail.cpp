@@ -510,7 +510,9 @@ cxwStatus refuseIn(cxwWriter w, Call c, const char *kind, constUtf8 name, cxwSta
     Out o(w);
     bool inside = seq == SEQUENCE_START_TAG || seq == SEQUENCE_ATTRIBUTES ||
                   seq == SEQUENCE_CONTENT || inIndentedContent(w);
-    if (seq == SEQUENCE_BUSY || seq == SEQUENCE_FAILED) {
+    // What was refused (the kind of thing and its name, or the call), then
+    // the state that refused it.
+    auto sayRefusedInState = [&] {
         if (kind) {
             o.text(kind);
             o.text(" ");
@@ -522,6 +524,9 @@ cxwStatus refuseIn(cxwWriter w, Call c, const char *kind, constUtf8 name, cxwSta
             o.text("called ");
         }
         sayState(o, w);
+    };
+    if (seq == SEQUENCE_BUSY || seq == SEQUENCE_FAILED) {
+        sayRefusedInState();
     } else if ((c == Call::StartDocFile || c == Call::StartDocSender || c == Call::StartDocMemory ||
                 c == Call::SetIndent) &&
                seq != SEQUENCE_NO_DOC) {
@@ -545,17 +550,7 @@ cxwStatus refuseIn(cxwWriter w, Call c, const char *kind, constUtf8 name, cxwSta
     } else if (seq == SEQUENCE_NO_DOC && !kind) {
         o.text("no document is started");
     } else {
-        if (kind) {
-            o.text(kind);
-            o.text(" ");
-            if (name) {
-                o.quoted(name, nullptr);
-                o.text(" ");
-            }
-        } else {
-            o.text("called ");
-        }
-        sayState(o, w);
+        sayRefusedInState();
     }
     o.finish(w);
     w->status = s;
