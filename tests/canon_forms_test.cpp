@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "canon.h"
+#include "support/canonRun.h"
 #include "support/oracle.h"
 
 namespace fs = std::filesystem;
@@ -50,10 +51,7 @@ std::string readFile(const fs::path &p) {
     return s.str();
 }
 
-struct Canon {
-    bool ok = false;
-    std::string out, error;
-};
+using cxwtest::Canon;
 
 canon::Options optionsOf(const C14nForm &form) {
     using Form = canon::Options::Form;
@@ -73,23 +71,7 @@ canon::Options optionsOf(const C14nForm &form) {
 
 // The canonicalizer in-process, on bytes named "doc".
 Canon canonicalize(const std::string &bytes, const C14nForm &form) {
-    Canon r;
-    std::FILE *in = std::tmpfile();
-    char *buf = nullptr;
-    size_t len = 0;
-    std::FILE *out = open_memstream(&buf, &len);
-    if (in == nullptr || out == nullptr) {
-        ADD_FAILURE() << "no temporary streams";
-        return r;
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), in);
-    std::rewind(in);
-    r.ok = canon::canonicalize(in, "doc", out, optionsOf(form), &r.error);
-    std::fclose(out);
-    std::fclose(in);
-    r.out.assign(buf, len);
-    std::free(buf);
-    return r;
+    return cxwtest::canonicalizeBytes(bytes, optionsOf(form));
 }
 
 // The form as the command line says it.

@@ -27,6 +27,7 @@
 #include <libxml/tree.h>
 
 #include "canon.h"
+#include "support/canonRun.h"
 #include "support/cookie.h"
 #include "support/oracle.h"
 #include "support/session.h"
@@ -35,32 +36,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Canon {
-    bool ok = false;
-    std::string out, error;
-};
+using cxwtest::Canon;
 
 // Runs the canonicalizer in-process on bytes, named "doc" in messages.
 Canon canonicalize(const std::string &bytes, bool comments = true) {
-    Canon r;
-    std::FILE *in = std::tmpfile();
-    char *buf = nullptr;
-    size_t len = 0;
-    std::FILE *out = open_memstream(&buf, &len);
-    if (in == nullptr || out == nullptr) {
-        ADD_FAILURE() << "no temporary streams";
-        return r;
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), in);
-    std::rewind(in);
     canon::Options options;
     options.comments = comments;
-    r.ok = canon::canonicalize(in, "doc", out, options, &r.error);
-    std::fclose(out);
-    std::fclose(in);
-    r.out.assign(buf, len);
-    std::free(buf);
-    return r;
+    return cxwtest::canonicalizeBytes(bytes, options);
 }
 
 // Where a document was cut, for messages.
