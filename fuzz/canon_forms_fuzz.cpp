@@ -14,6 +14,7 @@
 #include <string>
 
 #include "canon.h"
+#include "canonRun.h"
 #include "support/oracle.h"
 
 namespace {
@@ -28,26 +29,8 @@ struct Stats {
     }
 } gStats;
 
-[[noreturn]] void fault(const std::string &what, const std::string &input) {
-    std::fprintf(stderr, "FAULT: %s\ninput: %s\n", what.c_str(), cxwtest::quoted(input).c_str());
-    std::abort();
-}
-
-bool run(const std::string &in, const canon::Options &options, std::string *out,
-         std::string *error) {
-    std::FILE *f = in.empty() ? std::fopen("/dev/null", "rb")
-                              : fmemopen(const_cast<char *>(in.data()), in.size(), "rb");
-    char *buf = nullptr;
-    size_t len = 0;
-    std::FILE *o = open_memstream(&buf, &len);
-    if (f == nullptr || o == nullptr) std::abort();
-    bool ok = canon::canonicalize(f, "doc", o, options, error);
-    std::fclose(o);
-    std::fclose(f);
-    out->assign(buf, len);
-    std::free(buf);
-    return ok;
-}
+using cxwfuzz::fault;
+using cxwfuzz::run;
 
 const char *const kIds[] = {"a", "b", "i0", "i1"};
 

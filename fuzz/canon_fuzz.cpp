@@ -11,6 +11,7 @@
 #include <string>
 
 #include "canon.h"
+#include "canonRun.h"
 #include "support/oracle.h"
 
 namespace {
@@ -28,26 +29,12 @@ struct Stats {
     }
 } gStats;
 
-[[noreturn]] void fault(const std::string &what, const std::string &input) {
-    std::fprintf(stderr, "FAULT: %s\ninput: %s\n", what.c_str(), cxwtest::quoted(input).c_str());
-    std::abort();
-}
+using cxwfuzz::fault;
 
 bool run(const std::string &in, bool comments, std::string *out, std::string *error) {
-    std::FILE *f = in.empty() ? std::fopen("/dev/null", "rb")
-                              : fmemopen(const_cast<char *>(in.data()), in.size(), "rb");
-    char *buf = nullptr;
-    size_t len = 0;
-    std::FILE *o = open_memstream(&buf, &len);
-    if (f == nullptr || o == nullptr) std::abort();
     canon::Options options;
     options.comments = comments;
-    bool ok = canon::canonicalize(f, "doc", o, options, error);
-    std::fclose(o);
-    std::fclose(f);
-    out->assign(buf, len);
-    std::free(buf);
-    return ok;
+    return cxwfuzz::run(in, options, out, error);
 }
 
 // libxml2 refuses to canonicalize a namespace name it does not take for a
