@@ -318,6 +318,21 @@ inline bool quickMarkupState(cxwWriter w) {
 }
 #endif
 
+// The markup of a comment and of a processing instruction at d, for the
+// quick way and the whole way alike: the end of it.
+inline utf8 putComment(utf8 d, constUtf8 text, size_t n) {
+    return put(put(put(d, "<!--", 4), text, n), "-->", 3);
+}
+
+inline utf8 putPI(utf8 d, constUtf8 target, size_t tn, constUtf8 text, size_t n) {
+    d = put(put(d, "<?", 2), target, tn);
+    if (n) {
+        *d++ = ' ';
+        d = put(d, text, n);
+    }
+    return put(d, "?>", 2);
+}
+
 } // namespace
 } // namespace cxw_internal
 
@@ -489,8 +504,7 @@ CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
         size_t n = quickMarkupText<true>(text);
         FILE *f = w->file;
         if (n < kNotQuick && streamRoom(f, n + 7)) {
-            utf8 d = reinterpret_cast<utf8>(f->_IO_write_ptr);
-            d = put(put(put(d, "<!--", 4), text, n), "-->", 3);
+            utf8 d = putComment(reinterpret_cast<utf8>(f->_IO_write_ptr), text, n);
             f->_IO_write_ptr = reinterpret_cast<char *>(d);
             return CXW_SUCCESS;
         }
@@ -512,10 +526,7 @@ CXW_API cxwStatus cxwComment(cxwWriter w, constUtf8 text) {
         return failDetail(w, CXW_MALFORMED_COMMENT, c,
                           "text %q holds a carriage return, which a parser reads as a line feed",
                           text);
-    return writeMarkup(w, c, n + 7, [text, n](utf8 d) {
-        d = put(put(d, "<!--", 4), text, n);
-        return put(d, "-->", 3);
-    });
+    return writeMarkup(w, c, n + 7, [text, n](utf8 d) { return putComment(d, text, n); });
 }
 
 CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
@@ -526,12 +537,7 @@ CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
         size_t tn = quickTarget(target), n = quickMarkupText<false>(text);
         FILE *f = w->file;
         if (tn < kNotQuick && n < kNotQuick && streamRoom(f, tn + n + 5)) {
-            utf8 d = put(put(reinterpret_cast<utf8>(f->_IO_write_ptr), "<?", 2), target, tn);
-            if (n) {
-                *d++ = ' ';
-                d = put(d, text, n);
-            }
-            d = put(d, "?>", 2);
+            utf8 d = putPI(reinterpret_cast<utf8>(f->_IO_write_ptr), target, tn, text, n);
             f->_IO_write_ptr = reinterpret_cast<char *>(d);
             return CXW_SUCCESS;
         }
@@ -560,14 +566,8 @@ CXW_API cxwStatus cxwPI(cxwWriter w, constUtf8 target, constUtf8 text) {
         return failDetail(w, CXW_MALFORMED_PI, c, "text %q %s, which a parser would not keep", text,
                           hasCR(text) ? "holds a carriage return" : "begins with white space");
     size_t tn = ulen(target), n = ulen(text);
-    return writeMarkup(w, c, tn + (n ? n + 1 : 0) + 4, [target, text, tn, n](utf8 d) {
-        d = put(put(d, "<?", 2), target, tn);
-        if (n) {
-            *d++ = ' ';
-            d = put(d, text, n);
-        }
-        return put(d, "?>", 2);
-    });
+    return writeMarkup(w, c, tn + (n ? n + 1 : 0) + 4,
+                       [target, text, tn, n](utf8 d) { return putPI(d, target, tn, text, n); });
 }
 
 } // extern "C"
