@@ -15,6 +15,18 @@ Writer *writerOf(void *userData) {
     return static_cast<Writer *>(userData);
 }
 
+// The sender calls of a sink whose append takes bytes and their count.
+template <cxwStatus (*append)(Writer *, const char *, size_t)>
+cxwStatus sendText(void *userData, constUtf8 text) {
+    const char *s = reinterpret_cast<const char *>(text);
+    return append(writerOf(userData), s, std::strlen(s));
+}
+
+template <cxwStatus (*append)(Writer *, const char *, size_t)>
+cxwStatus sendBounded(void *userData, constUtf8 start, constUtf8 end) {
+    return append(writerOf(userData), reinterpret_cast<const char *>(start), size_t(end - start));
+}
+
 void keepException(Writer *pw) {
     if (!pw->excType) {
         PyErr_Fetch(&pw->excType, &pw->excValue, &pw->excTrace);
@@ -82,16 +94,6 @@ cxwStatus streamAppend(Writer *pw, const char *p, size_t n) {
     return CXW_IO_ERROR;
 }
 
-cxwStatus streamSend(void *userData, constUtf8 text) {
-    const char *s = reinterpret_cast<const char *>(text);
-    return streamAppend(writerOf(userData), s, std::strlen(s));
-}
-
-cxwStatus streamSendBounded(void *userData, constUtf8 start, constUtf8 end) {
-    return streamAppend(writerOf(userData), reinterpret_cast<const char *>(start),
-                        size_t(end - start));
-}
-
 cxwStatus streamFlush(void *userData) {
     Writer *pw = writerOf(userData);
     bool ok = writeGathered(pw);
@@ -105,7 +107,7 @@ cxwStatus streamFlush(void *userData) {
     return CXW_IO_ERROR;
 }
 
-cxwSender streamSender = {streamSend, streamSendBounded, streamFlush};
+cxwSender streamSender = {sendText<streamAppend>, sendBounded<streamAppend>, streamFlush};
 
 // ---- bytes ----
 
@@ -137,21 +139,11 @@ inline cxwStatus bytesAppend(Writer *pw, const char *p, size_t n) {
     return CXW_SUCCESS;
 }
 
-cxwStatus bytesSend(void *userData, constUtf8 text) {
-    const char *s = reinterpret_cast<const char *>(text);
-    return bytesAppend(writerOf(userData), s, std::strlen(s));
-}
-
-cxwStatus bytesSendBounded(void *userData, constUtf8 start, constUtf8 end) {
-    return bytesAppend(writerOf(userData), reinterpret_cast<const char *>(start),
-                       size_t(end - start));
-}
-
 cxwStatus bytesFlush(void *) {
     return CXW_SUCCESS;
 }
 
-cxwSender bytesSender = {bytesSend, bytesSendBounded, bytesFlush};
+cxwSender bytesSender = {sendText<bytesAppend>, sendBounded<bytesAppend>, bytesFlush};
 
 // Makes the block the bytes object of the document: no copy.
 PyObject *bytesOfBlock(Writer *pw) {
