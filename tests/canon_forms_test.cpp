@@ -44,12 +44,7 @@ using Mode = C14nForm::Mode;
 
 const char *const kDsig = "http://www.w3.org/2000/09/xmldsig#";
 
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using cxwtest::readFile;
 
 using cxwtest::Canon;
 
@@ -414,25 +409,22 @@ TEST(CanonForms, InstalledDocumentsAsLibxml2) {
     if (std::getenv("CXW_CANON_INSTALLED") == nullptr)
         GTEST_SKIP() << "set CXW_CANON_INSTALLED=1 to compare every document installed";
     int files = 0, compared = 0;
-    for (auto it = fs::recursive_directory_iterator("/usr/share",
-                                                    fs::directory_options::skip_permission_denied);
-         it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path &p = it->path();
+    auto keep = [](const fs::path &p) {
         std::string ext = p.extension().string();
-        if (it->is_symlink() || !it->is_regular_file()) continue;
-        if (ext != ".svg" && ext != ".xml" && ext != ".xsl") continue;
-        std::string bytes = readFile(p);
+        return ext == ".svg" || ext == ".xml" || ext == ".xsl";
+    };
+    cxwtest::forEachInstalledFile(keep, [&](const fs::path &p, const std::string &bytes) {
         std::string expected;
         // Documents libxml2 refuses, or that need what is never read here,
         // are the whole-document test's concern.
-        if (!cxwtest::libxml2Canonical(bytes, true, &expected)) continue;
+        if (!cxwtest::libxml2Canonical(bytes, true, &expected)) return;
         C14nForm plain;
         Canon c = canonicalize(bytes, plain);
-        if (!c.ok || c.out != expected) continue;
+        if (!c.ok || c.out != expected) return;
         SCOPED_TRACE(p.string());
         everyFormAsLibxml2(bytes, &compared);
         ++files;
-    }
+    });
     std::printf("%d documents, %d forms compared\n", files, compared);
 }
 

@@ -50,12 +50,7 @@ std::string entry(const std::string &doc, size_t cut) {
     return "cut at byte " + std::to_string(cut) + " of " + cxwtest::quoted(doc.substr(0, 60));
 }
 
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using cxwtest::readFile;
 
 // The canonicalizer's output equals libxml2's canonical form, with comments
 // and without.
@@ -499,16 +494,13 @@ TEST(Canon, InstalledDocumentsAsLibxml2) {
     if (std::getenv("CXW_CANON_INSTALLED") == nullptr)
         GTEST_SKIP() << "set CXW_CANON_INSTALLED=1 to canonicalize every document installed";
     int same = 0, refusedByBoth = 0, refusedHere = 0, failures = 0;
-    for (auto it = fs::recursive_directory_iterator("/usr/share",
-                                                    fs::directory_options::skip_permission_denied);
-         it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path &p = it->path();
+    // Each file by its name or by its XML declaration (Maven POMs, XHTML,
+    // fontconfig, polkit, schemas...).
+    auto keep = [](const fs::path &p) {
         std::string ext = p.extension().string();
-        // Each file once (not through its links); by its name or by its XML
-        // declaration (Maven POMs, XHTML, fontconfig, polkit, schemas...).
-        if (it->is_symlink() || !it->is_regular_file()) continue;
-        if (ext != ".svg" && ext != ".xml" && ext != ".xsl" && !startsAsXml(p)) continue;
-        std::string bytes = readFile(p);
+        return ext == ".svg" || ext == ".xml" || ext == ".xsl" || startsAsXml(p);
+    };
+    cxwtest::forEachInstalledFile(keep, [&](const fs::path &p, const std::string &bytes) {
         std::string expected;
         if (!cxwtest::libxml2Canonical(bytes, true, &expected)) {
             // A document libxml2 refuses must be refused here too.
@@ -519,7 +511,7 @@ TEST(Canon, InstalledDocumentsAsLibxml2) {
             } else {
                 ++refusedByBoth;
             }
-            continue;
+            return;
         }
         auto r = sameAsLibxml2(bytes);
         if (!r && canonicalize(bytes).error.find("external entity") != std::string::npos) {
@@ -531,7 +523,7 @@ TEST(Canon, InstalledDocumentsAsLibxml2) {
             ++failures;
             ADD_FAILURE() << p << ": " << r.message();
         }
-    }
+    });
     std::printf("%d documents as libxml2, %d refused by both, %d refused for an external entity "
                 "only here, %d failures\n",
                 same, refusedByBoth, refusedHere, failures);

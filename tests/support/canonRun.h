@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "canon.h"
@@ -37,6 +40,27 @@ inline Canon canonicalizeBytes(const std::string &bytes, const canon::Options &o
     r.out.assign(buf, len);
     std::free(buf);
     return r;
+}
+
+// A file's bytes.
+inline std::string readFile(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Calls f(path, bytes) for every regular file under /usr/share that keep(path)
+// takes, each once (not through its links).
+template <class Keep, class F> void forEachInstalledFile(Keep keep, F f) {
+    namespace fs = std::filesystem;
+    for (auto it = fs::recursive_directory_iterator("/usr/share",
+                                                    fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path &p = it->path();
+        if (it->is_symlink() || !it->is_regular_file() || !keep(p)) continue;
+        f(p, readFile(p));
+    }
 }
 
 } // namespace cxwtest
